@@ -72,3 +72,10 @@ function(kit_link_whole target)
     target_link_libraries(${target} PRIVATE ${lib})
   endforeach()
 endfunction()
+
+# kit_host_link(lib...): link these libraries (whole) into the kit binary.
+# Call it from any CMakeLists that is processed before host/ (every part is,
+# host/ comes last but tests and bench), or from a folder under host/.
+function(kit_host_link)
+  set_property(GLOBAL APPEND PROPERTY KIT_HOST_LIBS ${ARGN})
+endfunction()
