@@ -2,3 +2,4 @@
 #pragma once
 
 #include "platform/kernel/types.h"
+#include "platform/kernel/reset.h"
