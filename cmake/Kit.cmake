@@ -11,46 +11,106 @@ function(kit_add_subdirectories)
   endforeach()
 endfunction()
 
-# kit_library(NAME [SOURCES_FROM dir...] [DEPS target...])
-# A static library made of every .cpp in the given folders (default: the current
-# folder). The repository root is the include root: #include "platform/kernel/kernel.h".
-function(kit_library name)
-  cmake_parse_arguments(K "" "" "SOURCES_FROM;DEPS;EXTRA" ${ARGN})
+# Sources of a target: every .cpp in the given folders (default: the current one).
+macro(kit_collect_sources out)
+  set(${out})
   if(NOT K_SOURCES_FROM)
     set(K_SOURCES_FROM .)
   endif()
-  set(srcs)
   foreach(dir ${K_SOURCES_FROM})
     file(GLOB found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
-    list(APPEND srcs ${found})
+    list(APPEND ${out} ${found})
   endforeach()
-  list(APPEND srcs ${K_EXTRA})
+  list(APPEND ${out} ${K_EXTRA})
+endmacro()
+
+# kit_library(NAME [SOURCES_FROM dir...] [DEPS target...] [EXTRA file...])
+# A static library of the kit. The repository root is the include root:
+# #include "platform/kernel/kernel.h".
+#
+# Modules register their code and programs with static constructors, which a
+# plain static link would drop, so every kit library is linked whole into the
+# final binaries (kit_link_whole). A library may appear only once in a
+# whole-archive link, so kit libraries do not link each other: DEPS that are kit
+# libraries are recorded, and the binaries link the closure once. Kit library
+# names start with platform_, kit_, morvexa, vpdif, fontinst, install_, utils_,
+# res_, tools_ or test_. Other DEPS
+# (libpng, ...) are linked as usual.
+function(kit_library name)
+  cmake_parse_arguments(K "" "" "SOURCES_FROM;DEPS;EXTRA" ${ARGN})
+  kit_collect_sources(srcs)
   if(NOT srcs)
-    add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
-    target_link_libraries(${name} INTERFACE ${K_DEPS})
-  else()
-    add_library(${name} STATIC ${srcs})
-    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-    target_link_libraries(${name} PUBLIC ${K_DEPS})
+    # Header-only for now: an empty source keeps the library a real archive.
+    set(stub ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
+    if(NOT EXISTS ${stub})
+      file(WRITE ${stub} "// no sources yet\n")
+    endif()
+    set(srcs ${stub})
+  endif()
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  set_property(GLOBAL APPEND PROPERTY KIT_ALL_LIBS ${name})
+  # Kit libraries may be defined later in the configure order, so anything that
+  # is not an imported target or a plain library name is taken as a kit library
+  # and resolved when a binary links (kit_link_whole).
+  set(kit_deps)
+  foreach(dep ${K_DEPS})
+    set(external FALSE)
+    if(dep MATCHES "::")
+      set(external TRUE)
+    elseif(TARGET ${dep})
+      get_target_property(imported ${dep} IMPORTED)
+      if(imported)
+        set(external TRUE)
+      endif()
+    elseif(NOT dep MATCHES "^(platform_|kit_|morvexa|vpdif|fontinst|install_|utils_|res_|tools_|test_)")
+      set(external TRUE)
+    endif()
+    if(external)
+      target_link_libraries(${name} PUBLIC ${dep})
+    else()
+      list(APPEND kit_deps ${dep})
+    endif()
+  endforeach()
+  set_property(GLOBAL PROPERTY KIT_LIB_${name} "${kit_deps}")
+endfunction()
+
+# kit_link_whole(target lib...): link the kit libraries and everything they
+# depend on, each once and whole; other libraries as usual.
+function(kit_link_whole target)
+  set(pending ${ARGN})
+  set(seen)
+  set(others)
+  while(pending)
+    list(POP_FRONT pending lib)
+    get_property(is_kit GLOBAL PROPERTY KIT_LIB_${lib} SET)
+    if(NOT is_kit)
+      if(lib MATCHES "^(platform_|kit_|morvexa|vpdif|fontinst|install_|utils_|res_|tools_|test_)" AND NOT TARGET ${lib})
+        message(FATAL_ERROR "${target}: no kit library named ${lib}")
+      endif()
+      list(APPEND others ${lib})
+      continue()
+    endif()
+    if(lib IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${lib})
+    get_property(deps GLOBAL PROPERTY KIT_LIB_${lib})
+    list(APPEND pending ${deps})
+  endwhile()
+  foreach(lib ${seen})
+    target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
+  endforeach()
+  if(others)
+    target_link_libraries(${target} PRIVATE ${others})
   endif()
 endfunction()
 
-# kit_test(NAME [SOURCES_FROM dir...] DEPS target...)
+# kit_test(NAME [SOURCES_FROM dir...] DEPS target... [EXTRA file...])
 # A GoogleTest binary made of every .cpp in the folders (default: current folder).
-# Modules of the kit register their code by static constructors, so the
-# libraries are linked whole.
 function(kit_test name)
   cmake_parse_arguments(K "" "" "SOURCES_FROM;DEPS;EXTRA" ${ARGN})
-  if(NOT K_SOURCES_FROM)
-    set(K_SOURCES_FROM .)
-  endif()
-  set(srcs)
-  foreach(dir ${K_SOURCES_FROM})
-    file(GLOB found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
-    list(APPEND srcs ${found})
-  endforeach()
-  list(APPEND srcs ${K_EXTRA})
+  kit_collect_sources(srcs)
   add_executable(${name} ${srcs})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   kit_link_whole(${name} ${K_DEPS})
@@ -58,24 +118,9 @@ function(kit_test name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
 
-# Link libraries whole: modules register their code and their programs with
-# static constructors, which a plain static link would drop.
-function(kit_link_whole target)
-  foreach(lib ${ARGN})
-    if(TARGET ${lib})
-      get_target_property(type ${lib} TYPE)
-      if(type STREQUAL "STATIC_LIBRARY")
-        target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
-        continue()
-      endif()
-    endif()
-    target_link_libraries(${target} PRIVATE ${lib})
-  endforeach()
-endfunction()
-
 # kit_host_link(lib...): link these libraries (whole) into the kit binary.
-# Call it from any CMakeLists that is processed before host/ (every part is,
-# host/ comes last but tests and bench), or from a folder under host/.
+# Call it from any CMakeLists processed before host/ (every part but tests and
+# bench), or from a folder under host/.
 function(kit_host_link)
   set_property(GLOBAL APPEND PROPERTY KIT_HOST_LIBS ${ARGN})
 endfunction()
