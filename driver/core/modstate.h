@@ -15,6 +15,7 @@
 
 #include <cstdint>
 
+#include "driver/core/colorstate.h"
 #include "driver/core/tuning.h"
 #include "platform/kernel/types.h"
 
@@ -62,6 +63,7 @@ struct ColorTableState {
 
 struct ModuleState {
     StartupState startup;
+    ColorModuleState color;  // also reachable as gColor (colorstate.h)
     ControlsState controls;
     AdminLockState adminLock;
     ColorTableState colorTable;

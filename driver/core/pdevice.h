@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "driver/core/colorstate.h"
 #include "platform/kernel/types.h"
 
 namespace morvexa {
@@ -43,23 +44,6 @@ constexpr BYTE kJobBindingOffset = 0x02;  // binding offset on (from the setting
 constexpr BYTE kJobNumberedPort = 0x04;   // the job's output is LPTn:
 constexpr BYTE kJobPageHeaderSent = 0x08; // the current page's header went out
 constexpr BYTE kJobHeaderSent = 0x10;     // the PJL job header went out
-
-// The eleven colour words of a context; copied into the module's current
-// colour state at the start of every drawing and text call.
-struct DcColorState {
-    std::int16_t wColor;        // 1 mono, 2 colour
-    std::int16_t wColorTable;   // colour table index 0 to 28
-    std::int16_t wMatching;     // 0 driver's matching, 1 system, 2 none
-    std::int16_t wResolution;
-    std::int16_t wSystemIcm;
-    std::int16_t wContrast;
-    std::int16_t wBrightness;
-    std::int16_t wRedGreen;
-    std::int16_t wYellowBlue;
-    std::int16_t wSaturation;
-    std::int16_t wMediaType;
-};
-static_assert(sizeof(DcColorState) == 22);
 
 struct PDEVICE {
     WORD wMagic;  // kMagicPortrait / kMagicLandscape; never 0 for a device
