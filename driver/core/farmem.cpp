@@ -4,28 +4,6 @@
 
 namespace morvexa {
 
-// memmove decides the direction itself, which is what the segment-wise
-// backward copy of the 16-bit code achieved for overlapping moves.
-void* CopyMemoryFar(void* dest, const void* src, win::WORD n) {
-    if (n != 0) std::memmove(dest, src, n);
-    return dest;
-}
-
-void* CopyMemoryHuge(void* dest, const void* src, win::DWORD n) {
-    if (n != 0) std::memmove(dest, src, n);
-    return dest;
-}
-
-void* FillMemoryFar(void* dest, win::BYTE value, win::WORD n) {
-    if (n != 0) std::memset(dest, value, n);
-    return dest;
-}
-
-void* FillMemoryHuge(void* dest, win::BYTE value, win::DWORD n) {
-    if (n != 0) std::memset(dest, value, n);
-    return dest;
-}
-
 std::int16_t OffsetClipRect(win::RECT* rect, std::int16_t dx, std::int16_t dy) {
     rect->left = static_cast<win::INT>(rect->left - dx);
     rect->right = static_cast<win::INT>(rect->right - dx);

@@ -7,15 +7,31 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "platform/kernel/types.h"
 
 namespace morvexa {
 
-void* CopyMemoryFar(void* dest, const void* src, win::WORD n);
-void* CopyMemoryHuge(void* dest, const void* src, win::DWORD n);
-void* FillMemoryFar(void* dest, win::BYTE value, win::WORD n);
-void* FillMemoryHuge(void* dest, win::BYTE value, win::DWORD n);
+// Inline: the stream copies every byte of a page through CopyMemoryFar, most
+// of them a few at a time. memmove picks the direction itself, which is what
+// the backward copy of overlapping moves is for.
+inline void* CopyMemoryFar(void* dest, const void* src, win::WORD n) {
+    if (n != 0) std::memmove(dest, src, n);
+    return dest;
+}
+inline void* CopyMemoryHuge(void* dest, const void* src, win::DWORD n) {
+    if (n != 0) std::memmove(dest, src, n);
+    return dest;
+}
+inline void* FillMemoryFar(void* dest, win::BYTE value, win::WORD n) {
+    if (n != 0) std::memset(dest, value, n);
+    return dest;
+}
+inline void* FillMemoryHuge(void* dest, win::BYTE value, win::DWORD n) {
+    if (n != 0) std::memset(dest, value, n);
+    return dest;
+}
 
 // Moves a clip rectangle by (-dx, -dy), clamping left and top at 0. Returns the
 // new height; when the width became empty, returns that width (<= 0) and
