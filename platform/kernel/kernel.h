@@ -3,3 +3,7 @@
 
 #include "platform/kernel/types.h"
 #include "platform/kernel/reset.h"
+#include "platform/kernel/diag.h"
+#include "platform/kernel/clock.h"
+#include "platform/kernel/inject.h"
+#include "platform/kernel/leaks.h"
