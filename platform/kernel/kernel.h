@@ -7,3 +7,6 @@
 #include "platform/kernel/clock.h"
 #include "platform/kernel/inject.h"
 #include "platform/kernel/leaks.h"
+#include "platform/kernel/handles.h"
+#include "platform/kernel/memory.h"
+#include "platform/kernel/strings.h"
