@@ -3,3 +3,6 @@
 
 #include "platform/kernel/types.h"
 #include "platform/kernel/reset.h"
+#include "platform/kernel/tree.h"
+#include "platform/kernel/dospath.h"
+#include "platform/kernel/files.h"
