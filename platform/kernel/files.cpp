@@ -1,7 +1,9 @@
 #include "platform/kernel/files.h"
 
+#include "platform/kernel/diag.h"
 #include "platform/kernel/dospath.h"
 #include "platform/kernel/filetime.h"
+#include "platform/kernel/leaks.h"
 #include "platform/kernel/reset.h"
 #include "platform/kernel/tree.h"
 
@@ -21,7 +23,6 @@ namespace fs = std::filesystem;
 using namespace dospath;
 
 constexpr HFILE kFirstHandle = 5;  // 0-4 are the DOS standard handles
-constexpr std::size_t kDefaultMaxOpen = 250;
 
 struct Handle {
     bool used = false;
@@ -29,7 +30,8 @@ struct Handle {
     std::string dos;
     fs::path host;
     char drive = 0;
-    UINT style = 0;
+    UINT16 style = 0;
+    std::uint64_t serial = 0;
     dev_t dev = 0;
     ino_t ino = 0;
     bool dirty = false;
@@ -38,26 +40,17 @@ struct Handle {
 struct Hold {
     dev_t dev;
     ino_t ino;
-    UINT style;
-};
-
-struct FailOpen {
-    std::string name;  // upper-case
-    WORD error;
+    UINT16 style;
 };
 
 struct FilesState {
     std::vector<Handle> handles;
-    std::size_t max_open = kDefaultMaxOpen;
+    std::uint64_t serial = 0;  // of the last handle opened, for leak reports
     std::vector<Hold> holds;
     std::map<std::string, WORD> attributes;  // host path -> hidden/system/archive
     WORD last_error = 0;
     std::uint64_t epoch = 0;
-    std::vector<FailOpen> fail_opens;
-    unsigned writes_seen = 0;
-    std::map<unsigned, long> write_failures;  // write number -> bytes allowed (-1: fail)
-    unsigned reads_seen = 0;
-    std::vector<unsigned> read_failures;
+    files::FileFaults faults;
 };
 
 FilesState& state() {
@@ -71,10 +64,25 @@ void reset_files() {
         if (h.used) ::close(h.fd);
     }
     std::uint64_t epoch = s.epoch;  // caches elsewhere compare it: never go back
+    std::uint64_t serial = s.serial;
     s = FilesState{};
     s.epoch = epoch + 1;
+    s.serial = serial;
 }
 ResetRegistration reset_registration(&reset_files);
+
+void list_open_files(std::vector<LiveResource>& out) {
+    for (const Handle& h : state().handles) {
+        if (!h.used) continue;
+        LiveResource res;
+        res.kind = "file";
+        res.serial = h.serial;
+        res.handle = static_cast<WORD>(kFirstHandle + (&h - state().handles.data()));
+        res.what = h.dos;
+        out.push_back(res);
+    }
+}
+LeakRegistration leak_registration(&list_open_files);
 
 HFILE fail(WORD error) {
     state().last_error = error;
@@ -83,18 +91,20 @@ HFILE fail(WORD error) {
 
 Handle* lookup(HFILE file) {
     FilesState& s = state();
-    if (file < kFirstHandle) return nullptr;
     std::size_t i = static_cast<std::size_t>(file - kFirstHandle);
-    if (i >= s.handles.size() || !s.handles[i].used) return nullptr;
+    if (file < kFirstHandle || i >= s.handles.size() || !s.handles[i].used) {
+        diag_note("file: bad handle " + std::to_string(file));
+        return nullptr;
+    }
     return &s.handles[i];
 }
 
-bool reads(UINT style) { return (style & 3) == OF_READ || (style & 3) == OF_READWRITE; }
-bool writes(UINT style) { return (style & 3) == OF_WRITE || (style & 3) == OF_READWRITE; }
+bool reads(UINT16 style) { return (style & 3) == OF_READ || (style & 3) == OF_READWRITE; }
+bool writes(UINT16 style) { return (style & 3) == OF_WRITE || (style & 3) == OF_READWRITE; }
 
 // Access that an open with this share mode denies to every other open.
 // Compatibility mode denies nothing: all tasks live in one process here.
-unsigned denied(UINT style) {
+unsigned denied(UINT16 style) {
     switch (style & 0x70) {
         case OF_SHARE_EXCLUSIVE: return 3;
         case OF_SHARE_DENY_WRITE: return 2;
@@ -102,8 +112,8 @@ unsigned denied(UINT style) {
         default: return 0;
     }
 }
-unsigned access_bits(UINT style) { return (reads(style) ? 1u : 0u) | (writes(style) ? 2u : 0u); }
-bool conflicts(UINT existing, UINT wanted) {
+unsigned access_bits(UINT16 style) { return (reads(style) ? 1u : 0u) | (writes(style) ? 2u : 0u); }
+bool conflicts(UINT16 existing, UINT16 wanted) {
     return (denied(existing) & access_bits(wanted)) != 0 || (denied(wanted) & access_bits(existing)) != 0;
 }
 
@@ -117,7 +127,7 @@ bool is_open(dev_t dev, ino_t ino) {
     return false;
 }
 
-bool share_conflict(dev_t dev, ino_t ino, UINT style) {
+bool share_conflict(dev_t dev, ino_t ino, UINT16 style) {
     for (const Handle& h : state().handles) {
         if (h.used && h.dev == dev && h.ino == ino && conflicts(h.style, style)) return true;
     }
@@ -135,7 +145,7 @@ bool injected_open_failure(const Resolved& r, std::string_view given, WORD* erro
     std::string full = r.dos;
     std::string name = r.parts.empty() ? std::string() : upper(r.parts.back());
     std::string as_given = upper(given);
-    for (const FailOpen& f : state().fail_opens) {
+    for (const files::FileFaults::FailOpen& f : state().faults.open_failures) {
         if (f.name == full || f.name == as_given || (is_bare_name(f.name) && f.name == name)) {
             *error = f.error;
             return true;
@@ -148,7 +158,7 @@ HFILE new_slot() {
     FilesState& s = state();
     std::size_t used = 0;
     for (const Handle& h : s.handles) used += h.used ? 1 : 0;
-    if (used >= s.max_open) return HFILE_ERROR;
+    if (used >= s.faults.max_open) return HFILE_ERROR;
     for (std::size_t i = 0; i < s.handles.size(); ++i) {
         if (!s.handles[i].used) return static_cast<HFILE>(kFirstHandle + i);
     }
@@ -169,12 +179,12 @@ WORD errno_to_dos(int e) {
 
 // Opens a resolved file. create: make or truncate it, read-write, with the
 // given DOS attributes.
-HFILE open_resolved(const Resolved& r, UINT style, bool create, WORD attributes) {
+HFILE open_resolved(const Resolved& r, UINT16 style, bool create, WORD attributes) {
     FilesState& s = state();
     if ((style & 3) == 3) return fail(12);  // invalid access code
     if (r.is_dir) return fail(ERR_ACCESS_DENIED);
     if (!create && !r.exists) return fail(ERR_FILE_NOT_FOUND);
-    if (create) style = (style & ~3u) | OF_READWRITE;
+    if (create) style = static_cast<UINT16>((style & ~3u) | OF_READWRITE);
 
     struct stat st{};
     bool existed = r.exists && ::stat(r.host.c_str(), &st) == 0;
@@ -216,6 +226,7 @@ HFILE open_resolved(const Resolved& r, UINT style, bool create, WORD attributes)
     slot.dev = now.st_dev;
     slot.ino = now.st_ino;
     slot.dirty = create;
+    slot.serial = ++s.serial;
     s.last_error = 0;
     return h;
 }
@@ -282,7 +293,7 @@ long write_all(int fd, const void* data, std::size_t count) {
 
 }  // namespace
 
-HFILE OpenFile(LPCSTR name, OFSTRUCT* of, UINT style) {
+HFILE OpenFile(LPCSTR name, OFSTRUCT* of, UINT16 style) {
     if (of == nullptr) return fail(ERR_FILE_NOT_FOUND);
     std::string given;
     if ((style & OF_REOPEN) != 0) {
@@ -351,16 +362,16 @@ HFILE OpenFile(LPCSTR name, OFSTRUCT* of, UINT style) {
     return h;
 }
 
-HFILE _lopen(LPCSTR path, INT mode) {
+HFILE _lopen(LPCSTR path, INT16 mode) {
     std::string given = path != nullptr ? path : "";
     Resolved r = resolve(given);
     WORD injected;
     if (injected_open_failure(r, given, &injected)) return fail(injected);
     if (r.error != 0) return fail(r.error);
-    return open_resolved(r, static_cast<UINT>(mode) & 0x73u, false, FA_NORMAL);
+    return open_resolved(r, static_cast<UINT16>(mode & 0x73), false, FA_NORMAL);
 }
 
-HFILE _lcreat(LPCSTR path, INT attribute) {
+HFILE _lcreat(LPCSTR path, INT16 attribute) {
     std::string given = path != nullptr ? path : "";
     Resolved r = resolve(given);
     WORD injected;
@@ -369,43 +380,39 @@ HFILE _lcreat(LPCSTR path, INT attribute) {
     return open_resolved(r, OF_READWRITE, true, static_cast<WORD>(attribute));
 }
 
-UINT _lread(HFILE file, LPVOID buffer, UINT count) {
+std::int64_t files::read(HFILE file, void* buffer, std::uint32_t count) {
     FilesState& s = state();
     Handle* h = lookup(file);
-    if (h == nullptr) return static_cast<UINT>(fail(6));  // invalid handle
-    if (!reads(h->style)) return static_cast<UINT>(fail(ERR_ACCESS_DENIED));
-    ++s.reads_seen;
-    if (auto it = std::find(s.read_failures.begin(), s.read_failures.end(), s.reads_seen); it != s.read_failures.end()) {
-        s.read_failures.erase(it);
-        return static_cast<UINT>(fail(ERR_ACCESS_DENIED));
-    }
-    if (count > 0 && buffer == nullptr) return static_cast<UINT>(fail(ERR_ACCESS_DENIED));
+    if (h == nullptr) return fail(6);  // invalid handle
+    if (!reads(h->style)) return fail(ERR_ACCESS_DENIED);
+    if (s.faults.read.hit()) return fail(ERR_ACCESS_DENIED);
+    if (count > 0 && buffer == nullptr) return fail(ERR_ACCESS_DENIED);
     char* p = static_cast<char*>(buffer);
-    UINT done = 0;
+    std::uint32_t done = 0;
     while (done < count) {
         ssize_t n = ::read(h->fd, p + done, count - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return static_cast<UINT>(fail(ERR_ACCESS_DENIED));
+            return fail(ERR_ACCESS_DENIED);
         }
         if (n == 0) break;
-        done = static_cast<UINT>(done + n);
+        done += static_cast<std::uint32_t>(n);
     }
     s.last_error = 0;
     return done;
 }
 
-UINT _lwrite(HFILE file, const void* buffer, UINT count) {
+std::int64_t files::write(HFILE file, const void* buffer, std::uint32_t count) {
     FilesState& s = state();
     Handle* h = lookup(file);
-    if (h == nullptr) return static_cast<UINT>(fail(6));
-    if (!writes(h->style)) return static_cast<UINT>(fail(ERR_ACCESS_DENIED));
+    if (h == nullptr) return fail(6);
+    if (!writes(h->style)) return fail(ERR_ACCESS_DENIED);
     h->dirty = true;
     if (count == 0) {
         // DOS: a write of no bytes makes the position the end of the file.
         off_t pos = ::lseek(h->fd, 0, SEEK_CUR);
         struct stat st{};
-        if (pos < 0 || ::fstat(h->fd, &st) != 0) return static_cast<UINT>(fail(ERR_ACCESS_DENIED));
+        if (pos < 0 || ::fstat(h->fd, &st) != 0) return fail(ERR_ACCESS_DENIED);
         if (pos < st.st_size) {
             tree::give_drive_space(h->drive, static_cast<std::uint64_t>(st.st_size - pos));
         } else if (pos > st.st_size) {
@@ -413,22 +420,22 @@ UINT _lwrite(HFILE file, const void* buffer, UINT count) {
             std::uint64_t got = tree::take_drive_space(h->drive, want);
             if (got < want) {
                 tree::give_drive_space(h->drive, got);
-                return static_cast<UINT>(fail(ERR_ACCESS_DENIED));
+                return fail(ERR_ACCESS_DENIED);
             }
         }
-        if (::ftruncate(h->fd, pos) != 0) return static_cast<UINT>(fail(ERR_ACCESS_DENIED));
+        if (::ftruncate(h->fd, pos) != 0) return fail(ERR_ACCESS_DENIED);
         files::note_write();
         s.last_error = 0;
         return 0;
     }
-    if (buffer == nullptr) return static_cast<UINT>(fail(ERR_ACCESS_DENIED));
+    if (buffer == nullptr) return fail(ERR_ACCESS_DENIED);
     long n = files::layer_write(h->fd, h->drive, buffer, count);
-    if (n < 0) return static_cast<UINT>(fail(ERR_ACCESS_DENIED));
+    if (n < 0) return fail(ERR_ACCESS_DENIED);
     s.last_error = 0;
-    return static_cast<UINT>(n);
+    return n;
 }
 
-LONG _llseek(HFILE file, LONG offset, INT origin) {
+LONG _llseek(HFILE file, LONG offset, INT16 origin) {
     Handle* h = lookup(file);
     if (h == nullptr) return fail(6);
     std::int64_t base;
@@ -462,7 +469,7 @@ HFILE _lclose(HFILE file) {
     return 0;
 }
 
-UINT GetTempFileName(BYTE drive, LPCSTR prefix, UINT unique, LPSTR buffer) {
+UINT16 GetTempFileName(BYTE drive, LPCSTR prefix, UINT16 unique, LPSTR buffer) {
     std::string dir;
     if ((drive & TF_FORCEDRIVE) != 0) {
         dir = tree::current_directory(static_cast<char>(drive & 0x7F));
@@ -474,7 +481,7 @@ UINT GetTempFileName(BYTE drive, LPCSTR prefix, UINT unique, LPSTR buffer) {
         if (dir.empty()) dir = tree::windows_dir();
     }
     std::string pre = prefix != nullptr ? std::string(prefix).substr(0, 3) : std::string();
-    auto make_name = [&](UINT number) {
+    auto make_name = [&](UINT16 number) {
         char hex[5];
         std::snprintf(hex, sizeof hex, "%04X", static_cast<unsigned>(number));
         return join_dos(dir, "~" + pre + hex + ".TMP");
@@ -492,7 +499,7 @@ UINT GetTempFileName(BYTE drive, LPCSTR prefix, UINT unique, LPSTR buffer) {
         give(r.dos);
         return unique;
     }
-    UINT number = static_cast<UINT>((filetime::now() / 10000) & 0xFFFF);
+    auto number = static_cast<UINT16>((filetime::now() / 10000) & 0xFFFF);
     for (unsigned tries = 0; tries < 0xFFFF; ++tries) {
         if (number == 0) number = 1;
         Resolved r = resolve(make_name(number));
@@ -514,7 +521,7 @@ UINT GetTempFileName(BYTE drive, LPCSTR prefix, UINT unique, LPSTR buffer) {
             fail(errno_to_dos(errno));
             return 0;
         }
-        number = static_cast<UINT>(number + 1);
+        number = static_cast<UINT16>(number + 1);
     }
     fail(ERR_ACCESS_DENIED);
     return 0;
@@ -572,7 +579,7 @@ WORD delete_file(LPCSTR dos_path) {
 std::uint64_t write_epoch() { return state().epoch; }
 void note_write() { ++state().epoch; }
 
-bool hold_file(LPCSTR dos_path, UINT style) {
+bool hold_file(LPCSTR dos_path, UINT16 style) {
     Resolved r = resolve(dos_path != nullptr ? dos_path : "");
     struct stat st{};
     if (r.error != 0 || !r.exists || ::stat(r.host.c_str(), &st) != 0) return false;
@@ -591,12 +598,9 @@ void release_file(LPCSTR dos_path) {
 long layer_write(int fd, char drive, const void* data, std::size_t count) {
     FilesState& s = state();
     std::size_t want = count;
-    ++s.writes_seen;
-    if (auto it = s.write_failures.find(s.writes_seen); it != s.write_failures.end()) {
-        long allowed = it->second;
-        s.write_failures.erase(it);
-        if (allowed < 0) return -1;
-        want = std::min(want, static_cast<std::size_t>(allowed));
+    if (s.faults.write.hit()) {
+        if (s.faults.short_count < 0) return -1;
+        want = std::min(want, static_cast<std::size_t>(s.faults.short_count));
     }
     off_t pos = ::lseek(fd, 0, SEEK_CUR);
     struct stat st{};
@@ -633,33 +637,15 @@ std::vector<std::string> open_handles() {
 
 std::size_t open_handle_count() { return open_handles().size(); }
 
-void Injection::fail_open(std::string_view name, WORD error_code) {
+FileFaults& file_faults() { return state().faults; }
+
+void FileFaults::fail_open(std::string_view name, WORD error_code) {
     std::string n = upper(name);
     if (!is_bare_name(n)) {
         Resolved r = parse(n);
         if (r.error == 0) n = r.dos;
     }
-    state().fail_opens.push_back(FailOpen{n, error_code});
-}
-
-void Injection::fail_write(unsigned k, long written) {
-    if (k == 0) return;
-    state().write_failures[state().writes_seen + k] = written;
-}
-
-void Injection::fail_read(unsigned k) {
-    if (k == 0) return;
-    state().read_failures.push_back(state().reads_seen + k);
-}
-
-void Injection::set_max_open(std::size_t n) { state().max_open = n; }
-
-void Injection::clear() {
-    FilesState& s = state();
-    s.fail_opens.clear();
-    s.write_failures.clear();
-    s.read_failures.clear();
-    s.max_open = kDefaultMaxOpen;
+    open_failures.push_back(FailOpen{n, error_code});
 }
 
 }  // namespace files

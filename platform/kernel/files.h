@@ -7,6 +7,7 @@
 // a host-side store keyed by the host path.
 #pragma once
 
+#include "platform/kernel/inject.h"
 #include "platform/kernel/types.h"
 
 #include <cstddef>
@@ -32,27 +33,27 @@ static_assert(offsetof(OFSTRUCT, nErrCode) == 2);
 static_assert(offsetof(OFSTRUCT, reserved) == 4);
 static_assert(offsetof(OFSTRUCT, szPathName) == 8);
 
-constexpr UINT OF_READ = 0x0000;
-constexpr UINT OF_WRITE = 0x0001;
-constexpr UINT OF_READWRITE = 0x0002;
-constexpr UINT OF_SHARE_COMPAT = 0x0000;
-constexpr UINT OF_SHARE_EXCLUSIVE = 0x0010;
-constexpr UINT OF_SHARE_DENY_WRITE = 0x0020;
-constexpr UINT OF_SHARE_DENY_READ = 0x0030;
-constexpr UINT OF_SHARE_DENY_NONE = 0x0040;
-constexpr UINT OF_PARSE = 0x0100;
-constexpr UINT OF_DELETE = 0x0200;
-constexpr UINT OF_VERIFY = 0x0400;
-constexpr UINT OF_CANCEL = 0x0800;
-constexpr UINT OF_CREATE = 0x1000;
-constexpr UINT OF_PROMPT = 0x2000;
-constexpr UINT OF_EXIST = 0x4000;
-constexpr UINT OF_REOPEN = 0x8000;
+constexpr UINT16 OF_READ = 0x0000;
+constexpr UINT16 OF_WRITE = 0x0001;
+constexpr UINT16 OF_READWRITE = 0x0002;
+constexpr UINT16 OF_SHARE_COMPAT = 0x0000;
+constexpr UINT16 OF_SHARE_EXCLUSIVE = 0x0010;
+constexpr UINT16 OF_SHARE_DENY_WRITE = 0x0020;
+constexpr UINT16 OF_SHARE_DENY_READ = 0x0030;
+constexpr UINT16 OF_SHARE_DENY_NONE = 0x0040;
+constexpr UINT16 OF_PARSE = 0x0100;
+constexpr UINT16 OF_DELETE = 0x0200;
+constexpr UINT16 OF_VERIFY = 0x0400;
+constexpr UINT16 OF_CANCEL = 0x0800;
+constexpr UINT16 OF_CREATE = 0x1000;
+constexpr UINT16 OF_PROMPT = 0x2000;
+constexpr UINT16 OF_EXIST = 0x4000;
+constexpr UINT16 OF_REOPEN = 0x8000;
 
 // _lopen modes are the OF_ access and share bits.
-constexpr INT READ = 0;
-constexpr INT WRITE = 1;
-constexpr INT READ_WRITE = 2;
+constexpr INT16 READ = 0;
+constexpr INT16 WRITE = 1;
+constexpr INT16 READ_WRITE = 2;
 
 // DOS attributes.
 constexpr WORD FA_NORMAL = 0x00;
@@ -71,21 +72,44 @@ constexpr BYTE TF_FORCEDRIVE = 0x80;
 // OF_DELETE return a value >= 0 and leave nothing open; OF_PARSE only fills
 // the record. Failure: HFILE_ERROR with nErrCode 2, 3, 4, 5 or 20h.
 // szPathName receives the full DOS path. OF_PROMPT and OF_CANCEL show nothing.
-HFILE OpenFile(LPCSTR name, OFSTRUCT* of, UINT style);
+HFILE OpenFile(LPCSTR name, OFSTRUCT* of, UINT16 style);
 
-HFILE _lopen(LPCSTR path, INT mode);      // no search
-HFILE _lcreat(LPCSTR path, INT attribute);  // creates or truncates, read-write; attribute 1/2/4
-UINT _lread(HFILE file, LPVOID buffer, UINT count);   // short at the end; HFILE_ERROR (FFFFh) on failure
-UINT _lwrite(HFILE file, const void* buffer, UINT count);  // count 0 sets the size to the position
-LONG _llseek(HFILE file, LONG offset, INT origin);    // -1 for a position before 0
+HFILE _lopen(LPCSTR path, INT16 mode);        // no search
+HFILE _lcreat(LPCSTR path, INT16 attribute);  // creates or truncates, read-write; attribute 1/2/4
+LONG _llseek(HFILE file, LONG offset, INT16 origin);  // -1 for a position before 0
 HFILE _lclose(HFILE file);                            // 0, or HFILE_ERROR for a bad handle
+
+namespace files {
+// The work of _lread and _lwrite for both faces: the count, or -1.
+std::int64_t read(HFILE file, void* buffer, std::uint32_t count);
+std::int64_t write(HFILE file, const void* buffer, std::uint32_t count);
+}  // namespace files
+
+// _lread gives short counts at the end; _lwrite of 0 bytes sets the file's
+// size to the position; both give HFILE_ERROR in the face's UINT on failure.
+namespace face16 {
+inline UINT16 _lread(HFILE file, LPVOID buffer, UINT16 count) {
+    return static_cast<UINT16>(files::read(file, buffer, count));
+}
+inline UINT16 _lwrite(HFILE file, const void* buffer, UINT16 count) {
+    return static_cast<UINT16>(files::write(file, buffer, count));
+}
+}  // namespace face16
+namespace face32 {
+inline UINT32 _lread(HFILE file, LPVOID buffer, UINT32 count) {
+    return static_cast<UINT32>(files::read(file, buffer, count));
+}
+inline UINT32 _lwrite(HFILE file, const void* buffer, UINT32 count) {
+    return static_cast<UINT32>(files::write(file, buffer, count));
+}
+}  // namespace face32
 
 // "~" + up to 3 prefix characters + 4 hex digits + ".TMP" in the TEMP
 // directory (else the Windows directory). unique 0: a number from the clock,
 // the next one while taken, and the file is created empty (exclusively, mode
 // 0600) and closed; else only the name is made. Returns the number used, 0 on
 // failure. buffer needs 128 bytes.
-UINT GetTempFileName(BYTE drive, LPCSTR prefix, UINT unique, LPSTR buffer);
+UINT16 GetTempFileName(BYTE drive, LPCSTR prefix, UINT16 unique, LPSTR buffer);
 
 namespace files {
 
@@ -110,7 +134,7 @@ void note_write();
 
 // Another program holds the file (a loaded driver, say): opens that conflict
 // with `style`'s access and share bits fail with 20h until it is released.
-bool hold_file(LPCSTR dos_path, UINT style = OF_READ | OF_SHARE_DENY_WRITE);
+bool hold_file(LPCSTR dos_path, UINT16 style = OF_READ | OF_SHARE_DENY_WRITE);
 void release_file(LPCSTR dos_path);
 
 // Writes bytes to a host file through the layer's checks (injected failures,
@@ -123,19 +147,22 @@ std::vector<std::string> open_handles();
 std::size_t open_handle_count();
 
 // Failure injection; reset_layer() clears it.
-struct Injection {
-    // OpenFile, _lopen and _lcreat of this name fail with error_code. The name
-    // is a full DOS path, or a bare name that matches any directory (case-blind).
-    static void fail_open(std::string_view name, WORD error_code = 2);
-    // The k-th write from now (1-based; _lwrite and the layer's own rewrites)
-    // writes `written` bytes at most, or fails with -1 when written is -1.
-    static void fail_write(unsigned k, long written = -1);
-    // The k-th _lread from now fails.
-    static void fail_read(unsigned k);
-    // At most n handles may be open (error 4 beyond).
-    static void set_max_open(std::size_t n);
-    static void clear();
+//     win::files::file_faults().write.fail_nth(2);   // the 2nd write from now fails
+struct FileFaults {
+    FaultPoint write;          // _lwrite and the layer's own rewrites (profile files)
+    long short_count = -1;     // a failing write still writes this many bytes; -1: it fails
+    FaultPoint read;           // _lread
+    std::size_t max_open = 250;  // handles beyond this fail with error 4
+    // OpenFile, _lopen and _lcreat of this name fail with the error code. The
+    // name is a full DOS path, or a bare name that matches in any directory.
+    void fail_open(std::string_view name, WORD error_code = 2);
+    struct FailOpen {
+        std::string name;  // upper-case; full DOS path or bare name
+        WORD error;
+    };
+    std::vector<FailOpen> open_failures;
 };
+FileFaults& file_faults();
 
 }  // namespace files
 }  // namespace win

@@ -1,25 +1,12 @@
 #include "platform/kernel/filetime.h"
 
-#include <chrono>
+#include "platform/kernel/clock.h"
+
 #include <sys/stat.h>
 #include <fcntl.h>
 
 namespace win::filetime {
 namespace {
-
-// Days since 1970-01-01 to a civil date (proleptic Gregorian).
-void civil(std::int64_t days, int& y, unsigned& m, unsigned& d) {
-    days += 719468;
-    std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    unsigned doe = static_cast<unsigned>(days - era * 146097);
-    unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    std::int64_t year = static_cast<std::int64_t>(yoe) + era * 400;
-    unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    unsigned mp = (5 * doy + 2) / 153;
-    d = doy - (153 * mp + 2) / 5 + 1;
-    m = mp < 10 ? mp + 3 : mp - 9;
-    y = static_cast<int>(year + (m <= 2 ? 1 : 0));
-}
 
 timespec to_timespec(Ticks t) {
     timespec ts{};
@@ -37,31 +24,10 @@ timespec to_timespec(Ticks t) {
 
 }  // namespace
 
-// TODO(clock): the layer clock lives in KERNEL's clock module; until it is
-// merged, file times come from the host's real time in UTC.
-Ticks now() {
-    auto since = std::chrono::system_clock::now().time_since_epoch();
-    auto units = std::chrono::duration_cast<std::chrono::duration<std::int64_t, std::ratio<1, 10000000>>>(since);
-    return kUnixEpoch + static_cast<Ticks>(units.count());
-}
+Ticks now() { return static_cast<Ticks>(clock_now_utc()); }
 
 void to_dos(Ticks t, WORD* date, WORD* time) {
-    std::int64_t secs = (static_cast<std::int64_t>(t) - static_cast<std::int64_t>(kUnixEpoch)) / 10000000;
-    std::int64_t days = secs / 86400;
-    std::int64_t rem = secs % 86400;
-    if (rem < 0) {
-        rem += 86400;
-        --days;
-    }
-    int y;
-    unsigned m, d;
-    civil(days, y, m, d);
-    if (y < 1980) y = 1980, m = 1, d = 1, rem = 0;  // DOS dates start in 1980
-    if (y > 2107) y = 2107;
-    unsigned hh = static_cast<unsigned>(rem / 3600), mm = static_cast<unsigned>(rem / 60 % 60),
-             ss = static_cast<unsigned>(rem % 60);
-    if (date != nullptr) *date = static_cast<WORD>(((y - 1980) << 9) | (m << 5) | d);
-    if (time != nullptr) *time = static_cast<WORD>((hh << 11) | (mm << 5) | (ss / 2));
+    clock_to_dos(clock_local_from_utc(static_cast<Time100ns>(t)), date, time);
 }
 
 Ticks of_host(const std::filesystem::path& host) {

@@ -3,6 +3,10 @@
 
 #include "platform/kernel/types.h"
 #include "platform/kernel/reset.h"
+#include "platform/kernel/diag.h"
+#include "platform/kernel/clock.h"
+#include "platform/kernel/inject.h"
+#include "platform/kernel/leaks.h"
 #include "platform/kernel/tree.h"
 #include "platform/kernel/dospath.h"
 #include "platform/kernel/files.h"

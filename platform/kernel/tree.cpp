@@ -82,11 +82,11 @@ bool make_dos_dirs(const std::string& dos) {
     return true;
 }
 
-UINT copy_directory(const std::string& dir, LPSTR buffer, UINT size) {
+UINT16 copy_directory(const std::string& dir, LPSTR buffer, UINT32 size) {
     std::size_t len = dir.size();
-    if (buffer == nullptr || size <= len) return static_cast<UINT>(len + 1);
+    if (buffer == nullptr || size <= len) return static_cast<UINT16>(len + 1);
     std::memcpy(buffer, dir.c_str(), len + 1);
-    return static_cast<UINT>(len);
+    return static_cast<UINT16>(len);
 }
 
 // "C:\WINDOWS\" -> "C:\WINDOWS"; a root keeps its backslash.
@@ -255,7 +255,7 @@ std::string exe_directory() {
 
 }  // namespace tree
 
-UINT GetWindowsDirectory(LPSTR buffer, UINT size) { return tree::copy_directory(tree::windows_dir(), buffer, size); }
-UINT GetSystemDirectory(LPSTR buffer, UINT size) { return tree::copy_directory(tree::system_dir(), buffer, size); }
+UINT16 GetWindowsDirectory(LPSTR buffer, UINT32 size) { return tree::copy_directory(tree::windows_dir(), buffer, size); }
+UINT16 GetSystemDirectory(LPSTR buffer, UINT32 size) { return tree::copy_directory(tree::system_dir(), buffer, size); }
 
 }  // namespace win

@@ -30,8 +30,8 @@ struct TreeOptions {
 // GetWindowsDirectory/GetSystemDirectory: the path without a trailing '\'
 // (a root keeps its '\'); returns its length, or the size needed with the NUL
 // when the buffer is too small, in which case nothing is copied.
-UINT GetWindowsDirectory(LPSTR buffer, UINT size);
-UINT GetSystemDirectory(LPSTR buffer, UINT size);
+UINT16 GetWindowsDirectory(LPSTR buffer, UINT32 size);
+UINT16 GetSystemDirectory(LPSTR buffer, UINT32 size);
 
 namespace tree {
 
