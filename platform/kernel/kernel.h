@@ -10,3 +10,4 @@
 #include "platform/kernel/tree.h"
 #include "platform/kernel/dospath.h"
 #include "platform/kernel/files.h"
+#include "platform/kernel/profile.h"
