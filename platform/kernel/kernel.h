@@ -11,3 +11,4 @@
 #include "platform/kernel/dospath.h"
 #include "platform/kernel/files.h"
 #include "platform/kernel/profile.h"
+#include "platform/kernel/dos.h"
