@@ -13,7 +13,7 @@ namespace {
 
 using namespace morvexa;
 
-std::int16_t Discard(HANDLE, const BYTE* data, WORD count) {
+std::int16_t Discard(std::int16_t, const BYTE* data, WORD count) {
     benchmark::DoNotOptimize(data);
     return static_cast<std::int16_t>(count);
 }

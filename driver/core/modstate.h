@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "driver/core/colorstate.h"
+#include "driver/core/layer_pending.h"
 #include "driver/core/tuning.h"
 #include "platform/kernel/types.h"
 
@@ -44,8 +45,10 @@ struct ControlsState {
     char uiSlots[kUiSlotCount][kUiSlotSize];
     win::ATOM frameClass;
     win::ATOM microScrollClass;
-    win::BOOL bitmapClassRegistered;
-    win::BOOL subclassingReady;
+    win::BOOL16 bitmapClassRegistered;
+    // The class procedures of the subclassing table (kSubclassedClasses).
+    layer::WNDPROC classProcs[6];
+    win::BOOL16 subclassingReady;
 };
 
 // Administrator lock: the module-wide flags byte and whether the record was

@@ -61,7 +61,7 @@ struct PDEVICE {
     std::int16_t xBandOrigin, yBandOrigin;
 
     // --- output stream ---
-    HANDLE hJob;              // the spool job opened by STARTDOC
+    std::int16_t hJob;        // the spool job (HPJOB) opened by STARTDOC, above 0 while open
     std::int16_t wOutStatus;  // 0 between jobs, 1 healthy, else the first failing write's result
     WORD cbOutBuf;            // bytes in outBuf, 0 to kOutBufSize
 

@@ -2,7 +2,9 @@
 
 #include "driver/core/farmem.h"
 #include "driver/core/jobhooks.h"
+#include "driver/core/layer_pending.h"
 #include "driver/core/numtext.h"
+#include "platform/kernel/files.h"
 #include "platform/kernel/reset.h"
 
 namespace morvexa {
@@ -11,16 +13,15 @@ namespace {
 
 constexpr char ESC = 0x1B;
 
-// Spooler and copies-file writes until the layer's spooler and file
-// functions are linked in: they refuse, so a job fails cleanly instead of
-// losing bytes silently.
-std::int16_t StandInWriteSpool(HANDLE, const BYTE*, WORD) { return -1; }
-win::UINT StandInWriteFile(HFILE, const BYTE*, win::UINT) { return 0xFFFF; }
+std::int16_t SpoolWrite(std::int16_t job, const BYTE* data, WORD count) {
+    return layer::WriteSpool(job, reinterpret_cast<const char*>(data), count);
+}
+win::UINT FileWrite(HFILE file, const BYTE* data, win::UINT count) { return win::_lwrite(file, data, count); }
 
 constexpr StreamHooks kDefaultHooks = {
     &SendPageHeader,
-    &StandInWriteSpool,
-    &StandInWriteFile,
+    &SpoolWrite,
+    &FileWrite,
     &ReportSpoolFileError,
 };
 

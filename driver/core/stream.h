@@ -95,7 +95,7 @@ std::int16_t MoveCursor(PDEVICE* pdev, LONG position);
 // current entry.
 struct StreamHooks {
     void (*pageHeader)(PDEVICE* pdev);                                   // SendPageHeader
-    std::int16_t (*writeSpool)(HANDLE job, const BYTE* data, WORD count); // the spooler's WriteSpool
+    std::int16_t (*writeSpool)(std::int16_t job, const BYTE* data, WORD count);  // the spooler's WriteSpool
     win::UINT (*writeCopyFile)(HFILE file, const BYTE* data, win::UINT count);  // _lwrite
     void (*reportCopyFileError)(PDEVICE* pdev);                          // ReportSpoolFileError
 };

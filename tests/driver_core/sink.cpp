@@ -9,7 +9,7 @@ namespace {
 Sink gSink;
 std::vector<std::unique_ptr<PDEVICE>> gDevices;
 
-std::int16_t RecordSpool(HANDLE, const BYTE* data, WORD count) {
+std::int16_t RecordSpool(std::int16_t, const BYTE* data, WORD count) {
     auto& s = gSink;
     const std::size_t k = s.spoolWrites.size();
     std::int32_t took = count;
