@@ -7,3 +7,6 @@
 #include "platform/kernel/clock.h"
 #include "platform/kernel/inject.h"
 #include "platform/kernel/leaks.h"
+#include "platform/kernel/tree.h"
+#include "platform/kernel/dospath.h"
+#include "platform/kernel/files.h"
