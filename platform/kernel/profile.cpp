@@ -105,17 +105,8 @@ Parsed parse(std::string bytes) {
 
 // ---- Files and the parse cache ----------------------------------------------
 
-struct CacheEntry {
-    dev_t dev;
-    ino_t ino;
-    off_t size;
-    timespec mtime;
-    std::uint64_t epoch;
-    Parsed parsed;
-};
-
 struct ProfileState {
-    std::map<std::string, CacheEntry> cache;
+    std::map<std::string, Parsed> cache;  // host path -> the last parse of it
 };
 
 ProfileState& state() {
@@ -151,26 +142,21 @@ bool read_all(const std::filesystem::path& host, std::string& out) {
     }
 }
 
-// The file as it is now; a missing or unreadable file is empty.
+// The file as it is now; a missing or unreadable file is empty. Every call
+// reads the bytes (raw appends and rewrites by other code must show at once,
+// even when size and time do not change); only the parse is kept while the
+// bytes stay the same.
 const Parsed& load(const dospath::Resolved& r) {
     static const Parsed kEmpty;
-    struct stat st{};
-    if (!r.exists || ::stat(r.host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return kEmpty;
+    std::string bytes;
+    if (!r.exists || !read_all(r.host, bytes)) return kEmpty;
     auto& cache = state().cache;
     std::string key = r.host.string();
     auto it = cache.find(key);
-    if (it != cache.end()) {
-        const CacheEntry& c = it->second;
-        if (c.dev == st.st_dev && c.ino == st.st_ino && c.size == st.st_size && c.mtime.tv_sec == st.st_mtim.tv_sec &&
-            c.mtime.tv_nsec == st.st_mtim.tv_nsec && c.epoch == files::write_epoch())
-            return c.parsed;
-        cache.erase(it);
-    }
-    std::string bytes;
-    if (!read_all(r.host, bytes)) return kEmpty;
+    if (it != cache.end() && it->second.bytes == bytes) return it->second;
+    if (it != cache.end()) cache.erase(it);
     if (cache.size() >= 32) cache.clear();
-    CacheEntry entry{st.st_dev, st.st_ino, st.st_size, st.st_mtim, files::write_epoch(), parse(std::move(bytes))};
-    return cache.emplace(key, std::move(entry)).first->second.parsed;
+    return cache.emplace(key, parse(std::move(bytes))).first->second;
 }
 
 // Writes the new contents beside the old file and renames them over it.
