@@ -193,9 +193,18 @@ bool replace_file(const dospath::Resolved& r, const std::string& contents) {
     return true;
 }
 
+// Callers' names match after the same trimming as the file's.
+std::string_view trimmed(std::string_view s) {
+    std::size_t b = s.find_first_not_of(" \t");
+    if (b == std::string_view::npos) return std::string_view();
+    std::size_t e = s.find_last_not_of(" \t");
+    return s.substr(b, e - b + 1);
+}
+
 // ---- Reading ------------------------------------------------------------
 
 const Line* find_section(const Parsed& p, std::string_view section, std::size_t from = 0) {
+    section = trimmed(section);
     for (std::size_t i = from; i < p.lines.size(); ++i) {
         if (p.lines[i].kind == Kind::Section && equal_nocase(p.name(p.lines[i]), section)) return &p.lines[i];
     }
@@ -211,6 +220,7 @@ std::pair<std::size_t, std::size_t> section_range(const Parsed& p, const Line* h
 }
 
 const Line* find_key(const Parsed& p, const Line* header, std::string_view key) {
+    key = trimmed(key);
     auto [first, last] = section_range(p, header);
     for (std::size_t i = first + 1; i < last; ++i) {
         if (p.lines[i].kind == Kind::Key && equal_nocase(p.name(p.lines[i]), key)) return &p.lines[i];
@@ -363,7 +373,7 @@ BOOL16 write_string(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {
     const Parsed& p = load(*r);
     std::string contents;
     if (key != nullptr && value != nullptr) {
-        contents = with_value(p, section, key, value);
+        contents = with_value(p, trimmed(section), trimmed(key), value);
     } else {
         if (!r->exists) return TRUE;  // nothing to delete, and no file to make for it
         std::vector<bool> drop(p.lines.size(), false);
@@ -371,7 +381,7 @@ BOOL16 write_string(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {
             auto [first, last] = section_range(p, h);
             for (std::size_t i = first; i < last; ++i) {
                 const Line& l = p.lines[i];
-                if (key == nullptr || (l.kind == Kind::Key && equal_nocase(p.name(l), key))) drop[i] = true;
+                if (key == nullptr || (l.kind == Kind::Key && equal_nocase(p.name(l), trimmed(key)))) drop[i] = true;
             }
             h = find_section(p, section, last);
         }
