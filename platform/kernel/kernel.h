@@ -10,3 +10,4 @@
 #include "platform/kernel/handles.h"
 #include "platform/kernel/memory.h"
 #include "platform/kernel/strings.h"
+#include "platform/kernel/wsprintf.h"
