@@ -11,3 +11,4 @@
 #include "platform/kernel/memory.h"
 #include "platform/kernel/strings.h"
 #include "platform/kernel/wsprintf.h"
+#include "platform/kernel/atoms.h"
