@@ -12,3 +12,4 @@
 #include "platform/kernel/strings.h"
 #include "platform/kernel/wsprintf.h"
 #include "platform/kernel/atoms.h"
+#include "platform/kernel/system.h"

@@ -6,16 +6,13 @@
 
 #include "platform/kernel/memory.h"
 #include "platform/kernel/reset.h"
+#include "tests/kernel/fresh_layer.h"
 
 namespace {
 
 using namespace win;
 
-class Atoms : public ::testing::Test {
-protected:
-    void SetUp() override { reset_layer(); }
-    void TearDown() override { reset_layer(); }
-};
+using Atoms = FreshLayer;
 
 std::string name_of(ATOM a) {
     char buf[300] = "unchanged";
