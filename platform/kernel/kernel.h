@@ -15,3 +15,6 @@
 #include "platform/kernel/files.h"
 #include "platform/kernel/profile.h"
 #include "platform/kernel/dos.h"
+#include "platform/kernel/wsprintf.h"
+#include "platform/kernel/atoms.h"
+#include "platform/kernel/system.h"
