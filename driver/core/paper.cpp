@@ -1,5 +1,7 @@
 #include "driver/core/paper.h"
 
+#include "platform/kernel/strings.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -24,18 +26,7 @@ constexpr PaperBit kPaperBits[] = {
 
 constexpr WORD kUserPaperBit = 0x8000;
 
-// STAND-IN until the kernel layer's MulDiv lands: the platform's rounding
-// (half away from zero), -1 for a zero divisor or a result beyond 16 bits.
-INT MulDiv(INT a, INT b, INT c) {
-    if (c == 0) return -1;
-    const std::int64_t p = std::int64_t{a} * b;
-    const std::int64_t ap = p < 0 ? -p : p;
-    const std::int64_t ac = c < 0 ? -std::int64_t{c} : std::int64_t{c};
-    const std::int64_t m = (ap + ac / 2) / ac;
-    const std::int64_t q = ((p < 0) != (c < 0)) ? -m : m;
-    if (q < -32768 || q > 32767) return -1;
-    return static_cast<INT>(q);
-}
+using win::MulDiv;
 
 // Fixed-width little-endian reads: the image comes from a resource and may be
 // short or damaged; every read below is bounds-checked by its caller.
