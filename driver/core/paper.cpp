@@ -1,5 +1,6 @@
 #include "driver/core/paper.h"
 
+#include "driver/core/modstate.h"
 #include "platform/kernel/strings.h"
 
 #include <cstdint>
@@ -324,5 +325,23 @@ bool FindPaperFormat(std::span<const BYTE> table, BandPaperRecord& out, PrivateD
     out.rec = rec;
     return true;
 }
+
+std::span<const BYTE> PaperTableResource(win::HINSTANCE instance) {
+    // PENDING: the module loader's FindResource/LoadResource/SizeofResource
+    // are declared but not linked yet; until they are, the driver has no
+    // paper table of its own and every lookup reads as "not found".
+    (void)instance;
+    return {};
+}
+
+bool FindPaperFormat(BandPaperRecord& out, win::HINSTANCE instance, PrivateDevMode& dm, WORD code) {
+    return FindPaperFormat(PaperTableResource(instance), out, dm, code);
+}
+
+bool GetPaperMasks(win::HINSTANCE instance, WORD masks[2]) {
+    return GetPaperMasks(PaperTableResource(instance), masks);
+}
+
+bool GetDriverPaperMasks(WORD masks[2]) { return GetPaperMasks(gModule.startup.gInstance, masks); }
 
 }  // namespace morvexa

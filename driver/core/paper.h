@@ -131,4 +131,13 @@ INT ScaleLength(PrivateDevMode& dm, INT a);
 bool FindPaperFormat(std::span<const BYTE> table, BandPaperRecord& out, PrivateDevMode& dm,
                      WORD code);
 
+// The same over the driver's own resource 258/1 (the module `instance`).
+bool FindPaperFormat(BandPaperRecord& out, win::HINSTANCE instance, PrivateDevMode& dm, WORD code);
+bool GetPaperMasks(win::HINSTANCE instance, WORD masks[2]);
+// Of the driver itself (gModule.startup.gInstance).
+bool GetDriverPaperMasks(WORD masks[2]);
+
+// The bytes of resource 258/1 of `instance`; empty when it cannot be had.
+std::span<const BYTE> PaperTableResource(win::HINSTANCE instance);
+
 }  // namespace morvexa
