@@ -24,9 +24,12 @@ bool TextField(const char*& p, char separator, char* out, std::size_t size) {
     return true;
 }
 
-bool NumberField(const char*& p, char separator, win::WORD& out) {
+// A number field; false when the text ended before it. Only the last field
+// may end with the text instead of a separator.
+bool NumberField(const char*& p, char separator, win::WORD& out, bool last) {
+    if (*p == '\0') return false;
     out = ParseNumberField(p, separator);
-    return p[-1] == separator;
+    return last || p[-1] == separator;
 }
 
 }  // namespace
@@ -50,13 +53,13 @@ bool ParseModelRow(const char* text, ModelRow& row) {
     const char sep = text[0];
     const char* p = text + 1;
     if (!TextField(p, sep, row.szModelName, sizeof row.szModelName) || row.szModelName[0] == '\0') return false;
-    if (*p == '\0' || !NumberField(p, sep, row.wDefaultMemoryKb)) return false;
+    if (!NumberField(p, sep, row.wDefaultMemoryKb, false)) return false;
     if (!TextField(p, sep, row.szMemoryText, sizeof row.szMemoryText)) return false;
     win::WORD* const numbers[] = {&row.wModelCaps,         &row.wModelFlags,   &row.wFirstResidentFont,
                                   &row.wResidentFontCount, &row.wMaxSoftFonts, &row.wMaxSoftFontsPerPage,
                                   &row.wMaxCartridges,     &row.wPaperSet};
     for (win::WORD* f : numbers) {
-        if (*p == '\0' || !NumberField(p, sep, *f)) return false;
+        if (!NumberField(p, sep, *f, f == &row.wPaperSet)) return false;
     }
     return true;
 }
