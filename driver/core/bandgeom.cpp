@@ -1,5 +1,7 @@
 #include "driver/core/bandgeom.h"
 
+#include "platform/kernel/system.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -305,6 +307,147 @@ WorkBufferPlan PlanWorkBuffers(const BandGeometry& g, const BandPage& page, cons
         plan.zeroFill = true;
     }
     return plan;
+}
+
+namespace {
+
+// PENDING: GDI's GetDeviceCaps(screen, RASTERCAPS) is not in the layer yet;
+// until it is, the screen is taken to have RC_BITMAP64, as every display
+// driver of 386 enhanced mode does.
+bool ScreenHasBitmap64() { return true; }
+
+win::HGLOBAL AllocLocked(DWORD size, bool zero, void** bits) {
+    const win::HGLOBAL h = win::GlobalAlloc(win::GMEM_MOVEABLE | (zero ? win::GMEM_ZEROINIT : 0), size);
+    if (h == 0) return 0;
+    *bits = win::GlobalLock(h);
+    if (*bits == nullptr) {
+        win::GlobalFree(h);
+        return 0;
+    }
+    return h;
+}
+
+void FreeLocked(win::HGLOBAL& h, void** bits) {
+    if (h == 0) return;
+    win::GlobalUnlock(h);
+    win::GlobalFree(h);
+    h = 0;
+    if (bits != nullptr) *bits = nullptr;
+}
+
+void FreeBlock(win::HGLOBAL& h) {
+    if (h == 0) return;
+    win::GlobalFree(h);
+    h = 0;
+}
+
+struct BandAlloc {
+    win::HGLOBAL h = 0;
+};
+
+bool TryGlobalAlloc(void* ctx, DWORD size) {
+    auto* a = static_cast<BandAlloc*>(ctx);
+    a->h = win::GlobalAlloc(win::GMEM_MOVEABLE, size);
+    return a->h != 0;
+}
+
+}  // namespace
+
+MemoryFacts ReadMemoryFacts() {
+    const DWORD flags = win::GetWinFlags();
+    MemoryFacts m;
+    m.enhanced = (flags & win::WF_ENHANCED) != 0;
+    m.protectedMode = (flags & win::WF_PMODE) != 0;
+    m.cpu486 = (flags & win::WF_CPU486) != 0;
+    m.cpu386 = (flags & win::WF_CPU386) != 0;
+    DWORD pageSize = 0;
+    win::DpmiFreeMemInfo info{};
+    m.dpmi = win::dpmi_get_page_size(&pageSize) && win::dpmi_get_free_memory_info(&info);
+    m.pageSize = pageSize;
+    m.lockablePages = info.max_locked_pages;
+    m.largestFree = info.largest_free_block;
+    return m;
+}
+
+INT AllocBandBuffers(BandGeometry& g, BandMemory& mem, const BandPage& page, const PaperRecord& rc,
+                     BYTE bandFlags, bool wholePage) {
+    if (mem.hBand != 0 || (bandFlags & kBandFlagDrawn) == 0) return 1;
+    BandPage p = page;
+    if (p.hpgl2 || wholePage) p.landscape = false;
+    const INT s = g.wCoordShift;
+
+    // 1. The engines' work buffers, whole (flat memory has no 64 KB limit).
+    const WorkBufferPlan plan = PlanWorkBuffers(g, p, rc, s);
+    bool taken[5] = {false, false, false, false, false};
+    for (int i = 0; i < 5; ++i) {
+        if (plan.cb[i] == 0 || mem.hBandBufs[i] != 0) continue;
+        mem.hBandBufs[i] = AllocLocked(plan.cb[i], plan.zeroFill, &mem.lpBandBufs[i]);
+        if (mem.hBandBufs[i] == 0) {
+            for (int j = 0; j < i; ++j) {
+                if (!taken[j]) continue;
+                FreeLocked(mem.hBandBufs[j], &mem.lpBandBufs[j]);
+                mem.cbBandBufs[j] = 0;
+            }
+            return -5;
+        }
+        mem.cbBandBufs[i] = plan.cb[i];
+        taken[i] = true;
+    }
+    if (plan.cbScreenRow != 0) mem.cbScreenRow = plan.cbScreenRow;
+
+    // 2. The budget.
+    const DWORD k = GetMemorySizeClass(ReadMemoryFacts());
+    if (k == 0) return -5;
+    BandLimits limits;
+    limits.budget = BandMemoryBudget(win::GetFreeSpace(0), k);
+    limits.bitmap64 = ScreenHasBitmap64();
+    limits.standardMode = (win::GetWinFlags() & win::WF_STANDARD) != 0;
+
+    // 3-4. The tallest band that fits and can be had.
+    BandAlloc got;
+    const DWORD size = SearchBandHeight(g, p, rc, s, wholePage, limits, &TryGlobalAlloc, &got);
+    if (size == 0) return -5;
+    void* bits = win::GlobalLock(got.h);
+    if (bits == nullptr) {
+        win::GlobalFree(got.h);
+        return -5;
+    }
+    mem.hBand = got.h;
+    mem.cbBand = size;
+    g.bmBand.bmBits = static_cast<BYTE*>(bits);
+    ClearBand(g.bmBand);
+    return 1;
+}
+
+INT PreparePageBuffers(BandMemory& mem, const BandPage& page, const PaperRecord& rc) {
+    if (page.landscape && mem.hRotateBand == 0) {
+        const DWORD size = RotationBufferSize(page, rc);
+        mem.hRotateBand = win::GlobalAlloc(win::GMEM_MOVEABLE | win::GMEM_ZEROINIT, size);
+        if (mem.hRotateBand == 0) return -5;
+        mem.cbRotateBand = size;
+    }
+    if (mem.cbMonoRow != 0 && mem.hMonoRow == 0) {
+        mem.hMonoRow = win::GlobalAlloc(win::GMEM_MOVEABLE | win::GMEM_ZEROINIT, mem.cbMonoRow);
+        if (mem.hMonoRow == 0) {
+            FreeBlock(mem.hRotateBand);
+            mem.cbRotateBand = 0;
+            return -5;
+        }
+    }
+    return 1;
+}
+
+void FreeBandMemory(BandGeometry& g, BandMemory& mem) {
+    for (int i = 0; i < 5; ++i) {
+        FreeLocked(mem.hBandBufs[i], &mem.lpBandBufs[i]);
+        mem.cbBandBufs[i] = 0;
+    }
+    FreeLocked(mem.hBand, nullptr);
+    mem.cbBand = 0;
+    g.bmBand.bmBits = nullptr;
+    FreeBlock(mem.hRotateBand);
+    mem.cbRotateBand = 0;
+    FreeBlock(mem.hMonoRow);
 }
 
 }  // namespace morvexa

@@ -11,6 +11,7 @@
 
 #include "driver/core/devmode.h"
 #include "driver/core/paper.h"
+#include "platform/kernel/memory.h"
 
 #include <cstdint>
 
@@ -20,10 +21,10 @@ using win::HANDLE;
 using win::POINT;
 using win::RECT;
 
-constexpr DWORD kSegmentBytes = 65536;
-// Written to bmSegmentIndex of a huge band (the selector step between the
-// segments of one block); flat memory steps by kSegmentBytes.
-constexpr WORD kHugeSegmentIndex = 8;
+constexpr DWORD kSegmentBytes = win::kSegmentBytes;
+// Written to bmSegmentIndex of a huge band: the selector step between the
+// segments of one block (flat memory steps by kSegmentBytes).
+constexpr WORD kHugeSegmentIndex = win::kSelectorIncrement;
 
 // The platform's bitmap header as the band uses it.
 struct BandBitmap {
@@ -154,5 +155,44 @@ struct WorkBufferPlan {
     DWORD cbScreenRow = 0;
 };
 WorkBufferPlan PlanWorkBuffers(const BandGeometry& g, const BandPage& page, const PaperRecord& rc, INT s);
+
+// --- the page's memory ---
+
+// The blocks a context's bands use, a part of its PDEVICE next to the
+// geometry; each size is kept next to its handle for the engines' bounds
+// checks. DISABLE frees them (FreeBandMemory).
+struct BandMemory {
+    win::HGLOBAL hBand;        // the band bitmap's bits
+    DWORD cbBand;
+    win::HGLOBAL hBandBufs[5];  // the engines' work buffers, locked
+    void* lpBandBufs[5];
+    DWORD cbBandBufs[5];
+    DWORD cbScreenRow;         // screening row width the engines use
+    win::HGLOBAL hRotateBand;  // landscape rotation buffer
+    DWORD cbRotateBand;
+    win::HGLOBAL hMonoRow;     // mono row buffer of cbMonoRow bytes
+    DWORD cbMonoRow;
+};
+
+constexpr BYTE kBandFlagDrawn = 0x40;  // PDEVICE.bBandFlags: a graphics call marked the page
+
+// What the platform tells: GetWinFlags and DPMI 0604h / 0500h.
+MemoryFacts ReadMemoryFacts();
+
+// The band memory and the work buffers of the page, once per context: 1, or
+// -5 when memory is short. Nothing to do while band memory exists or no
+// graphics call marked the page (bandFlags bit 6). Vector pages and
+// whole-page bands are laid out as portrait bands; `page` itself is not
+// changed, so the context's orientation holds on every exit.
+INT AllocBandBuffers(BandGeometry& g, BandMemory& mem, const BandPage& page, const PaperRecord& rc,
+                     BYTE bandFlags, bool wholePage);
+
+// The rotation buffer of a landscape page and the mono row buffer, when
+// missing: 1, or -5 (the rotation buffer is freed again; the caller shows
+// the "Not enough memory" box).
+INT PreparePageBuffers(BandMemory& mem, const BandPage& page, const PaperRecord& rc);
+
+// Frees every block and clears the band's bits pointer.
+void FreeBandMemory(BandGeometry& g, BandMemory& mem);
 
 }  // namespace morvexa
