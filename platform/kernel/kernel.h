@@ -11,3 +11,8 @@
 #include "platform/kernel/memory.h"
 #include "platform/kernel/strings.h"
 #include "platform/kernel/wsprintf.h"
+#include "platform/kernel/tree.h"
+#include "platform/kernel/dospath.h"
+#include "platform/kernel/files.h"
+#include "platform/kernel/profile.h"
+#include "platform/kernel/dos.h"
