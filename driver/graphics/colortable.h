@@ -137,4 +137,39 @@ const BYTE* ToneCurveSets();  // kToneCurveBytes, authored by rule (see .cpp)
 DWORD PreviewColorAdjust(BYTE blue, BYTE green, BYTE red, int redGreen, int saturation, int yellowBlue);
 double ScaleExponent(int n);
 
+// ---- The module-wide table (colorlut.cpp)
+//
+// The table, the weights and the fallback curves belong to the driver module;
+// they are built from the colour state of the context whose call is running
+// (gCurrentColorState) and shared by every context.
+
+// The table for the current colour state, built when any of the eight colour
+// settings changed or none exists; null when no table could be had. The flag
+// asks for the second table of the index (see the .cpp). The pointer is valid
+// until the next call that may rebuild, and until DISABLE.
+const BYTE* GetColorLut(int secondTableFlag);
+// Builds both tables for the current colour state; 1 on success, else 0 and no table.
+int BuildColorLut();
+// The weights block; valid after GetColorLut built it.
+const BYTE* ColorLutWeights();
+// ENABLE: the next mapping of any context rebuilds (and may retry a failed build).
+void ForceColorLutRebuild();
+// DISABLE: frees the table and the weights.
+void FreeColorLut();
+// Set by the mapping when GetColorLut gave no table; holds only while the
+// colour settings stay those it was set under.
+bool ColorLutUnavailable();
+void MarkColorLutUnavailable();
+
+// The fallback mapping's data, refreshed by LoadToneCurves (ENABLE and every
+// table build) from the current colour state and the calibration file.
+void LoadToneCurves();
+using GammaTables = BYTE[3][256];
+using ToneCurves = BYTE[12][256];
+const GammaTables& FallbackGammaTables();
+const ToneCurves& FallbackToneCurves();
+
+// The current colour state as the table's settings key.
+ColorSettings CurrentColorSettings();
+
 }  // namespace morvexa
