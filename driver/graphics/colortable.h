@@ -173,3 +173,30 @@ const ToneCurves& FallbackToneCurves();
 ColorSettings CurrentColorSettings();
 
 }  // namespace morvexa
+
+namespace morvexa {
+
+// ---- Inspection helpers of the table (no printing path calls them)
+
+// One byte of a table by grid position (channel 0 to 2); 255 outside the grid.
+BYTE ColorLutByte(const BYTE* table, int r, int g, int b, int channel);
+// The bounding box of the grid points whose byte in the channel is 0 (full
+// ink); false when there is none.
+struct GridBox {
+    int lo[3];
+    int hi[3];
+};
+bool ColorLutZeroBox(const BYTE* table, int channel, GridBox& box);
+// Calls visit(r, g, b, point) for every grid point, red slowest.
+void WalkColorLut(const BYTE* table, void (*visit)(int r, int g, int b, const BYTE* point, void* ctx), void* ctx);
+// a / b * c in floating point; 0 when b is 0.
+double FloatQuotient(double a, double b, double c);
+// Fill one channel of a 17x17x17x3 table from its values at the eight corners
+// of the grid cube: each 16x16 face is interpolated from its corners and the
+// inside from the faces (trilinear), so a table with only its corners set
+// becomes a smooth one. One routine per channel, as the table's users name them.
+void FillRedFromCorners(BYTE* table);
+void FillGreenFromCorners(BYTE* table);
+void FillBlueFromCorners(BYTE* table);
+
+}  // namespace morvexa
