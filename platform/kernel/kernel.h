@@ -16,3 +16,5 @@
 #include "platform/kernel/wsprintf.h"
 #include "platform/kernel/atoms.h"
 #include "platform/kernel/system.h"
+#include "platform/kernel/profile.h"
+#include "platform/kernel/dos.h"
