@@ -1,7 +1,7 @@
 #include "driver/core/modelrow.h"
 
-#include "driver/core/layer_pending.h"
 #include "driver/core/modstate.h"
+#include "platform/module/resource.h"
 #include "platform/kernel/strings.h"
 
 #include <cstring>
@@ -77,7 +77,7 @@ bool ReadModelRow(win::INT row, ModelRow& out) {
     if (row < 0) return false;
     char text[kModelRowTextSize];
     const auto id = static_cast<win::UINT16>(kModelRowBase + static_cast<win::UINT>(row));
-    if (layer::LoadString(gModule.startup.gInstance, id, text, kModelRowTextSize) <= 0) return false;
+    if (win::LoadString(gModule.startup.gInstance, id, text, kModelRowTextSize) <= 0) return false;
     return ParseModelRow(text, out);
 }
 

@@ -2,6 +2,7 @@
 
 #include "driver/core/modstate.h"
 #include "platform/kernel/strings.h"
+#include "platform/module/resource.h"
 
 #include <cstdint>
 #include <cstring>
@@ -326,20 +327,41 @@ bool FindPaperFormat(std::span<const BYTE> table, BandPaperRecord& out, PrivateD
     return true;
 }
 
-std::span<const BYTE> PaperTableResource(win::HINSTANCE instance) {
-    // PENDING: the module loader's FindResource/LoadResource/SizeofResource
-    // are declared but not linked yet; until they are, the driver has no
-    // paper table of its own and every lookup reads as "not found".
-    (void)instance;
-    return {};
-}
+namespace {
+
+// Resource 258/1 of a module, loaded and locked for the length of one call.
+struct PaperTableLock {
+    win::HGLOBAL h = 0;
+    std::span<const BYTE> bytes;
+
+    explicit PaperTableLock(win::HINSTANCE instance) {
+        const win::HRSRC r = win::FindResource(instance, win::MAKEINTRESOURCE(kPaperTableId),
+                                               win::MAKEINTRESOURCE(kPaperTableType));
+        if (r == 0) return;
+        h = win::LoadResource(instance, r);
+        if (h == 0) return;
+        const void* p = win::LockResource(h);
+        if (p != nullptr) bytes = {static_cast<const BYTE*>(p), win::SizeofResource(instance, r)};
+    }
+    ~PaperTableLock() {
+        if (h == 0) return;
+        if (!bytes.empty()) win::UnlockResource(h);
+        win::FreeResource(h);
+    }
+    PaperTableLock(const PaperTableLock&) = delete;
+    PaperTableLock& operator=(const PaperTableLock&) = delete;
+};
+
+}  // namespace
 
 bool FindPaperFormat(BandPaperRecord& out, win::HINSTANCE instance, PrivateDevMode& dm, WORD code) {
-    return FindPaperFormat(PaperTableResource(instance), out, dm, code);
+    const PaperTableLock table(instance);
+    return FindPaperFormat(table.bytes, out, dm, code);
 }
 
 bool GetPaperMasks(win::HINSTANCE instance, WORD masks[2]) {
-    return GetPaperMasks(PaperTableResource(instance), masks);
+    const PaperTableLock table(instance);
+    return GetPaperMasks(table.bytes, masks);
 }
 
 bool GetDriverPaperMasks(WORD masks[2]) { return GetPaperMasks(gModule.startup.gInstance, masks); }

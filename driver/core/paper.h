@@ -137,7 +137,4 @@ bool GetPaperMasks(win::HINSTANCE instance, WORD masks[2]);
 // Of the driver itself (gModule.startup.gInstance).
 bool GetDriverPaperMasks(WORD masks[2]);
 
-// The bytes of resource 258/1 of `instance`; empty when it cannot be had.
-std::span<const BYTE> PaperTableResource(win::HINSTANCE instance);
-
 }  // namespace morvexa

@@ -1,8 +1,8 @@
 #include "driver/core/settings.h"
 
 #include "driver/core/drvfile.h"
-#include "driver/core/layer_pending.h"
 #include "driver/core/modstate.h"
+#include "platform/module/resource.h"
 #include "driver/core/paper.h"
 #include "driver/core/uihooks.h"
 #include "platform/kernel/profile.h"
@@ -206,7 +206,7 @@ SettingsSources LoadSettingsSources() {
     SettingsSources src;
     for (win::UINT id = kFirstSettingsKey; id <= kLastSettingsKey; ++id) {
         auto& name = src.keyNames[id - kFirstSettingsKey];
-        if (layer::LoadString(gModule.startup.gLanguageLibrary, static_cast<win::UINT16>(id), name.data(),
+        if (win::LoadString(gModule.startup.gLanguageLibrary, static_cast<win::UINT16>(id), name.data(),
                               kSettingsKeyNameSize) <= 0)
             name[0] = '\0';
     }
