@@ -237,7 +237,7 @@ DWORD CalcRowBufferSize(const PaperRecord& rc, INT s, const PrivateDevMode& dm) 
 }
 
 DWORD RotationBufferSize(const BandPage& page, const PaperRecord& rc) {
-    const DWORD c = static_cast<DWORD>(RoundUp(std::max<INT>(rc.cyPrintable, 0), 32));
+    const DWORD c = static_cast<DWORD>(RoundUp(std::max<INT>(INT{rc.cyPrintable}, 0), 32));
     if (page.colorKind == 2) return 12 * c;
     if (page.color) return 3 * c;
     if (page.ras1200 != 0) return 2 * c;
@@ -289,7 +289,7 @@ DWORD SearchBandHeight(BandGeometry& g, const BandPage& page, const PaperRecord&
 WorkBufferPlan PlanWorkBuffers(const BandGeometry& g, const BandPage& page, const PaperRecord& rc, INT s) {
     WorkBufferPlan plan;
     if (page.compression == 1) {
-        const DWORD rb = static_cast<DWORD>(((std::max<INT>(rc.cxPrintable, 0) >> s) + 31) / 8);
+        const DWORD rb = static_cast<DWORD>(((std::max<INT>(INT{rc.cxPrintable}, 0) >> s) + 31) / 8);
         plan.cb[0] = page.color ? rb * 3 * 2 + 8 : (rb + 4) * 2;
         plan.cb[1] = rb * 128;
         if (page.color) plan.cb[2] = plan.cb[3] = rb * 128;

@@ -419,7 +419,7 @@ void LoadPrinterSettings(PrivateDevMode& dm, char* device, const char* port, con
     if (rowFound) {
         dm.dmDuplex = 1;
         dm.dmFields &= ~DM_DUPLEX;
-        const INT slots = std::clamp<INT>(dm.wCartridgeCount, 0, 8);
+        const INT slots = std::clamp<INT>(INT{dm.wCartridgeCount}, 0, 8);
         for (INT i = 0; i < slots; ++i) {
             dm.wCartridgeOn[i] = 1;
             dm.wCartridgeAux[i] = 0;

@@ -126,12 +126,12 @@ TEST(FindPaperFormat, EveryPaperOfTheSetInBothOrientationsAndResolutions) {
                     EXPECT_EQ(got[i], r.v[i] * f) << i;
                     EXPECT_EQ(sheet[i], r.v[i] * f) << i;
                 }
-                EXPECT_EQ(out.rec.dxUserMargin, 0);
-                EXPECT_EQ(out.rec.dyUserMargin, 0);
-                EXPECT_EQ(dm.wPaperWidthDots, r.v[0]);
-                EXPECT_EQ(dm.wPaperHeightDots, r.v[1]);
-                EXPECT_EQ(dm.wTileWidth, r.v[2] * f);
-                EXPECT_EQ(dm.wTileHeight, r.v[3] * f);
+                EXPECT_EQ(+out.rec.dxUserMargin, 0);
+                EXPECT_EQ(+out.rec.dyUserMargin, 0);
+                EXPECT_EQ(+dm.wPaperWidthDots, r.v[0]);
+                EXPECT_EQ(+dm.wPaperHeightDots, r.v[1]);
+                EXPECT_EQ(+dm.wTileWidth, r.v[2] * f);
+                EXPECT_EQ(+dm.wTileHeight, r.v[3] * f);
             }
         }
     }
@@ -159,12 +159,12 @@ TEST(FindPaperFormat, HandRowsWithPageCommands) {
         PrivateDevMode dm = Settings(r.orient, r.res);
         BandPaperRecord out{};
         ASSERT_TRUE(FindPaperFormat(PaperTable(), out, dm, static_cast<win::WORD>(r.code)));
-        EXPECT_EQ(out.rec.cxPaper, r.cx);
-        EXPECT_EQ(out.rec.cyPaper, r.cy);
-        EXPECT_EQ(out.rec.cxPrintable, r.pcx);
-        EXPECT_EQ(out.rec.cyPrintable, r.pcy);
-        EXPECT_EQ(out.rec.xOffset, r.xo);
-        EXPECT_EQ(out.rec.yOffset, r.yo);
+        EXPECT_EQ(+out.rec.cxPaper, r.cx);
+        EXPECT_EQ(+out.rec.cyPaper, r.cy);
+        EXPECT_EQ(+out.rec.cxPrintable, r.pcx);
+        EXPECT_EQ(+out.rec.cyPrintable, r.pcy);
+        EXPECT_EQ(+out.rec.xOffset, r.xo);
+        EXPECT_EQ(+out.rec.yOffset, r.yo);
         EXPECT_EQ(Command(out.rec), r.command);
         EXPECT_EQ(PjlName(out.rec), r.pjl);
     }
@@ -185,22 +185,22 @@ TEST(FindPaperFormat, ScaledPageRoundsSizesUpAndOffsetsDown) {
     dm.wScale = 70;
     BandPaperRecord out{};
     ASSERT_TRUE(FindPaperFormat(PaperTable(), out, dm, 9 | 0x8000));
-    EXPECT_EQ(out.rec.cxPaper, 3472);
-    EXPECT_EQ(out.rec.cyPaper, 4910);      // 4909.8 up
-    EXPECT_EQ(out.rec.cxPrintable, 3274);  // 3273.2 up
-    EXPECT_EQ(out.rec.cyPrintable, 4735);  // 4734.8 up
-    EXPECT_EQ(out.rec.xOffset, 99);        // 99.4 down
-    EXPECT_EQ(out.rec.yOffset, 105);
-    EXPECT_EQ(out.cxSheet, 4960);
-    EXPECT_EQ(out.cySheetPrintable, 6764);
-    EXPECT_EQ(dm.wTileWidth, 4676);
-    EXPECT_EQ(dm.wTileHeight, 6764);
+    EXPECT_EQ(+out.rec.cxPaper, 3472);
+    EXPECT_EQ(+out.rec.cyPaper, 4910);      // 4909.8 up
+    EXPECT_EQ(+out.rec.cxPrintable, 3274);  // 3273.2 up
+    EXPECT_EQ(+out.rec.cyPrintable, 4735);  // 4734.8 up
+    EXPECT_EQ(+out.rec.xOffset, 99);        // 99.4 down
+    EXPECT_EQ(+out.rec.yOffset, 105);
+    EXPECT_EQ(+out.cxSheet, 4960);
+    EXPECT_EQ(+out.cySheetPrintable, 6764);
+    EXPECT_EQ(+dm.wTileWidth, 4676);
+    EXPECT_EQ(+dm.wTileHeight, 6764);
 
     // Fine mono at 600 counts as 300.
     PrivateDevMode fine = Settings(kPortrait, 600);
     fine.wMonoFine = 0xC0;
     ASSERT_TRUE(FindPaperFormat(PaperTable(), out, fine, 9));
-    EXPECT_EQ(out.rec.cxPrintable, 2338);
+    EXPECT_EQ(+out.rec.cxPrintable, 2338);
 }
 
 TEST(FindPaperFormat, PosterPagesAndTheirLimit) {
@@ -208,18 +208,18 @@ TEST(FindPaperFormat, PosterPagesAndTheirLimit) {
     dm.wPosterFactor = 2;
     BandPaperRecord out{};
     ASSERT_TRUE(FindPaperFormat(PaperTable(), out, dm, 9 | 0x8000));
-    EXPECT_EQ(out.rec.cxPrintable, 9352);
-    EXPECT_EQ(out.rec.cyPrintable, 13528);
-    EXPECT_EQ(out.cxSheetPrintable, 4676);
-    EXPECT_EQ(dm.wTileWidth, 4676);
-    EXPECT_EQ(dm.wTileHeight, 6764);
+    EXPECT_EQ(+out.rec.cxPrintable, 9352);
+    EXPECT_EQ(+out.rec.cyPrintable, 13528);
+    EXPECT_EQ(+out.cxSheetPrintable, 4676);
+    EXPECT_EQ(+dm.wTileWidth, 4676);
+    EXPECT_EQ(+dm.wTileHeight, 6764);
 
     // 9 x 9 at 300 dpi still fits 16 bits; at 600 it does not, and the page
     // has no geometry rather than a wrapped one.
     dm = Settings(kPortrait, 300);
     dm.wPosterFactor = 9;
     ASSERT_TRUE(FindPaperFormat(PaperTable(), out, dm, 9));
-    EXPECT_EQ(out.rec.cyPaper, 31563);
+    EXPECT_EQ(+out.rec.cyPaper, 31563);
     dm = Settings(kPortrait, 600);
     dm.wPosterFactor = 9;
     EXPECT_FALSE(FindPaperFormat(PaperTable(), out, dm, 9));
@@ -255,14 +255,14 @@ TEST(FindPaperFormat, UserSizes) {
         BandPaperRecord out{};
         ASSERT_EQ(FindPaperFormat(PaperTable(), out, dm, morvexa::DMPAPER_USER), r.found);
         if (!r.found) continue;
-        EXPECT_EQ(out.rec.cxPaper, r.cx);
-        EXPECT_EQ(out.rec.cyPaper, r.cy);
-        EXPECT_EQ(out.rec.cxPrintable, r.pcx);
-        EXPECT_EQ(out.rec.cyPrintable, r.pcy);
-        EXPECT_EQ(out.rec.xOffset, r.xo);
-        EXPECT_EQ(out.rec.yOffset, r.yo);
-        EXPECT_EQ(out.rec.dxUserMargin, r.dx);
-        EXPECT_EQ(out.rec.dyUserMargin, r.dy);
+        EXPECT_EQ(+out.rec.cxPaper, r.cx);
+        EXPECT_EQ(+out.rec.cyPaper, r.cy);
+        EXPECT_EQ(+out.rec.cxPrintable, r.pcx);
+        EXPECT_EQ(+out.rec.cyPrintable, r.pcy);
+        EXPECT_EQ(+out.rec.xOffset, r.xo);
+        EXPECT_EQ(+out.rec.yOffset, r.yo);
+        EXPECT_EQ(+out.rec.dxUserMargin, r.dx);
+        EXPECT_EQ(+out.rec.dyUserMargin, r.dy);
         EXPECT_EQ(Command(out.rec), r.command);
     }
 }
@@ -276,22 +276,22 @@ TEST(FindPaperFormat, TwoUpCellIsTheOtherOrientationScaled) {
         dm.wPagesPerSheet = 2;
         BandPaperRecord out{};
         ASSERT_TRUE(FindPaperFormat(PaperTable(), out, dm, 9 | 0x8000));
-        EXPECT_EQ(out.rec.cxPaper, 1741 * f);
-        EXPECT_EQ(out.rec.cyPaper, 2463 * f);
-        EXPECT_EQ(out.rec.cxPrintable, 1642 * f);
-        EXPECT_EQ(out.rec.cyPrintable, 2376 * f);
-        EXPECT_EQ(out.rec.xOffset, 49 * f);
-        EXPECT_EQ(out.rec.yOffset, 52 * f);
-        EXPECT_EQ(out.xNupOrigin, 1756 * f);
-        EXPECT_EQ(out.yNupOrigin, -2 * f);
+        EXPECT_EQ(+out.rec.cxPaper, 1741 * f);
+        EXPECT_EQ(+out.rec.cyPaper, 2463 * f);
+        EXPECT_EQ(+out.rec.cxPrintable, 1642 * f);
+        EXPECT_EQ(+out.rec.cyPrintable, 2376 * f);
+        EXPECT_EQ(+out.rec.xOffset, 49 * f);
+        EXPECT_EQ(+out.rec.yOffset, 52 * f);
+        EXPECT_EQ(+out.xNupOrigin, 1756 * f);
+        EXPECT_EQ(+out.yNupOrigin, -2 * f);
         // The sheet keeps its own landscape page command.
         EXPECT_EQ(Command(out.rec), "\x1B&l1o26a1e46F");
-        EXPECT_EQ(dm.wTileWidth, 1694 * f);
-        EXPECT_EQ(dm.wTileHeight, 2376 * f);
-        EXPECT_EQ(dm.wNupCellWidth, 1741);
-        EXPECT_EQ(dm.wNupCellHeight, 2463);
-        EXPECT_EQ(dm.wPaperWidthDots, 3507);
-        EXPECT_EQ(dm.wPaperHeightDots, 2480);
+        EXPECT_EQ(+dm.wTileWidth, 1694 * f);
+        EXPECT_EQ(+dm.wTileHeight, 2376 * f);
+        EXPECT_EQ(+dm.wNupCellWidth, 1741);
+        EXPECT_EQ(+dm.wNupCellHeight, 2463);
+        EXPECT_EQ(+dm.wPaperWidthDots, 3507);
+        EXPECT_EQ(+dm.wPaperHeightDots, 2480);
         EXPECT_EQ(morvexa::ScaleLength(dm, 300), 300 * 1741 / 2480);
     }
 }
@@ -301,18 +301,18 @@ TEST(FindPaperFormat, FourUpCellIsThePageScaled) {
     dm.wPagesPerSheet = 4;
     BandPaperRecord out{};
     ASSERT_TRUE(FindPaperFormat(PaperTable(), out, dm, 9 | 0x8000));
-    EXPECT_EQ(dm.wTileWidth, 1169);
-    EXPECT_EQ(dm.wTileHeight, 1691);
-    EXPECT_EQ(out.rec.cxPaper, 1201);
-    EXPECT_EQ(out.rec.cyPaper, 1699);
-    EXPECT_EQ(out.rec.xOffset, 34);
-    EXPECT_EQ(out.rec.yOffset, 36);
-    EXPECT_EQ(out.rec.cxPrintable, 1133);
-    EXPECT_EQ(out.rec.cyPrintable, 1638);
-    EXPECT_EQ(out.xNupOrigin, 37);
-    EXPECT_EQ(out.yNupOrigin, 39);
-    EXPECT_EQ(dm.wNupCellWidth, 1201);
-    EXPECT_EQ(dm.wNupCellHeight, 1699);
+    EXPECT_EQ(+dm.wTileWidth, 1169);
+    EXPECT_EQ(+dm.wTileHeight, 1691);
+    EXPECT_EQ(+out.rec.cxPaper, 1201);
+    EXPECT_EQ(+out.rec.cyPaper, 1699);
+    EXPECT_EQ(+out.rec.xOffset, 34);
+    EXPECT_EQ(+out.rec.yOffset, 36);
+    EXPECT_EQ(+out.rec.cxPrintable, 1133);
+    EXPECT_EQ(+out.rec.cyPrintable, 1638);
+    EXPECT_EQ(+out.xNupOrigin, 37);
+    EXPECT_EQ(+out.yNupOrigin, 39);
+    EXPECT_EQ(+dm.wNupCellWidth, 1201);
+    EXPECT_EQ(+dm.wNupCellHeight, 1699);
     EXPECT_EQ(Command(out.rec), "\x1B&l0o26a4d1e45F");
 }
 
@@ -332,8 +332,8 @@ TEST(ScaleLength, NormalisesTheSettings) {
     dm.wPagesPerSheet = 3;
     dm.wScale = 30;
     EXPECT_EQ(morvexa::ScaleLength(dm, 600), 600);
-    EXPECT_EQ(dm.wPagesPerSheet, 1);
-    EXPECT_EQ(dm.wScale, 100);
+    EXPECT_EQ(+dm.wPagesPerSheet, 1);
+    EXPECT_EQ(+dm.wScale, 100);
     dm.wScale = 71;
     EXPECT_EQ(morvexa::ScaleLength(dm, 600), 426);
     dm.wPosterFactor = 3;

@@ -76,14 +76,14 @@ TEST_F(DriverResources, SettingsAndPaperFromModuleFiles) {
     char device[32] = "Varnock KT-9050K series";
     morvexa::PrivateDevMode dm;
     morvexa::LoadPrinterSettings(dm, device, "LPT1:", nullptr);
-    EXPECT_EQ(dm.dmCopies, 4);
-    EXPECT_EQ(dm.dmPaperSize, 34);
-    EXPECT_EQ(dm.wMemoryKb, 1645);
+    EXPECT_EQ(+dm.dmCopies, 4);
+    EXPECT_EQ(+dm.dmPaperSize, 34);
+    EXPECT_EQ(+dm.wMemoryKb, 1645);
 
     morvexa::BandPaperRecord out{};
     dm.dmPaperSize = 9;
     ASSERT_TRUE(morvexa::FindPaperFormat(out, st.gInstance, dm, 9));
-    EXPECT_EQ(out.rec.cxPrintable, 4676);
+    EXPECT_EQ(+out.rec.cxPrintable, 4676);
 
     // A driver without its table finds no paper.
     EXPECT_FALSE(morvexa::FindPaperFormat(out, st.gLanguageLibrary, dm, 9));

@@ -144,8 +144,8 @@ TEST_F(Settings, RecordBytesAtTheirOffsets) {
     PrivateDevMode back{};
     EXPECT_FALSE(morvexa::FromBytes(std::span<const win::BYTE>(b.data(), 406), back));
     ASSERT_TRUE(morvexa::FromBytes(b, back));
-    EXPECT_EQ(back.cContrast, -50);
-    EXPECT_EQ(back.wBindingOffset, -2);
+    EXPECT_EQ(+back.cContrast, -50);
+    EXPECT_EQ(+back.wBindingOffset, -2);
 
     // Only the two forms with driver version 0019h are ours.
     morvexa::SetDevModeForm(back, false);
@@ -163,114 +163,114 @@ TEST_F(Settings, KeyRules) {
         std::function<void(const PrivateDevMode&)> check;
     };
     const Case cases[] = {
-        {"k1033=5\r\nk1073=13\r\n", [](auto& d) { EXPECT_EQ(d.bDuplex, 13); }},
-        {"k1033=31\r\n", [](auto& d) { EXPECT_EQ(d.bDuplex, 15); }},
+        {"k1033=5\r\nk1073=13\r\n", [](auto& d) { EXPECT_EQ(+d.bDuplex, 13); }},
+        {"k1033=31\r\n", [](auto& d) { EXPECT_EQ(+d.bDuplex, 15); }},
         {"k1034=1\r\nk1074=2\r\nk1035=50\r\nk1075=70\r\n",
          [](auto& d) {
-             EXPECT_EQ(d.bBinding, 2);
-             EXPECT_EQ(d.wBindingOffset, 70);
+             EXPECT_EQ(+d.bBinding, 2);
+             EXPECT_EQ(+d.wBindingOffset, 70);
          }},
         {"k1007=12\r\nk1040=1\r\nk1041=2\r\nk1042=3\r\nk1043=4\r\nk1044=5\r\nk1045=6\r\nk1046=7\r\nk1047=-8\r\n",
          [](auto& d) {
              // Eight slots read; the row then allows two, the others keep their numbers.
-             EXPECT_EQ(d.wCartridgeCount, 2);
-             EXPECT_EQ(d.wCartridge[0], -1);
-             EXPECT_EQ(d.wCartridge[6], -7);
-             EXPECT_EQ(d.wCartridge[7], 0);
-             EXPECT_EQ(d.wCartridgeOn[1], 1);
-             EXPECT_EQ(d.wCartridgeOn[2], 0);
+             EXPECT_EQ(+d.wCartridgeCount, 2);
+             EXPECT_EQ(+d.wCartridge[0], -1);
+             EXPECT_EQ(+d.wCartridge[6], -7);
+             EXPECT_EQ(+d.wCartridge[7], 0);
+             EXPECT_EQ(+d.wCartridgeOn[1], 1);
+             EXPECT_EQ(+d.wCartridgeOn[2], 0);
          }},
         {"k1007=1\r\nk1040=4\r\nk1041=5\r\n",
          [](auto& d) {
-             EXPECT_EQ(d.wCartridgeCount, 1);
-             EXPECT_EQ(d.wCartridge[0], -4);
-             EXPECT_EQ(d.wCartridge[1], 0);
+             EXPECT_EQ(+d.wCartridgeCount, 1);
+             EXPECT_EQ(+d.wCartridge[0], -4);
+             EXPECT_EQ(+d.wCartridge[1], 0);
          }},
         {"k1051=-1\r\n",
          [](auto& d) {
-             EXPECT_EQ(d.dmPrintQuality, -4);
-             EXPECT_EQ(d.wBaseQuality, -1);
+             EXPECT_EQ(+d.dmPrintQuality, -4);
+             EXPECT_EQ(+d.wBaseQuality, -1);
          }},
-        {"k1028=1\r\n", [](auto& d) { EXPECT_EQ(d.bBidi, 3); }},
-        {"k1028=2\r\n", [](auto& d) { EXPECT_EQ(d.bBidi, 2); }},
+        {"k1028=1\r\n", [](auto& d) { EXPECT_EQ(+d.bBidi, 3); }},
+        {"k1028=2\r\n", [](auto& d) { EXPECT_EQ(+d.bBidi, 2); }},
         {"k1029=4\r\n",
          [](auto& d) {
-             EXPECT_EQ(d.wMemoryMb, 4);
-             EXPECT_EQ(d.wMemoryKb, 3535);
+             EXPECT_EQ(+d.wMemoryMb, 4);
+             EXPECT_EQ(+d.wMemoryKb, 3535);
          }},
         {"k1029=40\r\n",
          [](auto& d) {
-             EXPECT_EQ(d.wMemoryMb, 40);
-             EXPECT_EQ(d.wMemoryKb, 29995);
+             EXPECT_EQ(+d.wMemoryMb, 40);
+             EXPECT_EQ(+d.wMemoryKb, 29995);
          }},
-        {"k1029=0\r\n", [](auto& d) { EXPECT_EQ(d.wMemoryKb, 1645); }},
+        {"k1029=0\r\n", [](auto& d) { EXPECT_EQ(+d.wMemoryKb, 1645); }},
         // B5 envelope is in the model's paper set; C5 is a known code it lacks.
-        {"k1000=34\r\n", [](auto& d) { EXPECT_EQ(d.dmPaperSize, 34); }},
-        {"k1000=28\r\n", [](auto& d) { EXPECT_EQ(d.dmPaperSize, 9); }},
-        {"k1000=262\r\n", [](auto& d) { EXPECT_EQ(d.dmPaperSize, 262); }},
-        {"k1000=3\r\n", [](auto& d) { EXPECT_EQ(d.dmPaperSize, 9); }},
+        {"k1000=34\r\n", [](auto& d) { EXPECT_EQ(+d.dmPaperSize, 34); }},
+        {"k1000=28\r\n", [](auto& d) { EXPECT_EQ(+d.dmPaperSize, 9); }},
+        {"k1000=262\r\n", [](auto& d) { EXPECT_EQ(+d.dmPaperSize, 262); }},
+        {"k1000=3\r\n", [](auto& d) { EXPECT_EQ(+d.dmPaperSize, 9); }},
         {"k1001=0\r\nk1002=3\r\nk1005=5\r\n",
          [](auto& d) {
-             EXPECT_EQ(d.dmCopies, 1);
-             EXPECT_EQ(d.dmOrientation, 1);
-             EXPECT_EQ(d.dmDefaultSource, 1);
+             EXPECT_EQ(+d.dmCopies, 1);
+             EXPECT_EQ(+d.dmOrientation, 1);
+             EXPECT_EQ(+d.dmDefaultSource, 1);
          }},
         {"k1001=7\r\nk1002=2\r\nk1005=3\r\n",
          [](auto& d) {
-             EXPECT_EQ(d.dmCopies, 7);
-             EXPECT_EQ(d.dmOrientation, 2);
-             EXPECT_EQ(d.dmDefaultSource, 3);
+             EXPECT_EQ(+d.dmCopies, 7);
+             EXPECT_EQ(+d.dmOrientation, 2);
+             EXPECT_EQ(+d.dmDefaultSource, 3);
          }},
         // The single-channel word with its high bit: both spellings of it.
         {"k1080=-32765\r\n",
          [](auto& d) {
-             EXPECT_EQ(d.bSingleChannel, 3);
-             EXPECT_EQ(d.bSingleChannelOn, 0x80);
+             EXPECT_EQ(+d.bSingleChannel, 3);
+             EXPECT_EQ(+d.bSingleChannelOn, 0x80);
          }},
         {"k1080=32771\r\n", [](auto& d) { EXPECT_EQ(morvexa::SingleChannelWord(d), 0x8003); }},
         {"k1059=-1\r\nk1060=-30\r\nk1064=300\r\n",
          [](auto& d) {
-             EXPECT_EQ(d.dwColorHalftone, 0xFFFFFFFFu);
-             EXPECT_EQ(d.cContrast, -30);
-             EXPECT_EQ(d.cSaturation, 44);
+             EXPECT_EQ(+d.dwColorHalftone, 0xFFFFFFFFu);
+             EXPECT_EQ(+d.cContrast, -30);
+             EXPECT_EQ(+d.cSaturation, 44);
          }},
         // Flags as they stand when 1024 and 1025 are read.
         {"k1016=32\r\nk1024=5\r\nk1025=0\r\n",
          [](auto& d) {
-             EXPECT_EQ(d.bModelOption, 0);
-             EXPECT_EQ(d.bHpgl2, 1);
-             EXPECT_EQ(d.wModelFlags, 0xD3);  // the row's again after the copy
+             EXPECT_EQ(+d.bModelOption, 0);
+             EXPECT_EQ(+d.bHpgl2, 1);
+             EXPECT_EQ(+d.wModelFlags, 0xD3);  // the row's again after the copy
          }},
         {"k1024=5\r\nk1025=0\r\n",
          [](auto& d) {
-             EXPECT_EQ(d.bModelOption, 5);
-             EXPECT_EQ(d.bHpgl2, 0);
+             EXPECT_EQ(+d.bModelOption, 5);
+             EXPECT_EQ(+d.bHpgl2, 0);
          }},
         {"k1067=-3\r\nk1048=3\r\nk1049=10\r\nk1004=1200\r\n",
          [](auto& d) {
-             EXPECT_EQ(d.wPosterFactor, 1);
-             EXPECT_EQ(d.wPagesPerSheet, 1);
-             EXPECT_EQ(d.wScale, 100);
-             EXPECT_EQ(d.wResolution, 600);
+             EXPECT_EQ(+d.wPosterFactor, 1);
+             EXPECT_EQ(+d.wPagesPerSheet, 1);
+             EXPECT_EQ(+d.wScale, 100);
+             EXPECT_EQ(+d.wResolution, 600);
          }},
         {"k1067=0\r\nk1048=4\r\nk1049=25\r\nk1004=300\r\n",
          [](auto& d) {
-             EXPECT_EQ(d.wPosterFactor, 0);
-             EXPECT_EQ(d.wPagesPerSheet, 4);
-             EXPECT_EQ(d.wScale, 25);
-             EXPECT_EQ(d.wResolution, 300);
+             EXPECT_EQ(+d.wPosterFactor, 0);
+             EXPECT_EQ(+d.wPagesPerSheet, 4);
+             EXPECT_EQ(+d.wScale, 25);
+             EXPECT_EQ(+d.wResolution, 300);
          }},
         {"k1006=5\r\nk1003=2\r\nk1013=16\r\n",
          [](auto& d) {
-             EXPECT_EQ(d.wModelIndex, 0);
-             EXPECT_EQ(d.wResolutionShift, 0);
-             EXPECT_EQ(d.wModelCaps, 0xFB88);
+             EXPECT_EQ(+d.wModelIndex, 0);
+             EXPECT_EQ(+d.wResolutionShift, 0);
+             EXPECT_EQ(+d.wModelCaps, 0xFB88);
          }},
         {"k1023=Letterhead\r\nUserName=Card\r\nExtras=12\r\n",
          [](auto& d) {
              EXPECT_STREQ(d.szOverlayTitle, "Letterhead");
              EXPECT_STREQ(d.szUserPaperName, "Card");
-             EXPECT_EQ(d.wExtras, 12);
+             EXPECT_EQ(+d.wExtras, 12);
          }},
         {"k1023=A title of thirty characters!\r\n",
          [](auto& d) { EXPECT_STREQ(d.szOverlayTitle, "A title of thirty charact"); }},
@@ -286,9 +286,9 @@ TEST_F(Settings, KeyRules) {
 
 TEST_F(Settings, FontChangeCountFromTheDriversOwnSection) {
     WinIni("[MORVEXA,LPT1]\r\nk1012=17\r\n");
-    EXPECT_EQ(Load().wFontChangeCount, 17);
+    EXPECT_EQ(+Load().wFontChangeCount, 17);
     WinIni("[MORVEXA,LPT1]\r\nk1012=-1\r\n");
-    EXPECT_EQ(Load().wFontChangeCount, 0);
+    EXPECT_EQ(+Load().wFontChangeCount, 0);
 }
 
 TEST_F(Settings, GarbageEmptyAndAbsurdValues) {
@@ -314,18 +314,18 @@ TEST_F(Settings, GarbageEmptyAndAbsurdValues) {
         WinIni(text);
         const PrivateDevMode dm = Load();
         EXPECT_TRUE(morvexa::IsValidDevMode(dm));
-        EXPECT_EQ(dm.dmPaperSize, 9);
-        EXPECT_EQ(dm.wResolution, 600);
+        EXPECT_EQ(+dm.dmPaperSize, 9);
+        EXPECT_EQ(+dm.wResolution, 600);
         EXPECT_TRUE(dm.wPagesPerSheet == 1);
-        EXPECT_GE(dm.wPosterFactor, 0);
-        EXPECT_GE(dm.wScale, 25);
-        EXPECT_LE(dm.wScale, 100);
-        EXPECT_GE(dm.wCartridgeCount, 0);
-        EXPECT_LE(dm.wCartridgeCount, 2);
-        EXPECT_GE(dm.wMemoryKb, 1);
-        EXPECT_EQ(dm.dmPrintQuality, -4);
-        EXPECT_EQ(dm.wModelIndex, 0);
-        EXPECT_EQ(dm.wModelCaps, 0xFB88);
+        EXPECT_GE(+dm.wPosterFactor, 0);
+        EXPECT_GE(+dm.wScale, 25);
+        EXPECT_LE(+dm.wScale, 100);
+        EXPECT_GE(+dm.wCartridgeCount, 0);
+        EXPECT_LE(+dm.wCartridgeCount, 2);
+        EXPECT_GE(+dm.wMemoryKb, 1);
+        EXPECT_EQ(+dm.dmPrintQuality, -4);
+        EXPECT_EQ(+dm.wModelIndex, 0);
+        EXPECT_EQ(+dm.wModelCaps, 0xFB88);
     }
 }
 
@@ -335,16 +335,16 @@ TEST_F(Settings, ProfileFileGivesTheNumbersWinIniTheTexts) {
     plant("C:\\WINDOWS\\OTHER.INI",
           "[Varnock KT-9050K series,LPT1]\r\nk1001=9\r\nk1023=Other\r\nUserName=Other\r\nk1035=40\r\n");
     const PrivateDevMode dm = Load("OTHER.INI");
-    EXPECT_EQ(dm.dmCopies, 9);
+    EXPECT_EQ(+dm.dmCopies, 9);
     EXPECT_STREQ(dm.szOverlayTitle, "Memo");
     EXPECT_STREQ(dm.szUserPaperName, "Card");
-    EXPECT_EQ(dm.wUserPaperWidth, 1500);
-    EXPECT_EQ(dm.wBindingOffset, 50);  // WIN.INI's second read comes after the file's
+    EXPECT_EQ(+dm.wUserPaperWidth, 1500);
+    EXPECT_EQ(+dm.wBindingOffset, 50);  // WIN.INI's second read comes after the file's
 
     WinIni("[Varnock KT-9050K series,LPT1]\r\nk1035=32767\r\n");
-    EXPECT_EQ(Load("OTHER.INI").wBindingOffset, 40);
+    EXPECT_EQ(+Load("OTHER.INI").wBindingOffset, 40);
     WinIni("[Varnock KT-9050K series,LPT1]\r\nk1035=50\r\n");
-    EXPECT_EQ(Load().wBindingOffset, 50);
+    EXPECT_EQ(+Load().wBindingOffset, 50);
 }
 
 TEST_F(Settings, Windows95ReadsOnlyTheUserPaper) {
@@ -352,11 +352,11 @@ TEST_F(Settings, Windows95ReadsOnlyTheUserPaper) {
     WinIni("[Varnock KT-9050K series,LPT1]\r\nk1001=3\r\nUserName=Card\r\n"
            "[Varnock KT-9050K series,Paper]\r\nCard=1500,2500,1\r\n");
     const PrivateDevMode dm = Load();
-    EXPECT_EQ(dm.dmCopies, 1);
+    EXPECT_EQ(+dm.dmCopies, 1);
     EXPECT_STREQ(dm.szUserPaperName, "Card");
-    EXPECT_EQ(dm.wUserPaperWidth, 1500);
-    EXPECT_EQ(dm.wUserPaperLength, 2500);
-    EXPECT_EQ(dm.wUserPaperUnit, 1);
+    EXPECT_EQ(+dm.wUserPaperWidth, 1500);
+    EXPECT_EQ(+dm.wUserPaperLength, 2500);
+    EXPECT_EQ(+dm.wUserPaperUnit, 1);
 }
 
 TEST_F(Settings, DeviceNamesAndAliases) {
@@ -384,10 +384,10 @@ TEST_F(Settings, DeviceNamesAndAliases) {
         morvexa::LoadPrinterSettings(dm, device, "LPT1:", nullptr, src);
         EXPECT_STREQ(device, c.result);
         EXPECT_STREQ(dm.dmDeviceName, c.result);
-        EXPECT_EQ(dm.dmCopies, c.copies);
-        EXPECT_EQ(dm.wModelCaps, 0xFB88);
+        EXPECT_EQ(+dm.dmCopies, c.copies);
+        EXPECT_EQ(+dm.wModelCaps, 0xFB88);
         // Device fonts by outline only for the model's own name.
-        EXPECT_EQ(dm.bTrueTypeMode, std::strcmp(c.result, kModel) == 0 ? 0 : 1);
+        EXPECT_EQ(+dm.bTrueTypeMode, std::strcmp(c.result, kModel) == 0 ? 0 : 1);
     }
 }
 
@@ -397,15 +397,15 @@ TEST_F(Settings, MissingRowOrLibrary) {
     PrivateDevMode dm = Load();
     EXPECT_STREQ(device, "Varnock KT-9050K");
     EXPECT_STREQ(dm.dmDeviceName, "Varnock KT-9050K");
-    EXPECT_EQ(dm.dmCopies, 1);
-    EXPECT_EQ(dm.wModelCaps, 0xCB80);
-    EXPECT_EQ(dm.wModelFlags, 0x0003);
-    EXPECT_EQ(dm.wMemoryKb, 700);
-    EXPECT_EQ(dm.wResidentFontCount, 15);
-    EXPECT_EQ(dm.wMaxSoftFonts, 0x7FFF);
-    EXPECT_EQ(dm.dmDefaultSource, 1);
+    EXPECT_EQ(+dm.dmCopies, 1);
+    EXPECT_EQ(+dm.wModelCaps, 0xCB80);
+    EXPECT_EQ(+dm.wModelFlags, 0x0003);
+    EXPECT_EQ(+dm.wMemoryKb, 700);
+    EXPECT_EQ(+dm.wResidentFontCount, 15);
+    EXPECT_EQ(+dm.wMaxSoftFonts, 0x7FFF);
+    EXPECT_EQ(+dm.dmDefaultSource, 1);
     EXPECT_TRUE((dm.dmFields & morvexa::DM_DEFAULTSOURCE) != 0);
-    EXPECT_EQ(dm.wCartridgeOn[0], 1);  // from the defaults; no row, no slot set-up
+    EXPECT_EQ(+dm.wCartridgeOn[0], 1);  // from the defaults; no row, no slot set-up
 
     // No language library: no key has a name, every field keeps its default.
     src = Sources();
@@ -431,8 +431,8 @@ TEST_F(Settings, LetterCountries) {
         EXPECT_EQ(morvexa::IsLetterCountry(), c.letter);
         PrivateDevMode dm;
         morvexa::FillDefaultDevMode(kModel, dm, src);
-        EXPECT_EQ(dm.dmPaperSize, c.letter ? 1 : 9);
-        EXPECT_EQ(dm.wUserPaperUnit, c.letter ? 1 : 0);
+        EXPECT_EQ(+dm.dmPaperSize, c.letter ? 1 : 9);
+        EXPECT_EQ(+dm.wUserPaperUnit, c.letter ? 1 : 0);
     }
 }
 
@@ -461,9 +461,9 @@ TEST_F(Settings, UserPaperSize) {
         morvexa::FillDefaultDevMode(kModel, dm, src);
         morvexa::SetText(dm.szUserPaperName, "Card");
         morvexa::ReadUserPaperSize(dm);
-        EXPECT_EQ(dm.wUserPaperWidth, c.width);
-        EXPECT_EQ(dm.wUserPaperLength, c.length);
-        EXPECT_EQ(dm.wUserPaperUnit, c.unit);
+        EXPECT_EQ(+dm.wUserPaperWidth, c.width);
+        EXPECT_EQ(+dm.wUserPaperLength, c.length);
+        EXPECT_EQ(+dm.wUserPaperUnit, c.unit);
     }
 
     // The unnamed user size lives under the empty key.
@@ -471,8 +471,8 @@ TEST_F(Settings, UserPaperSize) {
     PrivateDevMode dm;
     morvexa::FillDefaultDevMode(kModel, dm, src);
     morvexa::ReadUserPaperSize(dm);
-    EXPECT_EQ(dm.wUserPaperWidth, 1800);
-    EXPECT_EQ(dm.wUserPaperLength, 2600);
+    EXPECT_EQ(+dm.wUserPaperWidth, 1800);
+    EXPECT_EQ(+dm.wUserPaperLength, 2600);
 }
 
 // The settings a device-mode writer stores for a record, key by key, as
