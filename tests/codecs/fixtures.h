@@ -29,6 +29,14 @@ inline Bytes Cat(std::initializer_list<Bytes> parts) {
     return out;
 }
 
+// A row of `n` zero bytes with `bytes` placed at `at`.
+inline Bytes Changed(std::size_t n, std::size_t at, const Bytes& bytes) {
+    Bytes row(n, 0);
+    for (std::size_t i = 0; i < bytes.size(); ++i) row[at + i] = bytes[i];
+    return row;
+}
+inline Bytes Changed(std::size_t n, std::size_t at, std::uint8_t b) { return Changed(n, at, Bytes{b}); }
+
 // One past the last non-zero byte.
 inline std::size_t TrimLength(const Bytes& row) {
     std::size_t n = row.size();

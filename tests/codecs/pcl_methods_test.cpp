@@ -47,13 +47,6 @@ Bytes Rgb9(const Bytes& row, Bytes seed) {
     return out;
 }
 
-// A row of `n` zero bytes with `bytes` placed at `at` (the seed being zero).
-Bytes Changed(std::size_t n, std::size_t at, const Bytes& bytes) {
-    Bytes row(n, 0);
-    std::copy(bytes.begin(), bytes.end(), row.begin() + static_cast<long>(at));
-    return row;
-}
-
 Bytes Distinct(std::size_t n, std::uint8_t from = 1) {
     Bytes b(n);
     for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(from + i);
