@@ -60,17 +60,15 @@ std::size_t PackBitsEncode(std::span<const std::uint8_t> source, std::span<std::
         const std::size_t lim = i + std::min<std::size_t>(rem, 127);
         if (rem >= 4 && FourEqual(p + i)) {
             const std::uint8_t b = p[i];
-            std::size_t j = i + 4;
-            while (j < lim && p[j] == b) ++j;
+            const std::size_t j = i + 4 + RunLength(p + i + 4, lim - i - 4, b);
             *o++ = static_cast<std::uint8_t>(1 - static_cast<int>(j - i));
             *o++ = b;
             i = j;
             continue;
         }
         // A literal stops before 4 equal bytes; that test needs 4 bytes left.
-        std::size_t j = i + 1;
         const std::size_t testable = n >= 3 ? std::min(lim, n - 3) : 0;
-        while (j < testable && !FourEqual(p + j)) ++j;
+        std::size_t j = i + 1 < testable ? FindFourEqual(p, i + 1, testable) : i + 1;
         if (j >= testable) j = std::max(j, lim);
         const std::size_t count = j - i;
         *o++ = static_cast<std::uint8_t>(count - 1);
@@ -120,10 +118,8 @@ int ChooseRowMethod(std::span<const std::uint8_t> row, std::span<std::uint8_t> s
     std::uint8_t* s = seed.data();
     std::size_t sameAsSeed = 0;
     std::size_t sameAsLeft = 0;
-    if (highest >= 3) {
-        for (std::size_t i = 0; i < n; ++i) sameAsSeed += r[i] == s[i];
-    }
-    for (std::size_t i = 1; i < n; ++i) sameAsLeft += r[i] == r[i - 1];
+    if (highest >= 3) sameAsSeed = CountEqual(r, s, n);
+    if (n > 1) sameAsLeft = CountEqual(r + 1, r, n - 1);
     XorBytes(s, r, n);
     const std::size_t q = n / 4;
     if (highest >= 9) return (sameAsSeed > q || sameAsLeft > q) ? 9 : 0;
@@ -148,14 +144,12 @@ std::size_t EncodeReplacementDeltaRow(std::span<const std::uint8_t> xorRow, std:
         // Split the stretch: runs only where 4 equal bytes begin.
         while (i < end) {
             if (end - i >= 4 && FourEqual(r + i)) {
-                std::size_t j = i + 4;
-                while (j < end && r[j] == r[i]) ++j;
+                const std::size_t j = i + 4 + RunLength(r + i + 4, end - i - 4, r[i]);
                 o = PutRun9(o, offset, r[i], j - i);
                 i = j;
             } else {
-                std::size_t j = i + 1;
                 const std::size_t testable = end >= 3 ? end - 3 : 0;
-                while (j < testable && !FourEqual(r + j)) ++j;
+                std::size_t j = i + 1 < testable ? FindFourEqual(r, i + 1, testable) : end;
                 if (j >= testable) j = end;
                 o = PutLiteral9(o, offset, r + i, j - i);
                 i = j;
@@ -194,10 +188,11 @@ std::size_t EncodeRgbReplacementDeltaRow(std::span<const std::uint8_t> row, std:
         const std::size_t end = i + FirstZero(x + i, n - i);
         std::size_t j = i + 1;
         if (j < end && r[j] == r[i]) {
-            while (j < end && r[j] == r[i]) ++j;
+            j += RunLength(r + j, end - j, r[i]);
             o = PutRun9(o, i - pos, r[i], j - i);
         } else {
-            while (j < end && !(j + 1 < end && r[j] == r[j + 1])) ++j;
+            j = FindEqualPair(r, j, end - 1);
+            if (j >= end - 1) j = end;
             o = PutLiteral9(o, i - pos, r + i, j - i);
         }
         ++commands;
@@ -239,8 +234,8 @@ bool AdaptiveAppendRow(AdaptiveBlock& block, std::span<const std::uint8_t> row, 
     if (!block.packBitsNext) {
         std::size_t sameAsSeed = 0;
         std::size_t sameAsLeft = 0;
-        for (std::size_t i = 0; i < L; ++i) sameAsSeed += r[i] == s[i];
-        for (std::size_t i = 1; i < L; ++i) sameAsLeft += r[i] == r[i - 1];
+        sameAsSeed = CountEqual(r, s, L);
+        if (L > 1) sameAsLeft = CountEqual(r + 1, r, L - 1);
         const std::size_t q = L / 3;
         if (sameAsLeft > sameAsSeed && sameAsLeft > q) type = kAdaptivePackBits;
         else if (sameAsSeed >= sameAsLeft && sameAsSeed > q) type = kAdaptiveDelta;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cassert>
 #include <cstring>
 
@@ -10,6 +11,17 @@
 namespace morvexa {
 
 namespace {
+
+inline std::uint64_t LoadBigEndian64(const std::uint8_t* p) {
+    const std::uint64_t v = LoadWord64(p);
+    if constexpr (std::endian::native == std::endian::little) return __builtin_bswap64(v);
+    else return v;
+}
+
+inline void StoreBigEndian64(std::uint8_t* p, std::uint64_t v) {
+    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+    StoreWord64(p, v);
+}
 
 inline std::uint8_t* PutBe16(std::uint8_t* o, std::size_t v) {
     *o++ = static_cast<std::uint8_t>(v >> 8);
@@ -24,6 +36,20 @@ inline std::uint16_t Word(const std::uint8_t* p, std::size_t i) {
     std::uint16_t v;
     std::memcpy(&v, p + 2 * i, 2);
     return v;
+}
+
+// Words from p that repeat the word (b0, b1), searched over n words.
+inline std::size_t WordRunLength(const std::uint8_t* p, std::size_t n, std::uint8_t b0, std::uint8_t b1) {
+    std::uint8_t pattern[8] = {b0, b1, b0, b1, b0, b1, b0, b1};
+    const std::uint64_t w = LoadWord64(pattern);
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const std::uint64_t v = LoadWord64(p + 2 * i) ^ w;
+        if (v) return i + (FirstSetByte(v) >> 1);
+    }
+    for (; i < n; ++i)
+        if (p[2 * i] != b0 || p[2 * i + 1] != b1) return i;
+    return n;
 }
 
 std::uint8_t* PutSeedCopy(std::uint8_t* o, std::size_t n) {
@@ -129,6 +155,35 @@ inline PixelClass Classify(const std::uint8_t* unit, int first, int count) {
     }
     return c;
 }
+
+// Per byte of two four-bit pixels: which are full (bit 1 the first), how many
+// are partial, and the level and place (0 first, 1 second) of the last one.
+struct PixelPair {
+    std::uint8_t full;
+    std::uint8_t partials;
+    std::uint8_t level;
+    std::uint8_t second;
+};
+
+constexpr std::array<PixelPair, 256> MakePixelPairs() {
+    std::array<PixelPair, 256> t{};
+    for (int b = 0; b < 256; ++b) {
+        PixelPair e{};
+        for (int k = 0; k < 2; ++k) {
+            const int v = k ? (b & 15) : (b >> 4);
+            if (v == 14) e.full = static_cast<std::uint8_t>(e.full | (k ? 1 : 2));
+            else if (v != 0) {
+                ++e.partials;
+                e.level = static_cast<std::uint8_t>(v);
+                e.second = static_cast<std::uint8_t>(k);
+            }
+        }
+        t[b] = e;
+    }
+    return t;
+}
+
+constexpr std::array<PixelPair, 256> kPixelPairs = MakePixelPairs();
 
 // A partial level is carried halved, so only even levels have a code.
 inline bool Codable(const PixelClass& c) { return c.partials == 0 || (c.partials == 1 && (c.level & 1) == 0); }
@@ -410,16 +465,15 @@ std::size_t EncodeWordRow(const std::uint8_t* words, std::size_t bytes, const st
             break;
         }
         if (se) {
-            std::size_t j = i + 1;
-            while (j < n && seedEqual(j)) ++j;
+            const std::size_t from = 2 * (i + 1);
+            const std::size_t j = i + 1 + FirstDifference(p + from, s + from, 2 * n - from) / 2;
             o = PutSeedCopy(o, j - i);
             i = j;
             continue;
         }
         const std::uint16_t w = Word(p, i);
         if (w == Word(p, i + 1)) {
-            std::size_t j = i + 2;
-            while (j < n && Word(p, j) == w) ++j;
+            const std::size_t j = i + 2 + WordRunLength(p + 2 * (i + 2), n - i - 2, b0, b1);
             o = PutWordRun(o, b0, b1, j - i);
             i = j;
             continue;
@@ -495,7 +549,18 @@ std::span<const std::uint8_t> PrepareWordRow(std::span<const std::uint8_t> row, 
     const std::size_t lead = std::min<std::size_t>(leadingZeros > 0 ? static_cast<std::size_t>(leadingZeros) : 0, codedBytes);
     std::memset(o, 0, lead);
     std::size_t k = lead;
-    for (std::size_t t = skip; t < shiftedBytes && k < codedBytes; ++t, ++k) {
+    std::size_t t = skip;
+    if (s && t == 0 && rowBytes && k < codedBytes) o[k++] = static_cast<std::uint8_t>(row[t++] >> s);
+    if (s) {
+        // Eight bytes at a time as one big-endian number: each output byte takes
+        // its own byte's high bits and the low bits of the byte before it.
+        for (; t >= 1 && t + 8 <= rowBytes && k + 8 <= codedBytes; t += 8, k += 8) {
+            const std::uint64_t cur = LoadBigEndian64(row.data() + t);
+            const std::uint64_t prev = row[t - 1];
+            StoreBigEndian64(o + k, (cur >> s) | (prev << (64 - s)));
+        }
+    }
+    for (; t < shiftedBytes && k < codedBytes; ++t, ++k) {
         if (!s) {
             o[k] = row[t];
         } else {
@@ -552,7 +617,17 @@ std::size_t WriteBlockHeader2048(std::span<std::uint8_t> out, std::size_t l1, st
 }
 
 int PlaneUnitCodeA(const std::uint8_t* unit) {
-    const PixelClass c = Classify(unit, 0, 10);
+    PixelClass c;
+    for (int k = 0; k < 5; ++k) {
+        const PixelPair& e = kPixelPairs[unit[k]];
+        if (e.partials) {
+            c.partials += e.partials;
+            if (c.partials > 1) return -1;
+            c.pos = 2 * k + e.second;
+            c.level = e.level;
+        }
+        c.full = (c.full << 2) | e.full;
+    }
     if (!Codable(c)) return -1;
     const int level = (c.level >> 1) << 7;
     if (c.full == 0) return level + (c.partials ? c.pos : 0);
@@ -568,6 +643,7 @@ int PlaneHalfCodeB(std::uint8_t p0, std::uint8_t p1, std::uint8_t p2) {
 }
 
 int PlaneUnitCodeB(const std::uint8_t* unit) {
+    if (kPixelPairs[unit[0]].partials + kPixelPairs[unit[1]].partials + kPixelPairs[unit[2]].partials > 2) return -1;
     const PixelClass c1 = Classify(unit, 0, 3);
     const PixelClass c2 = Classify(unit, 3, 3);
     if (!Codable(c1) || !Codable(c2)) return -1;

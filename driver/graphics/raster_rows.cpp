@@ -33,6 +33,18 @@ struct ColumnCursor {
     }
 };
 
+// Transposes an 8 x 8 bit matrix held with row 0 in the highest byte and a
+// row's first pixel in its bit 7: afterwards byte r (from the top) holds
+// column r.
+inline std::uint64_t Transpose8x8(std::uint64_t x) {
+    std::uint64_t t = (x ^ (x >> 7)) & 0x00AA00AA00AA00AAull;
+    x = x ^ t ^ (t << 7);
+    t = (x ^ (x >> 14)) & 0x0000CCCC0000CCCCull;
+    x = x ^ t ^ (t << 14);
+    t = (x ^ (x >> 28)) & 0x00000000F0F0F0F0ull;
+    return x ^ t ^ (t << 28);
+}
+
 }  // namespace
 
 const std::uint8_t* BandColumnRow(const BandColumn& column, std::uint32_t y) {
@@ -96,16 +108,14 @@ bool TransposeMonoColumn(const BandColumn& column, std::uint8_t* dest, std::size
     ColumnCursor c(column);
     std::size_t out = 0;
     for (std::uint32_t y = 0; y < rowCount; y += 8, ++out) {
-        // Eight source bytes make one byte of each of the eight rows.
-        std::uint8_t acc[8] = {};
+        // Eight source bytes make one byte of each of the eight rows; rows
+        // past the band's end stay 0.
+        std::uint64_t m = 0;
         const std::uint32_t take = std::min<std::uint32_t>(8, rowCount - y);
-        for (std::uint32_t t = 0; t < take; ++t, c.Next()) {
-            const std::uint8_t b = c.Byte();
-            const std::uint8_t bit = static_cast<std::uint8_t>(0x80u >> t);
-            for (int k = 0; k < 8; ++k)
-                if (b & (1u << k)) acc[k] |= bit;
-        }
-        for (int k = 0; k < 8; ++k) dest[k * destRowBytes + out] = acc[k];
+        for (std::uint32_t t = 0; t < take; ++t, c.Next()) m |= static_cast<std::uint64_t>(c.Byte()) << (56 - 8 * t);
+        m = Transpose8x8(m);
+        // Column r of the matrix is bit 7 - r of the source bytes: row 7 - r.
+        for (int k = 0; k < 8; ++k) dest[k * destRowBytes + out] = static_cast<std::uint8_t>(m >> (8 * k));
     }
     return true;
 }
