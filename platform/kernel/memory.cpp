@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/kernel/atoms.h"
 #include "platform/kernel/diag.h"
 #include "platform/kernel/handles.h"
 #include "platform/kernel/leaks.h"
@@ -330,6 +331,7 @@ void local_heap_destroy(WORD heap) {
         }
     }
     m.heaps.erase(heap);
+    local_atoms_destroy(heap);  // the local atom table lives in the heap
 }
 
 HLOCAL LocalAlloc(WORD flags, DWORD bytes) { return do_alloc(true, flags, bytes); }

@@ -110,7 +110,8 @@ std::size_t global_discard_all();
 // selects the heap of the module whose code runs.
 WORD local_heap_current();
 void local_heap_select(WORD heap);
-// The module was unloaded: its heap and every block in it are gone.
+// The module was unloaded: its heap, every block in it and its local atom
+// table are gone.
 void local_heap_destroy(WORD heap);
 struct LocalHeapScope {
     explicit LocalHeapScope(WORD heap) : saved(local_heap_current()) { local_heap_select(heap); }

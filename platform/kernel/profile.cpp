@@ -105,17 +105,8 @@ Parsed parse(std::string bytes) {
 
 // ---- Files and the parse cache ----------------------------------------------
 
-struct CacheEntry {
-    dev_t dev;
-    ino_t ino;
-    off_t size;
-    timespec mtime;
-    std::uint64_t epoch;
-    Parsed parsed;
-};
-
 struct ProfileState {
-    std::map<std::string, CacheEntry> cache;
+    std::map<std::string, Parsed> cache;  // host path -> the last parse of it
 };
 
 ProfileState& state() {
@@ -151,26 +142,21 @@ bool read_all(const std::filesystem::path& host, std::string& out) {
     }
 }
 
-// The file as it is now; a missing or unreadable file is empty.
+// The file as it is now; a missing or unreadable file is empty. Every call
+// reads the bytes (raw appends and rewrites by other code must show at once,
+// even when size and time do not change); only the parse is kept while the
+// bytes stay the same.
 const Parsed& load(const dospath::Resolved& r) {
     static const Parsed kEmpty;
-    struct stat st{};
-    if (!r.exists || ::stat(r.host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return kEmpty;
+    std::string bytes;
+    if (!r.exists || !read_all(r.host, bytes)) return kEmpty;
     auto& cache = state().cache;
     std::string key = r.host.string();
     auto it = cache.find(key);
-    if (it != cache.end()) {
-        const CacheEntry& c = it->second;
-        if (c.dev == st.st_dev && c.ino == st.st_ino && c.size == st.st_size && c.mtime.tv_sec == st.st_mtim.tv_sec &&
-            c.mtime.tv_nsec == st.st_mtim.tv_nsec && c.epoch == files::write_epoch())
-            return c.parsed;
-        cache.erase(it);
-    }
-    std::string bytes;
-    if (!read_all(r.host, bytes)) return kEmpty;
+    if (it != cache.end() && it->second.bytes == bytes) return it->second;
+    if (it != cache.end()) cache.erase(it);
     if (cache.size() >= 32) cache.clear();
-    CacheEntry entry{st.st_dev, st.st_ino, st.st_size, st.st_mtim, files::write_epoch(), parse(std::move(bytes))};
-    return cache.emplace(key, std::move(entry)).first->second.parsed;
+    return cache.emplace(key, parse(std::move(bytes))).first->second;
 }
 
 // Writes the new contents beside the old file and renames them over it.
@@ -207,9 +193,18 @@ bool replace_file(const dospath::Resolved& r, const std::string& contents) {
     return true;
 }
 
+// Callers' names match after the same trimming as the file's.
+std::string_view trimmed(std::string_view s) {
+    std::size_t b = s.find_first_not_of(" \t");
+    if (b == std::string_view::npos) return std::string_view();
+    std::size_t e = s.find_last_not_of(" \t");
+    return s.substr(b, e - b + 1);
+}
+
 // ---- Reading ------------------------------------------------------------
 
 const Line* find_section(const Parsed& p, std::string_view section, std::size_t from = 0) {
+    section = trimmed(section);
     for (std::size_t i = from; i < p.lines.size(); ++i) {
         if (p.lines[i].kind == Kind::Section && equal_nocase(p.name(p.lines[i]), section)) return &p.lines[i];
     }
@@ -225,6 +220,7 @@ std::pair<std::size_t, std::size_t> section_range(const Parsed& p, const Line* h
 }
 
 const Line* find_key(const Parsed& p, const Line* header, std::string_view key) {
+    key = trimmed(key);
     auto [first, last] = section_range(p, header);
     for (std::size_t i = first + 1; i < last; ++i) {
         if (p.lines[i].kind == Kind::Key && equal_nocase(p.name(p.lines[i]), key)) return &p.lines[i];
@@ -377,7 +373,7 @@ BOOL16 write_string(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {
     const Parsed& p = load(*r);
     std::string contents;
     if (key != nullptr && value != nullptr) {
-        contents = with_value(p, section, key, value);
+        contents = with_value(p, trimmed(section), trimmed(key), value);
     } else {
         if (!r->exists) return TRUE;  // nothing to delete, and no file to make for it
         std::vector<bool> drop(p.lines.size(), false);
@@ -385,7 +381,7 @@ BOOL16 write_string(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {
             auto [first, last] = section_range(p, h);
             for (std::size_t i = first; i < last; ++i) {
                 const Line& l = p.lines[i];
-                if (key == nullptr || (l.kind == Kind::Key && equal_nocase(p.name(l), key))) drop[i] = true;
+                if (key == nullptr || (l.kind == Kind::Key && equal_nocase(p.name(l), trimmed(key)))) drop[i] = true;
             }
             h = find_section(p, section, last);
         }

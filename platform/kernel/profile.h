@@ -1,9 +1,8 @@
 // Profile (INI) files: WIN.INI through GetProfile*/WriteProfile*, any file
 // through the Private variants.
 //
-// Reads see the file as it is on disk: a parse cache is kept per file but is
-// dropped by any write through the layer and by any change of size, time or
-// inode. Writes change only the bytes they must (comments, blank lines, order,
+// Reads see the file as it is on disk: every call reads the bytes, and only
+// the parse of unchanged bytes is reused. Writes change only the bytes they must (comments, blank lines, order,
 // case, LF or CR LF and foreign lines stay), go to a temporary file in the same
 // directory that is renamed over the old one, and return TRUE only when the
 // file was written. Names that would change the file's structure are refused.

@@ -59,8 +59,9 @@ Drive* drive(char letter) {
     return i < 0 ? nullptr : &state().drives[static_cast<std::size_t>(i)];
 }
 
-// Makes every missing directory of a full DOS path, keeping the spelling given.
-bool make_dos_dirs(const std::string& dos) {
+}  // namespace
+
+bool make_directories(std::string_view dos) {
     dospath::Resolved r = dospath::parse(dos);
     if (r.error != 0) return false;
     Drive* d = drive(r.drive);
@@ -81,6 +82,8 @@ bool make_dos_dirs(const std::string& dos) {
     }
     return true;
 }
+
+namespace {
 
 UINT16 copy_directory(const std::string& dir, LPSTR buffer, UINT32 size) {
     std::size_t len = dir.size();
@@ -124,7 +127,7 @@ bool create(const fs::path& host_root, const TreeOptions& options) {
         dirs.push_back(s.options.windows_dir + "\\FONTS");
     }
     for (const std::string& d : dirs) {
-        if (!make_dos_dirs(d)) {
+        if (!make_directories(d)) {
             s.exists = false;
             return false;
         }

@@ -42,6 +42,8 @@ namespace tree {
 // cannot be made.
 bool create(const std::filesystem::path& host_root, const TreeOptions& options = {});
 bool exists();  // a tree has been created since the last reset
+// Makes every missing directory of a full DOS path, new ones in the spelling given.
+bool make_directories(std::string_view dos_path);
 const TreeOptions& options();  // windows_dir and system_dir upper-cased and filled in
 WindowsFlavour flavour();
 const std::string& windows_dir();

@@ -3,14 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "platform/kernel/reset.h"
+#include "tests/kernel/fresh_layer.h"
 
 namespace {
 
-class Clock : public ::testing::Test {
-protected:
-    void SetUp() override { win::reset_layer(); }
-    void TearDown() override { win::reset_layer(); }
-};
+using Clock = FreshLayer;
 
 TEST_F(Clock, StartsAtTheFixedInstantInTheFixedZone) {
     win::SYSTEMTIME local{};

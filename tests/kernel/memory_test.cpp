@@ -8,16 +8,13 @@
 #include "platform/kernel/handles.h"
 #include "platform/kernel/leaks.h"
 #include "platform/kernel/reset.h"
+#include "tests/kernel/fresh_layer.h"
 
 namespace {
 
 using namespace win;
 
-class Memory : public ::testing::Test {
-protected:
-    void SetUp() override { reset_layer(); }
-    void TearDown() override { reset_layer(); }
-};
+using Memory = FreshLayer;
 
 TEST_F(Memory, HugeBlocksKeepThe64KSegmentArithmetic) {
     const DWORD sizes[] = {65'536, 65'537, 3 * 65'536 + 100, 1'000'000};
