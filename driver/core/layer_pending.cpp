@@ -4,31 +4,6 @@
 
 namespace morvexa::layer {
 
-ATOM GlobalFindAtom(LPCSTR) { return 0; }
-ATOM GlobalAddAtom(LPCSTR) { return 0; }
-
-DWORD GetFileVersionInfoSize(LPCSTR, DWORD* handle) {
-    if (handle) *handle = 0;
-    return 0;
-}
-BOOL16 GetFileVersionInfo(LPCSTR, DWORD, DWORD, LPVOID) { return 0; }
-BOOL16 VerQueryValue(LPCVOID, LPCSTR, LPVOID* buffer, UINT16* size) {
-    if (buffer) *buffer = nullptr;
-    if (size) *size = 0;
-    return 0;
-}
-
-HINSTANCE LoadLibrary(LPCSTR) { return 2; }
-void FreeLibrary(HINSTANCE) {}
-INT16 LoadString(HINSTANCE, UINT16, LPSTR buffer, INT16 size) {
-    if (size > 0) buffer[0] = '\0';
-    return 0;
-}
-INT16 GetModuleFileName(HINSTANCE, LPSTR buffer, INT16 size) {
-    if (size > 0) buffer[0] = '\0';
-    return 0;
-}
-
 HGDIOBJ GetStockObject(INT16) { return 0; }
 HBRUSH CreateSolidBrush(COLORREF) { return 0; }
 HFONT CreateFontIndirect(const LOGFONT*) { return 0; }

@@ -1,7 +1,7 @@
-// Platform calls of the driver's start-up whose layer modules are not linked
-// into the tree yet: atoms, version information, the module loader and
-// strings, GDI objects, USER's classes and system colours, the spooler's
-// WriteSpool and the GDI environment.
+// The platform calls of the driver, as layer::Name. Most are the layer's own
+// functions (the using-declarations); the rest belong to layer modules that are
+// not linked into the tree yet: GDI objects, USER's classes and system
+// colours, the spooler's WriteSpool and the GDI environment.
 //
 // PENDING: each group below turns into a `using win::...;` line once its layer
 // module lands, and this file goes away. Until then the definitions in
@@ -13,26 +13,25 @@
 
 #include <cstdint>
 
+#include "platform/kernel/atoms.h"
 #include "platform/kernel/types.h"
+#include "platform/module/module.h"
+#include "platform/module/resource.h"
+#include "platform/ver/ver.h"
 
 namespace morvexa::layer {
 
 using namespace win;
 
-// ---- atoms (KERNEL) ----
-ATOM GlobalFindAtom(LPCSTR name);
-ATOM GlobalAddAtom(LPCSTR name);
-
-// ---- version information (VER) ----
-DWORD GetFileVersionInfoSize(LPCSTR file, DWORD* handle);
-BOOL16 GetFileVersionInfo(LPCSTR file, DWORD handle, DWORD size, LPVOID data);
-BOOL16 VerQueryValue(LPCVOID block, LPCSTR subBlock, LPVOID* buffer, UINT16* size);
-
-// ---- modules and strings (KERNEL, USER) ----
-HINSTANCE LoadLibrary(LPCSTR name);
-void FreeLibrary(HINSTANCE module);
-INT16 LoadString(HINSTANCE module, UINT16 id, LPSTR buffer, INT16 size);
-INT16 GetModuleFileName(HINSTANCE module, LPSTR buffer, INT16 size);
+using win::GlobalAddAtom;
+using win::GlobalFindAtom;
+using win::GetFileVersionInfo;
+using win::GetFileVersionInfoSize;
+using win::VerQueryValue;
+using win::FreeLibrary;
+using win::GetModuleFileName;
+using win::LoadLibrary;
+using win::LoadString;
 
 // ---- GDI objects ----
 using COLORREF = DWORD;
