@@ -65,6 +65,7 @@ struct JobRecord {
     JobState state = JobState::open;
     std::uint64_t bytes_written = 0;  // bytes accepted by WriteSpool
     int sequence = 0;                 // capture sequence number on its destination (closed jobs)
+    std::uint64_t close_order = 0;    // 1, 2, ... in CloseJob order over the run (0 until closed)
 };
 
 // Every job of this run in OpenJob order, open, closed and deleted alike.
@@ -84,8 +85,10 @@ std::string DescribeOpenJobs();
 // True while a job is open on the port (OpenComm answers IE_OPEN then).
 bool PortSpoolBusy(const std::string& port);
 
-// The host directory that holds a port's or queue's captures (one file per job,
-// JOBnnnnn.PRN with a sequence number).
+// The host directory that holds a port's or queue's captures: one file per job,
+// JOBnnnnn.PRN with a sequence number, in <windows>\SPOOL\CAP_LPT1 (port names
+// are DOS devices, so no directory bears one) or <windows>\SPOOL\NET\<queue>
+// (the queue name with every byte but letters, digits, '-' and '_' made '_').
 std::string CaptureDirectory(const std::string& dest);
 
 // Bytes dropped by NUL jobs since the last reset.

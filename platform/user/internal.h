@@ -144,7 +144,7 @@ void ReportIdle(const char* where);
 // dump when code keeps looping long after the failure.
 void WindDownBackstop();
 
-// ---- Clock (INTERIM: the layer clock of KERNEL replaces this when it is merged) ----
+// ---- The layer clock (KERNEL's), as USER uses it ----
 DWORD Now();
 void AdvanceClock(DWORD ms);
 void ResetClock();

@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "platform/kernel/clock.h"
 #include "platform/kernel/reset.h"
 #include "platform/user/internal.h"
 
@@ -98,7 +99,6 @@ struct SystemState {
     std::set<std::string> present{"LPT1", "LPT2", "LPT3", "COM1", "COM2"};
     std::map<std::string, HTASK> open;  // port -> task that holds it
     std::set<std::string> spool_busy;
-    DWORD clock = 0;  // INTERIM: the layer clock until KERNEL's is merged
 };
 
 SystemState& SY() {
@@ -136,19 +136,18 @@ void reset_user() {
     ResetWindowState();
     ResetMessages();
     ResetPrompts();
-    auto clock = SY().clock;
     SY() = SystemState{};
-    SY().clock = clock;
-    ResetClock();
 }
 
 ResetRegistration reg(&reset_user);
 
 }  // namespace
 
-DWORD Now() { return SY().clock; }
-void AdvanceClock(DWORD ms) { SY().clock += ms; }
-void ResetClock() { SY().clock = 0; }
+// USER reads the layer's one clock: virtual in tests (advanced only by script
+// steps and RunFor), real in interactive runs.
+DWORD Now() { return GetTickCount(); }
+void AdvanceClock(DWORD ms) { clock_advance_ms(ms); }
+void ResetClock() {}  // the clock's own reset puts it back at its fixed start
 
 std::string Upper(std::string s) {
     for (char& c : s) {

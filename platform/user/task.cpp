@@ -11,6 +11,8 @@
 #include <ucontext.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +21,8 @@
 #include <set>
 #include <vector>
 
+#include "platform/kernel/clock.h"
+#include "platform/kernel/handles.h"
 #include "platform/kernel/reset.h"
 #include "platform/user/internal.h"
 
@@ -69,8 +73,6 @@ struct Scheduler {
     Fiber* current = nullptr;
     Fiber* switched_from = nullptr;
     std::vector<Fiber*> dead;  // done fibers whose stacks wait to be freed
-    HTASK next_task = 0x2001;
-    HINSTANCE next_instance = 0x4001;
     int peek_limit = 10000;
 };
 
@@ -168,8 +170,8 @@ Fiber* host_fiber() {
     auto& s = S();
     if (s.fibers.empty()) {
         auto task = std::make_unique<Task>();
-        task->htask = s.next_task++;
-        task->instance = s.next_instance++;
+        task->htask = handle_alloc(HandleKind::Task, task.get());
+        task->instance = handle_alloc(HandleKind::Other, task.get());
         task->module = "HOST";
         task->host = true;
         auto f = std::make_unique<Fiber>();
@@ -199,6 +201,8 @@ void task_entry() {
     self->identity = task;
     DestroyTaskState(task);
     task->running = false;
+    if (handle_peek(task->htask, HandleKind::Task) == task) handle_free(task->htask, HandleKind::Task, "task exit");
+    if (handle_peek(task->instance, HandleKind::Other) == task) handle_free(task->instance, HandleKind::Other, "task exit");
     self->state = FiberState::done;
     S().dead.push_back(self);
     // Someone must run next; when nobody has work the host resumes its own wait
@@ -256,6 +260,16 @@ bool WaitForWork(HWND filter, UINT min, UINT max, long prompt) {
         f->state = FiberState::running;
         StepResult r = RunIdleStep();
         if (r == StepResult::ran) continue;
+        if (r == StepResult::none && clock_mode() == ClockMode::Real) {
+            // Interactive runs: real time passes until the next timer falls due.
+            bool any = false;
+            DWORD due = NextTimerDue(&any);
+            if (any) {
+                DWORD wait = static_cast<DWORD>(due - Now());
+                std::this_thread::sleep_for(std::chrono::milliseconds(std::min<DWORD>(wait, 1000)));
+                continue;
+            }
+        }
         if (r == StepResult::none) ReportIdle("a message loop would wait for ever");
         return false;
     }
@@ -295,8 +309,11 @@ UINT StartTask(const ProgramImage& image, const std::string& tail, INT show) {
     auto& s = S();
     host_fiber();
     auto task = std::make_unique<Task>();
-    task->htask = s.next_task++;
-    task->instance = s.next_instance++;
+    // INTERIM: the instance handle is the layer's own until the module loader
+    // gives programs their module and instance records.
+    task->htask = handle_alloc(HandleKind::Task, task.get());
+    task->instance = handle_alloc(HandleKind::Other, task.get());
+    if (!task->htask || !task->instance) return 0;
     task->module = image.module;
     task->cmd_line = tail;
     task->show = show;
@@ -382,8 +399,6 @@ void ResetScheduler() {
     s.current = nullptr;
     s.switched_from = nullptr;
     s.dead.clear();
-    s.next_task = 0x2001;
-    s.next_instance = 0x4001;
 }
 
 void SetPeekLimit(int n) { S().peek_limit = n > 0 ? n : 1; }

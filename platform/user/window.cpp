@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 
+#include "platform/kernel/handles.h"
 #include "platform/kernel/reset.h"
 #include "platform/user/internal.h"
 
@@ -21,7 +22,6 @@ struct WindowTables {
     std::vector<HWND> top;  // top-level windows, z-order, top first
     std::vector<std::unique_ptr<WindowClass>> classes;
     std::vector<std::pair<std::string, ATOM>> atoms;  // the user atom table: class names, messages
-    HWND next_hwnd = 0x0100;
     HWND focus = 0;
     HWND active = 0;
     HWND capture = 0;
@@ -56,16 +56,9 @@ void ensure_system() {
     for (auto& d : system_defs()) instantiate_system_class(d);
 }
 
-HWND alloc_hwnd() {
-    auto& w = W();
-    for (int tries = 0; tries < 0x10000; ++tries) {
-        HWND h = w.next_hwnd;
-        w.next_hwnd = static_cast<HWND>(w.next_hwnd + 1);
-        if (w.next_hwnd >= 0xFF00 || w.next_hwnd < 0x0100) w.next_hwnd = 0x0100;
-        if (!w.windows.count(h)) return h;
-    }
-    return 0;
-}
+// Window handles come from the layer's one handle table, so a stale or
+// foreign handle never names a window.
+HWND alloc_hwnd(Window* w) { return handle_alloc(HandleKind::Window, w); }
 
 // The module a class of this instance belongs to: every instance of a program
 // shares its module's classes.
@@ -170,6 +163,8 @@ void send_ncdestroy_and_free(HWND h) {
     if (w.capture == h) w.capture = 0;
     unlink(win);
     if (win->cls) --win->cls->windows;
+    // Quietly: during a layer reset the handle table may have been cleared first.
+    if (handle_peek(h, HandleKind::Window) == win) handle_free(h, HandleKind::Window, "DestroyWindow");
     w.windows.erase(h);
 }
 
@@ -191,7 +186,6 @@ void reset_windows() {
     w.top.clear();
     w.classes.clear();
     w.atoms.clear();
-    w.next_hwnd = 0x0100;
     w.focus = w.active = w.capture = 0;
     w.system_ready = false;
 }
@@ -440,10 +434,10 @@ HWND CreateWindowEx(DWORD exstyle, LPCSTR clsname, LPCSTR name, DWORD style, INT
     Window* pw = parent ? FindWnd(parent) : nullptr;
     if ((style & WS_CHILD) && !pw) return 0;
     if (parent && !pw) return 0;
-    HWND h = alloc_hwnd();
-    if (!h) return 0;
     auto win = std::make_unique<Window>();
     Window* w = win.get();
+    HWND h = alloc_hwnd(w);
+    if (!h) return 0;
     w->hwnd = h;
     w->cls = c;
     w->style = style & ~WS_VISIBLE;

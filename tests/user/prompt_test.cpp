@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/kernel/clock.h"
 #include "platform/user/layer.h"
 #include "platform/user/user.h"
 #include "tests/user/fixture.h"
@@ -149,7 +150,7 @@ TEST_F(PromptTest, ScriptStepsFeedAWaitingLoop) {
     std::vector<std::string> got;
     MSG m;
     while (GetMessage(&m, 0, 0, 0)) {
-        got.push_back(std::to_string(m.message) + "@" + std::to_string(m.time));
+        got.push_back(std::to_string(m.message) + "@" + std::to_string(m.time - kClockStartTicks));
         TranslateMessage(&m);
         if (m.message == WM_CHAR) {
             EXPECT_EQ(m.wParam, 'A') << "shift held";

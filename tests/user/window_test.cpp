@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/kernel/clock.h"
 #include "platform/user/layer.h"
 #include "platform/user/user.h"
 #include "tests/user/fixture.h"
@@ -33,7 +34,9 @@ LRESULT LogProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             g_log.push_back("devmode " + name_of(hwnd) + " " + reinterpret_cast<const char*>(lp));
             return 0;
         case WM_USER: g_log.push_back("user " + name_of(hwnd) + " " + std::to_string(lp)); return 0;
-        case WM_TIMER: g_log.push_back("timer " + std::to_string(wp) + " @" + std::to_string(GetMessageTime())); return 0;
+        case WM_TIMER:
+            g_log.push_back("timer " + std::to_string(wp) + " @" + std::to_string(GetMessageTime() - kClockStartTicks));
+            return 0;
         default: return DefWindowProc(hwnd, msg, wp, lp);
     }
 }
@@ -306,7 +309,7 @@ TEST_F(WindowTest, TimersFireInOrderOnTheVirtualClock) {
     SetTimer(h, 2, 200, nullptr);
     static std::vector<std::string>* log = &g_log;
     UINT free_id = SetTimer(0, 0, 300, [](HWND, UINT, UINT id, DWORD t) {
-        log->push_back("proc " + std::to_string(id != 0) + " @" + std::to_string(t));
+        log->push_back("proc " + std::to_string(id != 0) + " @" + std::to_string(t - kClockStartTicks));
     });
     EXPECT_NE(free_id, 0);
     MSG m;
@@ -321,6 +324,7 @@ TEST_F(WindowTest, TimersFireInOrderOnTheVirtualClock) {
     user::RunScript();
     drain();
     EXPECT_EQ(g_log, (std::vector<std::string>{"timer 2 @1000", "proc 1 @1000", "timer 1 @1000", "timer 12 @1000"}));
+    EXPECT_EQ(GetTickCount(), kClockStartTicks + 1000) << "timers and GetTickCount read one clock";
     g_log.clear();
     EXPECT_TRUE(KillTimer(h, 12));
     EXPECT_FALSE(KillTimer(h, 12));
