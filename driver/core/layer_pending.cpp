@@ -1,5 +1,5 @@
-// PENDING stand-ins for layer modules that are not linked in yet (see
-// layer_pending.h): each answers as that piece being absent.
+// PENDING stand-ins for GDI (see layer_pending.h): each answers as a Windows
+// without that piece would.
 #include "driver/core/layer_pending.h"
 
 namespace morvexa::layer {
@@ -9,13 +9,6 @@ HBRUSH CreateSolidBrush(COLORREF) { return 0; }
 HFONT CreateFontIndirect(const LOGFONT*) { return 0; }
 BOOL16 DeleteObject(HGDIOBJ) { return 0; }
 
-COLORREF GetSysColor(INT16) { return 0xC0C0C0; }
-ATOM RegisterClass(const WNDCLASS*) { return 0; }
-BOOL16 UnregisterClass(LPCSTR, HINSTANCE) { return 0; }
-BOOL16 GetClassInfo(HINSTANCE, LPCSTR, WNDCLASS*) { return 0; }
-LRESULT DefWindowProc(HWND, UINT16, UINT16, LPARAM) { return 0; }
-
-INT16 WriteSpool(INT16, LPCSTR, WORD) { return -1; }
 INT16 GetEnvironment(LPCSTR, LPVOID, WORD) { return 0; }
 INT16 SetEnvironment(LPCSTR, LPCVOID, WORD) { return 0; }
 

@@ -299,3 +299,30 @@ TEST_F(Startup, ResetGivesAFreshModule) {
 
 }  // namespace
 }  // namespace morvexa
+
+namespace morvexa {
+namespace {
+
+class StartupClasses : public kit::test::WindowsTest {};
+
+TEST_F(StartupClasses, ControlClassesLiveFromStartUpToWep) {
+    ResetModuleState();
+    MorvexaEntry(40, 0, 0, nullptr);
+    for (const char* name : {kFrameClassName, kBitmapClassName, kMicroScrollClassName}) {
+        win::WNDCLASS wc{};
+        EXPECT_TRUE(win::GetClassInfo(40, name, &wc)) << name;
+        EXPECT_EQ(wc.style, std::string(name) == kBitmapClassName ? 0x4003 : 0x400B) << name;
+    }
+    // The spin class was registered before the subclassing table took its procedure.
+    EXPECT_NE(gModule.controls.classProcs[5], nullptr);
+    EXPECT_EQ(gModule.controls.subclassingReady, 1);
+    EXPECT_EQ(WEP(0), 1);
+    for (const char* name : {kFrameClassName, kBitmapClassName, kMicroScrollClassName}) {
+        win::WNDCLASS wc{};
+        EXPECT_FALSE(win::GetClassInfo(40, name, &wc)) << name;
+    }
+    EXPECT_EQ(gModule.controls.subclassingReady, 0);
+}
+
+}  // namespace
+}  // namespace morvexa
