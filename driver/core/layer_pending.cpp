@@ -1,4 +1,4 @@
-// PENDING stand-ins for GDI (see layer_pending.h): each answers as a Windows
+// PENDING stand-ins for GDI's objects (see layer_pending.h): each answers as a Windows
 // without that piece would.
 #include "driver/core/layer_pending.h"
 
@@ -8,8 +8,5 @@ HGDIOBJ GetStockObject(INT16) { return 0; }
 HBRUSH CreateSolidBrush(COLORREF) { return 0; }
 HFONT CreateFontIndirect(const LOGFONT*) { return 0; }
 BOOL16 DeleteObject(HGDIOBJ) { return 0; }
-
-INT16 GetEnvironment(LPCSTR, LPVOID, WORD) { return 0; }
-INT16 SetEnvironment(LPCSTR, LPCVOID, WORD) { return 0; }
 
 }  // namespace morvexa::layer

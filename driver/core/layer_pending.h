@@ -1,16 +1,17 @@
 // The platform calls of the driver, as layer::Name.
 //
-// Most are the layer's own functions (the using-declarations). GDI is not in
-// the tree yet: its objects and the environment are declared here with the
-// platform's signatures. PENDING: when GDI lands they become using-declarations
-// too and layer_pending.cpp goes away; until then its definitions answer as a
-// Windows without GDI would (handles 0, an empty environment), so the driver
-// loads and prints and only the settings dialogs' brush and font are missing.
+// Most are the layer's own functions (the using-declarations). GDI's objects
+// are not in the tree yet and are declared here with the platform's
+// signatures. PENDING: when GDI lands they become using-declarations too and
+// layer_pending.cpp goes away; until then its definitions answer as a Windows
+// without GDI objects would (handles 0), so the driver loads and prints and
+// only the settings dialogs' brush and font are missing.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/kernel/atoms.h"
+#include "platform/kernel/system.h"
 #include "platform/kernel/types.h"
 #include "platform/module/module.h"
 #include "platform/module/resource.h"
@@ -22,7 +23,7 @@ namespace morvexa::layer {
 
 using namespace win;
 
-// ---- KERNEL, VER, USER, the spooler ----
+// ---- KERNEL, VER, USER, the spooler, the environment ----
 using win::GlobalAddAtom;
 using win::GlobalFindAtom;
 using win::GetFileVersionInfo;
@@ -70,8 +71,7 @@ HBRUSH CreateSolidBrush(COLORREF color);
 HFONT CreateFontIndirect(const LOGFONT* font);
 BOOL16 DeleteObject(HGDIOBJ object);
 
-// ---- the environment (GDI, pending) ----
-INT16 GetEnvironment(LPCSTR port, LPVOID data, WORD size);
-INT16 SetEnvironment(LPCSTR port, LPCVOID data, WORD count);
+using win::GetEnvironment;
+using win::SetEnvironment;
 
 }  // namespace morvexa::layer
