@@ -12,6 +12,7 @@
 #include "driver/core/uihooks.h"
 #include "platform/kernel/atoms.h"
 #include "platform/kernel/files.h"
+#include "platform/kernel/memory.h"
 #include "platform/kernel/profile.h"
 #include "platform/module/module.h"
 #include "platform/ver/ver.h"
@@ -232,6 +233,16 @@ TEST_F(Startup, LanguageLibraryGivesDigitAndTexts) {
     EXPECT_EQ(WEP(0), 1);
     EXPECT_EQ(win::GetModuleHandle("MORVEXLX"), 0);
     EXPECT_EQ(win::GetModuleHandle("MORVEXPX"), 0);
+    EXPECT_EQ(new_resources(), "");
+}
+
+TEST_F(Startup, VersionReadWithoutMemoryIsNoVersion) {
+    PlantGdi(Version(4, 0));
+    EXPECT_EQ(GetFileVersionMS("C:\\WINDOWS\\SYSTEM\\GDI.EXE"), Version(4, 0));
+    win::memory_faults().global_alloc.fail_nth(1);
+    EXPECT_EQ(GetFileVersionMS("C:\\WINDOWS\\SYSTEM\\GDI.EXE"), 0u);
+    EXPECT_EQ(GetFileVersionMS("C:\\WINDOWS\\SYSTEM\\NONE.EXE"), 0u);
+    EXPECT_EQ(new_resources(), "");
 }
 
 TEST_F(Startup, MissingLanguageLibraryLeavesPrintingWorking) {
