@@ -13,7 +13,6 @@
 
 namespace win {
 
-#pragma pack(push, 1)
 // 100-ns intervals since 1 January 1601 (UTC, or local for a "local file time").
 struct FILETIME {
     DWORD dwLowDateTime;
@@ -29,7 +28,6 @@ struct SYSTEMTIME {
     WORD wSecond;
     WORD wMilliseconds;
 };
-#pragma pack(pop)
 static_assert(sizeof(FILETIME) == 8);
 static_assert(sizeof(SYSTEMTIME) == 16);
 static_assert(offsetof(SYSTEMTIME, wDay) == 6);

@@ -1,5 +1,6 @@
 #include "platform/kernel/dospath.h"
 
+#include "platform/kernel/strings.h"
 #include "platform/kernel/tree.h"
 
 #include <algorithm>
@@ -87,17 +88,7 @@ bool is_inside(const fs::path& p, const fs::path& root) {
 
 }  // namespace
 
-BYTE fold_upper(BYTE c) {
-    if (c >= 'a' && c <= 'z') return static_cast<BYTE>(c - 0x20);
-    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<BYTE>(c - 0x20);
-    switch (c) {
-        case 0x9A: return 0x8A;
-        case 0x9C: return 0x8C;
-        case 0x9E: return 0x8E;
-        case 0xFF: return 0x9F;
-        default: return c;
-    }
-}
+BYTE fold_upper(BYTE c) { return cp1252_upper(c); }
 
 std::string upper(std::string_view s) {
     std::string out(s);

@@ -62,7 +62,7 @@ bool has_wildcards(std::string_view name);
 bool is_8dot3(std::string_view name);    // a valid short DOS name ("." and ".." are not)
 bool is_bare_name(std::string_view path);  // no drive and no directory part
 
-// Windows-1252 case folding (a-z, E0-FE but F7, 9A/9C/9E/FF).
+// Windows-1252 case folding, the same as AnsiUpper's.
 BYTE fold_upper(BYTE c);
 std::string upper(std::string_view s);
 bool equal_nocase(std::string_view a, std::string_view b);

@@ -16,7 +16,8 @@
 
 namespace win {
 
-#pragma pack(push, 1)
+// Records whose natural layout is already the packed one stay unpacked, so
+// their members can be bound to references; the asserts prove the layout.
 template <class I>
 struct FacePoint {
     I x;
@@ -34,7 +35,6 @@ struct FaceSize {
     I cx;
     I cy;
 };
-#pragma pack(pop)
 
 template <class I>
 constexpr bool face_records_packed = sizeof(FacePoint<I>) == 2 * sizeof(I) && sizeof(FaceRect<I>) == 4 * sizeof(I) &&

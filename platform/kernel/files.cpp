@@ -320,6 +320,8 @@ HFILE OpenFile(LPCSTR name, OFSTRUCT* of, UINT16 style) {
     Resolved r;
     if (create || !is_bare_name(given)) {
         r = resolve(given);
+    } else if (is_device_name(given)) {
+        return failed(ERR_ACCESS_DENIED);
     } else {
         bool found = false;
         Resolved first;

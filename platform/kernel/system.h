@@ -27,7 +27,6 @@ constexpr DWORD WF_80x87 = 0x0400;
 
 enum class WindowsVersion { Win31, Win95 };
 
-#pragma pack(push, 1)
 // What DPMI function 0500h fills in. FFFFFFFFh in a field means "unknown".
 struct DpmiFreeMemInfo {
     DWORD largest_free_block;   // bytes
@@ -41,7 +40,6 @@ struct DpmiFreeMemInfo {
     DWORD paging_file_pages;
     BYTE reserved[12];
 };
-#pragma pack(pop)
 static_assert(sizeof(DpmiFreeMemInfo) == 48);
 static_assert(offsetof(DpmiFreeMemInfo, largest_free_block) == 0);
 static_assert(offsetof(DpmiFreeMemInfo, max_locked_pages) == 8);

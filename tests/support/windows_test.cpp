@@ -20,7 +20,11 @@ void WindowsTest::SetUp() {
     base_ = buf.data();
     root_ = base_ / "C";
     fs::create_directory(root_);
-    ASSERT_TRUE(win::tree::create(root_, tree_options())) << "cannot build the Windows tree in " << root_;
+    win::TreeOptions options = tree_options();
+    ASSERT_TRUE(win::tree::create(root_, options)) << "cannot build the Windows tree in " << root_;
+    // The version answer goes with the tree's flavour.
+    win::set_windows_version(options.flavour == win::WindowsFlavour::Win95 ? win::WindowsVersion::Win95
+                                                                           : win::WindowsVersion::Win31);
     start_ = win::leak_snapshot();
 }
 

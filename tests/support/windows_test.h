@@ -6,8 +6,9 @@
 //     class MyTest : public kit::test::WindowsTest {};
 //     TEST_F(MyTest, Reads) { plant("C:\\WINDOWS\\WIN.INI", "[x]\r\na=1\r\n"); ... }
 //
-// Windows95Test does the same on the Windows 95 flavour of the tree; a test
-// may also override tree_options() for its own directories.
+// Windows95Test does the same on the Windows 95 flavour of the tree (and
+// GetVersion answers Windows 95); a test may also override tree_options() for
+// its own directories.
 #pragma once
 
 #include "platform/kernel/kernel.h"
