@@ -15,6 +15,7 @@
 #include "platform/kernel/memory.h"
 #include "platform/kernel/profile.h"
 #include "platform/module/module.h"
+#include "platform/module/standins.h"
 #include "platform/ver/ver.h"
 #include "tests/driver_core/modfiles.h"
 #include "tests/support/windows_test.h"
@@ -333,6 +334,42 @@ TEST_F(StartupClasses, ControlClassesLiveFromStartUpToWep) {
         EXPECT_FALSE(win::GetClassInfo(40, name, &wc)) << name;
     }
     EXPECT_EQ(gModule.controls.subclassingReady, 0);
+}
+
+}  // namespace
+}  // namespace morvexa
+
+namespace morvexa {
+namespace {
+
+// Start-up on the system files a fresh tree of each Windows version holds.
+template <class Base>
+class StandardTree : public Base {
+protected:
+    void Run(const char* userName, int w95) {
+        win::module::StandinOptions o;
+        o.user_name = userName;
+        ASSERT_TRUE(win::module::install_system_files(o));
+        ResetModuleState();
+        MorvexaEntry(40, 0, 0, nullptr);
+        EXPECT_EQ(gModule.startup.gIsWindows95, w95);
+        EXPECT_NE(win::GlobalFindAtom(w95 ? kAtomWin95 : kAtomWin31), 0);
+        const TuningVars want = TuningDefaults(w95);
+        for (const auto& row : kTuningKeys) EXPECT_EQ(gModule.startup.tuning.*row.var, want.*row.var) << row.key;
+        EXPECT_EQ(WEP(0), 1);
+    }
+};
+class Windows31Tree : public StandardTree<kit::test::WindowsTest> {};
+class Windows95Tree : public StandardTree<kit::test::Windows95Test> {};
+
+TEST_F(Windows31Tree, StartsAsWindows31) {
+    Run("Ada Lovelace", 0);
+    EXPECT_STREQ(gModule.startup.gUserName, "Ada Lovelace");
+}
+
+TEST_F(Windows95Tree, StartsAsWindows95) {
+    Run("A name that is far too long for the print log", 1);
+    EXPECT_STREQ(gModule.startup.gUserName, "A name that is far too long for");
 }
 
 }  // namespace
