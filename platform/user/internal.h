@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/kernel/tree.h"
 #include "platform/user/layer.h"
 #include "platform/user/user.h"
 
@@ -28,7 +29,7 @@ struct WindowClass {
     INT cbClsExtra = 0;
     INT cbWndExtra = 0;
     HINSTANCE hInstance = 0;
-    HINSTANCE module = 0;  // the module the class belongs to
+    std::string module_key;  // the module the class belongs to (fixed at registration)
     HICON hIcon = 0;
     HCURSOR hCursor = 0;
     HBRUSH hbrBackground = 0;
@@ -94,9 +95,11 @@ struct Task {
     HINSTANCE instance = 0;
     HINSTANCE prev_instance = 0;
     std::string module;
+    std::string path;  // the module file, full DOS path ("" for the host)
     std::string cmd_line;
     INT show = 0;
     WINMAINPROC win_main = nullptr;
+    tree::CurrentDirectories dirs;
     std::deque<QueuedMessage> posted;
     std::deque<QueuedMessage> input;
     std::vector<Timer> timers;
@@ -149,13 +152,14 @@ DWORD Now();
 void AdvanceClock(DWORD ms);
 void ResetClock();
 
-// ---- Program registry (INTERIM, see layer.h RegisterProgram) ----
+// ---- A program to start (resolved by the module loader) ----
 struct ProgramImage {
-    std::string module;  // module file name, upper case
+    std::string module;  // module name, upper case ("VKSTATUS")
+    std::string path;    // full DOS path of the module file
     WINMAINPROC win_main = nullptr;
+    HINSTANCE instance = 0;
+    HINSTANCE prev_instance = 0;
 };
-// 0 and fills image, or a Win16 error value (2, 3, 11, 19).
-UINT ResolveProgram(const std::string& file, ProgramImage* image);
 
 // ---- Spool-busy ports (the spooler marks them; OpenComm asks) ----
 void SetPortSpoolBusy(const std::string& port, bool busy);

@@ -133,17 +133,15 @@ using PaintDcProvider = HDC (*)(HWND hwnd, bool begin);
 void SetPaintDcProvider(PaintDcProvider provider);
 
 // ---- Programs ----
-// INTERIM: until the module container and code registry are merged, WinExec
-// resolves the first word of its command line by the file's base name in this
-// table (".EXE" added when there is no extension). Libraries registered here give 11.
-void RegisterProgram(const std::string& file_name, WINMAINPROC win_main);
-void RegisterLibraryFile(const std::string& file_name);
-
+// WinExec and LoadModule start programs through the module loader: the first
+// word of the command line names a module file of the tree, whose code link
+// must name a registered program (platform/module/registry.h).
 struct TaskInfo {
     HTASK task;
     HINSTANCE instance;
     HINSTANCE prev_instance;
-    std::string module;    // module file name, upper case ("VKSTATUS.EXE"); "HOST" for the test body
+    std::string module;    // module name, upper case ("VKSTATUS"); "HOST" for the test body
+    std::string path;      // the module file, full DOS path
     std::string cmd_line;  // lpCmdLine as given to WinMain
     INT show = 0;
     bool running = true;

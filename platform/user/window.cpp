@@ -7,12 +7,12 @@
 
 #include "platform/kernel/handles.h"
 #include "platform/kernel/reset.h"
+#include "platform/module/module.h"
 #include "platform/user/internal.h"
 
 namespace win::user::detail {
 
 void SetIdentity(Task* task);
-Task* TaskOfInstance(HINSTANCE instance);
 ATOM UserAtom(const std::string& name, bool add);
 
 namespace {
@@ -63,8 +63,8 @@ HWND alloc_hwnd(Window* w) { return handle_alloc(HandleKind::Window, w); }
 // The module a class of this instance belongs to: every instance of a program
 // shares its module's classes.
 std::string module_key(HINSTANCE instance) {
-    if (Task* t = TaskOfInstance(instance)) return t->module;
-    return "#" + std::to_string(instance);
+    if (HMODULE m = module::module_of(instance)) return "#m" + std::to_string(m);
+    return "#i" + std::to_string(instance);
 }
 
 bool is_int_atom(LPCSTR name) { return reinterpret_cast<std::uintptr_t>(name) < 0x10000; }
@@ -86,7 +86,7 @@ WindowClass* lookup_class(const std::string& name, HINSTANCE instance) {
     std::string key = module_key(instance);
     for (auto& c : w.classes)
         if (!c->system && !(c->style & CS_GLOBALCLASS) && EqualNoCase(c->name, name) &&
-            module_key(c->hInstance) == key)
+            c->module_key == key)
             return c.get();
     for (auto& c : w.classes)
         if (!c->system && (c->style & CS_GLOBALCLASS) && EqualNoCase(c->name, name)) return c.get();
@@ -276,9 +276,10 @@ void DestroyTaskState(Task* task) {
     for (Task* t : LiveTasks())
         if (t != task && t->module == task->module) other = true;
     if (!other && !task->host) {
+        std::string key = module_key(task->instance);
         auto& cl = W().classes;
         cl.erase(std::remove_if(cl.begin(), cl.end(),
-                                [&](auto& c) { return !c->system && c->windows == 0 && module_key(c->hInstance) == task->module; }),
+                                [&](auto& c) { return !c->system && c->windows == 0 && c->module_key == key; }),
                  cl.end());
     }
 }
@@ -312,7 +313,7 @@ ATOM RegisterClass(const WNDCLASS* wc) {
     c->cbClsExtra = wc->cbClsExtra;
     c->cbWndExtra = wc->cbWndExtra;
     c->hInstance = wc->hInstance;
-    c->module = wc->hInstance;
+    c->module_key = module_key(wc->hInstance);
     c->hIcon = wc->hIcon;
     c->hCursor = wc->hCursor;
     c->hbrBackground = wc->hbrBackground;
@@ -335,7 +336,7 @@ BOOL UnregisterClass(LPCSTR lpClassName, HINSTANCE hInstance) {
     std::string key = module_key(hInstance);
     for (auto it = cl.begin(); it != cl.end(); ++it) {
         WindowClass* c = it->get();
-        if (c->system || !EqualNoCase(c->name, name) || module_key(c->hInstance) != key) continue;
+        if (c->system || !EqualNoCase(c->name, name) || c->module_key != key) continue;
         if (c->windows > 0) return FALSE;  // windows of the class still live
         cl.erase(it);
         return TRUE;

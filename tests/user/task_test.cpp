@@ -68,10 +68,11 @@ protected:
     void SetUp() override {
         UserTest::SetUp();
         g_seen.clear();
-        user::RegisterProgram("vkstatus.exe", StatusMain);
-        user::RegisterProgram("QUICK.EXE", QuickMain);
-        user::RegisterProgram("RECORD.EXE", RecordMain);
-        user::RegisterLibraryFile("MORVEXLX.DLL");
+        plant_program("C:\\WINDOWS\\vkstatus.exe", "VKSTATUS", StatusMain);
+        plant_program("C:\\WINDOWS\\QUICK.EXE", "QUICK", QuickMain);
+        plant_program("C:\\WINDOWS\\SYSTEM\\RECORD.EXE", "RECORD", RecordMain);
+        plant_library("C:\\WINDOWS\\SYSTEM\\MORVEXLX.DLL", "MORVEXLX");
+        plant("C:\\WINDOWS\\PLAIN.EXE", "not a module file");
     }
 };
 
@@ -116,6 +117,7 @@ TEST_F(TaskTest, WindowExistsWhenWinExecReturnsAndReceivesMessages) {
     EXPECT_EQ(tasks[1].exit_code, 7);
     EXPECT_EQ(tasks[1].show, SW_SHOWNOACTIVATE);
     EXPECT_EQ(tasks[1].cmd_line, "KT-9050K on LPT2:1");
+    EXPECT_EQ(tasks[1].path, "C:\\WINDOWS\\VKSTATUS.EXE");
     EXPECT_FALSE(IsTask(status_task));
 }
 
@@ -172,7 +174,10 @@ TEST_F(TaskTest, CommandLinesAndErrors) {
     const Case cases[] = {
         {"record.exe /p C:\\WINDOWS\\VKDIAG.LOG", 0xFFFF, "/p C:\\WINDOWS\\VKDIAG.LOG"},
         {"record   spaced   tail ", 0xFFFF, "spaced   tail "},
-        {"C:\\WINDOWS\\RECORD.EXE 3", 0xFFFF, "3"},
+        {"C:\\WINDOWS\\SYSTEM\\RECORD.EXE 3", 0xFFFF, "3"},
+        {"C:\\WINDOWS\\RECORD.EXE 3", 2, nullptr},  // a path is used as given
+        {"C:\\NODIR\\RECORD.EXE", 3, nullptr},
+        {"plain", 11, nullptr},
         {"record " + tail127, 0xFFFF, tail127.c_str()},
         {"record " + tail128, 0, nullptr},                // a tail over 127 bytes starts nothing
         {"record " + std::string(1000, 'y'), 0, nullptr},  // nor does one of 1,000
@@ -218,7 +223,7 @@ INT PeekerMain(HINSTANCE, HINSTANCE, LPSTR, INT) {
 }
 
 TEST_F(TaskTest, PeekMessageLoopYieldsAndEnds) {
-    user::RegisterProgram("PEEKER.EXE", PeekerMain);
+    plant_program("C:\\WINDOWS\\PEEKER.EXE", "PEEKER", PeekerMain);
     g_peeks_done = 0;
     ASSERT_GE(WinExec("peeker", SW_SHOW), 32u);
     HTASK peeker = user::Tasks().back().task;
