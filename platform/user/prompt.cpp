@@ -203,8 +203,7 @@ void answer_prompt(long index, INT answer, const std::string& text, bool scripte
 void post_input(HWND target, UINT msg, WPARAM wp, LPARAM lp) {
     Window* w = FindWnd(target);
     if (!w || !w->task) return;
-    QueuedMessage q{target, msg, wp, lp, Now(), {}, Face::win16};
-    GetCursorPos(&q.pt);
+    QueuedMessage q{target, msg, wp, lp, Now(), CoreCursor(), Face::win16};
     w->task->input.push_back(q);
 }
 

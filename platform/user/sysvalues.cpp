@@ -95,7 +95,7 @@ struct SystemState {
     std::array<bool, 256> down{};
     std::array<bool, 256> toggled{};
     std::array<bool, 256> pressed_since{};
-    POINT cursor{0, 0};
+    Point32 cursor{0, 0};
     std::set<std::string> present{"LPT1", "LPT2", "LPT3", "COM1", "COM2"};
     std::map<std::string, HTASK> open;  // port -> task that holds it
     std::set<std::string> spool_busy;
@@ -171,6 +171,8 @@ void SetPortSpoolBusy(const std::string& port, bool busy) {
     else SY().spool_busy.erase(p);
 }
 
+Point32 CoreCursor() { return SY().cursor; }
+
 void ReleaseTaskPorts(HTASK task) {
     auto& open = SY().open;
     for (auto it = open.begin(); it != open.end();)
@@ -211,11 +213,7 @@ INT GetAsyncKeyState(INT vk) {
     return static_cast<INT>(static_cast<std::int16_t>(v));
 }
 
-void GetCursorPos(POINT* p) {
-    if (p) *p = SY().cursor;
-}
-
-void SetCursorPos(INT x, INT y) { SY().cursor = POINT{x, y}; }
+void SetCursorPos(INT32 x, INT32 y) { SY().cursor = Point32{x, y}; }
 
 INT OpenComm(LPCSTR dev, UINT, UINT) {
     if (!dev) return IE_BADID;
