@@ -125,7 +125,8 @@ void SetQueueLimit(std::size_t messages);          // default 10,000
 void SetIdlePeekLimit(int empty_peeks);            // PeekMessage busy loop: default 10,000
 void SetSystemMetric(INT16 index, INT16 value);
 void SetSysColorValue(INT16 index, COLORREF colour);
-// The look of the Windows tree: COLOR_MENU is white on 3.1, grey on 95.
+// The look of the system colours: COLOR_MENU is white on 3.1, grey on 95. By
+// default the Windows tree's flavour decides; this overrides it until a reset.
 void SetWindows95Look(bool on);
 
 // GDI hands BeginPaint its DC through this (none yet: BeginPaint's hdc is 0).

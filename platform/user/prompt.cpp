@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/kernel/reset.h"
 #include "platform/user/internal.h"
 
 namespace win::user::detail {
@@ -319,6 +320,18 @@ void ResetPrompts() {
 const std::vector<PromptRecord>& PromptLog() { return PS().log; }
 
 void SetWinding(bool on) { PS().winding = on; }
+
+namespace {
+// A failure that the test did not take (an unexpected box, a loop that would
+// wait for ever, ...) fails the test.
+std::string failures_check() {
+    std::string out;
+    for (const std::string& f : PS().failures) out += "USER: " + f + "\n";
+    PS().failures.clear();
+    return out;
+}
+EndCheckRegistration end_check(&failures_check);
+}  // namespace
 
 }  // namespace win::user::detail
 

@@ -8,6 +8,7 @@
 
 #include "platform/kernel/clock.h"
 #include "platform/kernel/reset.h"
+#include "platform/kernel/tree.h"
 #include "platform/user/internal.h"
 
 namespace win::user::detail {
@@ -91,7 +92,7 @@ struct SystemState {
     bool full_x_set = false, full_y_set = false;
     std::array<COLORREF, COLOR_COUNT> colors = kColors31;
     std::array<bool, COLOR_COUNT> color_set{};
-    bool look95 = false;
+    int look95 = -1;  // -1: the tree's flavour decides
     std::array<bool, 256> down{};
     std::array<bool, 256> toggled{};
     std::array<bool, 256> pressed_since{};
@@ -109,7 +110,8 @@ SystemState& SY() {
 COLORREF look_color(INT i) {
     const auto& s = SY();
     if (s.color_set[static_cast<std::size_t>(i)]) return s.colors[static_cast<std::size_t>(i)];
-    if (s.look95) {
+    bool look95 = s.look95 >= 0 ? s.look95 == 1 : tree::exists() && tree::flavour() == WindowsFlavour::Win95;
+    if (look95) {
         switch (i) {
             case COLOR_MENU: return 0xC0C0C0;
             case COLOR_BACKGROUND: return 0x808000;
@@ -252,7 +254,7 @@ void SetSysColorValue(INT index, COLORREF colour) {
     detail::SY().color_set[static_cast<std::size_t>(index)] = true;
 }
 
-void SetWindows95Look(bool on) { detail::SY().look95 = on; }
+void SetWindows95Look(bool on) { detail::SY().look95 = on ? 1 : 0; }
 
 void SetCommPortPresent(const std::string& port, bool present) {
     std::string p = detail::port_name(port);
