@@ -208,7 +208,9 @@ DWORD NextTimerDue(bool* any);  // earliest due time over every task
 // answered). Returns false when the session winds down.
 bool WaitForWork(HWND filter, UINT16 min, UINT16 max, long prompt = -1);
 void YieldReady();
-bool PeekIdle();  // a busy PeekMessage loop: true when it ran a script step
+// An empty PeekMessage: yields when allowed; a long run of them with nothing
+// else to run is an idle loop. True when it ran a script step.
+bool PeekIdle(bool may_yield);
 void ResetScheduler();
 
 // ---- Script and prompts ----

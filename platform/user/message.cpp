@@ -349,10 +349,10 @@ BOOL16 CorePeek(QueuedMessage* out, HWND hwnd, UINT32 min, UINT32 max, UINT32 fl
             deliver(t, out, q, face, (flags & PM_REMOVE) != 0);
             return TRUE;
         }
-        if (flags & PM_NOYIELD) return FALSE;
-        // Nothing waits: the task yields; a long run of empty peeks with nobody
-        // else to run counts as an idle loop (the script's next step runs).
-        if (!PeekIdle()) return FALSE;
+        // Nothing waits: the task yields (unless PM_NOYIELD); a long run of empty
+        // peeks with nobody else to run counts as an idle loop (the script's
+        // next step runs, or the session fails instead of spinning).
+        if (!PeekIdle((flags & PM_NOYIELD) == 0)) return FALSE;
     }
     return FALSE;
 }

@@ -258,6 +258,7 @@ bool WaitForWork(HWND filter, UINT min, UINT max, long prompt) {
         if (prompt >= 0 && PromptAnswered(prompt)) return true;
         if (TaskHasWork(f->identity, filter, min, max)) return true;
         f->state = FiberState::blocked;
+        f->empty_peeks = 0;  // a blocking wait is not a busy loop
         f->filter = filter;
         f->min = min;
         f->max = max;
@@ -294,14 +295,14 @@ void YieldReady() {
     f->state = FiberState::running;
 }
 
-bool PeekIdle() {
+bool PeekIdle(bool may_yield) {
     Fiber* f = cur();
     if (WindingDown()) {
         WindDownBackstop();
         return false;
     }
     ++f->empty_peeks;
-    if (next_runnable(f, false)) {
+    if (may_yield && next_runnable(f, false)) {
         YieldReady();
         return false;
     }
