@@ -57,10 +57,10 @@ TEST_F(Dos, FindFirstAndNextFollowTheAttributeMask) {
 
     win::dos::DTA dta;
     ASSERT_EQ(win::dos::find_first(&dta, "C:\\F\\N.TXT", 0), 0);
-    EXPECT_EQ(dta.size, 6u);
-    EXPECT_EQ(dta.attrib, 0);
+    EXPECT_EQ(+dta.size, 6u);
+    EXPECT_EQ(+dta.attrib, 0);
     ASSERT_EQ(win::dos::find_first(&dta, "C:\\F\\R.TXT", 0), 0);
-    EXPECT_EQ(dta.attrib, win::FA_RDONLY);
+    EXPECT_EQ(+dta.attrib, win::FA_RDONLY);
 }
 
 TEST_F(Dos, FindErrorsAndStaleAreas) {
@@ -99,24 +99,24 @@ TEST_F(Dos, FileTimesComeFromTheLayerClock) {
     win::dos_get_date_time(&date, &time);
     win::dos::DTA dta;
     ASSERT_EQ(win::dos::find_first(&dta, "C:\\TEMP\\T.TXT", 0), 0);
-    EXPECT_EQ(dta.date, date);
-    EXPECT_EQ(dta.time, time);
-    EXPECT_EQ(dta.date, ((1998 - 1980) << 9) | (1 << 5) | 5);
-    EXPECT_EQ(dta.time, (14 << 11) | (3 << 5) | (7 / 2));
+    EXPECT_EQ(+dta.date, date);
+    EXPECT_EQ(+dta.time, time);
+    EXPECT_EQ(+dta.date, ((1998 - 1980) << 9) | (1 << 5) | 5);
+    EXPECT_EQ(+dta.time, (14 << 11) | (3 << 5) | (7 / 2));
 
     win::clock_advance_ms(24LL * 3600 * 1000);
     h = win::_lopen("C:\\TEMP\\T.TXT", win::WRITE);
     win::_lwrite(h, "y", 1);
     win::_lclose(h);
     ASSERT_EQ(win::dos::find_first(&dta, "C:\\TEMP\\T.TXT", 0), 0);
-    EXPECT_EQ(dta.date, ((1998 - 1980) << 9) | (1 << 5) | 6);
+    EXPECT_EQ(+dta.date, ((1998 - 1980) << 9) | (1 << 5) | 6);
 
     // Opening and closing without a write leaves the time alone.
     win::clock_advance_ms(24LL * 3600 * 1000);
     h = win::_lopen("C:\\TEMP\\T.TXT", win::READ_WRITE);
     win::_lclose(h);
     ASSERT_EQ(win::dos::find_first(&dta, "C:\\TEMP\\T.TXT", 0), 0);
-    EXPECT_EQ(dta.date, ((1998 - 1980) << 9) | (1 << 5) | 6);
+    EXPECT_EQ(+dta.date, ((1998 - 1980) << 9) | (1 << 5) | 6);
 }
 
 TEST_F(Dos, DeleteAndMakeDirectory) {

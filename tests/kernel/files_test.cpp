@@ -57,7 +57,7 @@ TEST_F(Files, OpenFileSearchesInWindowsOrder) {
     }
     win::OFSTRUCT of;
     EXPECT_EQ(win::OpenFile("find.me", &of, win::OF_READ), win::HFILE_ERROR);
-    EXPECT_EQ(of.nErrCode, 2);
+    EXPECT_EQ(+of.nErrCode, 2);
     EXPECT_STREQ(of.szPathName, "C:\\WORK\\FIND.ME");
 
     // OF_CREATE makes the file in the current directory, never elsewhere.
@@ -104,9 +104,9 @@ TEST_F(Files, PathsAreCaseBlindAndStayInsideTheTree) {
     fs::create_symlink(outside / "SECRET.TXT", root() / "LINK.TXT");
     fs::create_symlink(root() / "WINDOWS" / "SUB" / "File.Txt", root() / "INSIDE.TXT");
     EXPECT_EQ(win::OpenFile("C:\\OUT\\SECRET.TXT", &of, win::OF_READ), win::HFILE_ERROR);
-    EXPECT_EQ(of.nErrCode, 3);
+    EXPECT_EQ(+of.nErrCode, 3);
     EXPECT_EQ(win::OpenFile("C:\\LINK.TXT", &of, win::OF_READ), win::HFILE_ERROR);
-    EXPECT_EQ(of.nErrCode, 5);
+    EXPECT_EQ(+of.nErrCode, 5);
     EXPECT_EQ(open_and_read("C:\\INSIDE.TXT", &of), "sub");
 }
 
@@ -136,7 +136,7 @@ TEST_F(Files, FailuresGiveTheirDosErrors) {
     for (const Row& row : rows) {
         win::OFSTRUCT of;
         EXPECT_EQ(win::OpenFile(row.name, &of, row.style), win::HFILE_ERROR) << row.name;
-        EXPECT_EQ(of.nErrCode, row.error) << row.name;
+        EXPECT_EQ(+of.nErrCode, row.error) << row.name;
     }
     EXPECT_EQ(read_file("C:\\WINDOWS\\RO.TXT"), "ro");
 
@@ -145,13 +145,13 @@ TEST_F(Files, FailuresGiveTheirDosErrors) {
     win::OFSTRUCT of;
     win::HFILE h = win::OpenFile("C:\\WINDOWS\\DATA.TXT", &of, win::OF_READ);
     EXPECT_EQ(win::OpenFile("C:\\WINDOWS\\RO.TXT", &of, win::OF_READ), win::HFILE_ERROR);
-    EXPECT_EQ(of.nErrCode, 4);
+    EXPECT_EQ(+of.nErrCode, 4);
     win::_lclose(h);
 
     // An injected failure for one name, bare or full.
     win::files::file_faults().fail_open("data.txt", 5);
     EXPECT_EQ(win::OpenFile("C:\\WINDOWS\\DATA.TXT", &of, win::OF_READ), win::HFILE_ERROR);
-    EXPECT_EQ(of.nErrCode, 5);
+    EXPECT_EQ(+of.nErrCode, 5);
     EXPECT_EQ(win::_lopen("c:\\windows\\data.txt", win::READ), win::HFILE_ERROR);
     EXPECT_EQ(win::files::last_error(), 5);
 }
@@ -161,8 +161,8 @@ TEST_F(Files, ExistDeleteAndParseLeaveNothingOpen) {
     win::OFSTRUCT of;
     EXPECT_GE(win::OpenFile("gone.txt", &of, win::OF_EXIST), 0);
     EXPECT_STREQ(of.szPathName, "C:\\WINDOWS\\GONE.TXT");
-    EXPECT_EQ(of.cBytes, sizeof(win::OFSTRUCT));
-    EXPECT_EQ(of.fFixedDisk, 1);
+    EXPECT_EQ(static_cast<std::size_t>(of.cBytes), sizeof(win::OFSTRUCT));
+    EXPECT_EQ(+of.fFixedDisk, 1);
     EXPECT_EQ(win::files::open_handle_count(), 0u);
     EXPECT_GE(win::OpenFile(nullptr, &of, win::OF_REOPEN | win::OF_DELETE), 0) << "reopen by the stored name";
     EXPECT_FALSE(file_exists("C:\\WINDOWS\\GONE.TXT"));
@@ -194,7 +194,7 @@ TEST_F(Files, ShareModesHoldAcrossHandles) {
         win::HFILE b = win::OpenFile(path, &of, row.second);
         EXPECT_EQ(b != win::HFILE_ERROR, row.second_opens) << row.first << " then " << row.second;
         if (b == win::HFILE_ERROR) {
-            EXPECT_EQ(of.nErrCode, 0x20);
+            EXPECT_EQ(+of.nErrCode, 0x20);
         } else {
             win::_lclose(b);
         }
@@ -204,7 +204,7 @@ TEST_F(Files, ShareModesHoldAcrossHandles) {
     ASSERT_TRUE(win::files::hold_file(path));
     win::OFSTRUCT of;
     EXPECT_EQ(win::OpenFile(path, &of, win::OF_READ | win::OF_SHARE_EXCLUSIVE), win::HFILE_ERROR);
-    EXPECT_EQ(of.nErrCode, 0x20);
+    EXPECT_EQ(+of.nErrCode, 0x20);
     EXPECT_EQ(win::dos::delete_file(path), 5);
     win::files::release_file(path);
     EXPECT_NE(win::OpenFile(path, &of, win::OF_READ | win::OF_SHARE_EXCLUSIVE | win::OF_EXIST), win::HFILE_ERROR);
@@ -309,7 +309,7 @@ TEST_F(Files, RemovableDrivesCanBeSwappedAndNotReady) {
     plant("A:\\SETUP.INF", "one");
     win::OFSTRUCT of;
     EXPECT_EQ(open_and_read("A:\\SETUP.INF", &of), "one");
-    EXPECT_EQ(of.fFixedDisk, 0);
+    EXPECT_EQ(+of.fFixedDisk, 0);
     ASSERT_TRUE(win::tree::map_drive('A', disk2, true));
     plant("A:\\SETUP.INF", "two");
     EXPECT_EQ(open_and_read("a:\\setup.inf", &of), "two");
