@@ -236,6 +236,65 @@ TEST_F(TaskTest, PeekMessageLoopYieldsAndEnds) {
     EXPECT_EQ(user::Tasks().back().exit_code, 2);
 }
 
+// A task that puts up a Retry/Cancel box when told to, as the port error box does.
+std::vector<INT16> g_answers;
+LRESULT AskProc(HWND hwnd, UINT16 msg, UINT16 wp, LPARAM lp) {
+    if (msg == WM_COMMAND && wp == 85) {
+        INT16 r;
+        do {
+            r = MessageBox(0, "The port is in use", "KT on LPT1:", MB_ICONERROR | MB_RETRYCANCEL);
+            g_answers.push_back(r);
+        } while (r == IDRETRY);
+        return 0;
+    }
+    if (msg == WM_DESTROY) PostQuitMessage(0);
+    return DefWindowProc(hwnd, msg, wp, lp);
+}
+INT16 AskMain(HINSTANCE inst, HINSTANCE, LPSTR, INT16) {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = AskProc;
+    wc.hInstance = inst;
+    wc.lpszClassName = "Asker";
+    RegisterClass(&wc);
+    CreateWindow("Asker", "asker", WS_OVERLAPPED, 0, 0, 10, 10, 0, 0, inst, nullptr);
+    MSG m;
+    while (GetMessage(&m, 0, 0, 0)) DispatchMessage(&m);
+    return 0;
+}
+
+TEST_F(TaskTest, ABoxInAnotherTaskIsAnsweredByTheScript) {
+    plant_program("C:\\WINDOWS\\ASKER.EXE", "ASKER", AskMain);
+    g_answers.clear();
+    ASSERT_GE(WinExec("asker", SW_SHOW), 32u);
+    HWND w = FindWindow("Asker", nullptr);
+    ASSERT_NE(w, 0);
+    user::ExpectBox(user::Match::Exact("The port is in use"), user::Match::Exact("KT on LPT1:"),
+                    MB_ICONERROR | MB_RETRYCANCEL, IDRETRY);
+    user::ExpectBox(user::Match::Any(), user::Match::Any(), IDCANCEL);
+    PostMessage(w, WM_COMMAND, 85, 0);  // as the port driver's receive routine would
+    EXPECT_TRUE(g_answers.empty()) << "posting ran nothing";
+    user::Pump();
+    EXPECT_TRUE(g_answers.empty()) << "the box waits for the script";
+    user::RunScript();
+    EXPECT_EQ(g_answers, (std::vector<INT16>{IDRETRY, IDCANCEL}));
+    EXPECT_EQ(user::Prompts().size(), 2u);
+    EXPECT_TRUE(failures().empty());
+
+    // With nobody to answer, the Retry loop ends with a failure, not a hang.
+    g_answers.clear();
+    PostMessage(w, WM_COMMAND, 85, 0);
+    user::RunScript();
+    MSG m;
+    EXPECT_FALSE(GetMessage(&m, 0, 0, 0)) << "the host's wait fails: nobody answers the box";
+    user::Pump();  // the task gets its turn: the box gives its way out and the loop ends
+    EXPECT_EQ(g_answers, (std::vector<INT16>{IDCANCEL}));
+    EXPECT_FALSE(IsWindow(w)) << "the task wound down";
+    auto f = failures();
+    ASSERT_EQ(f.size(), 1u);
+    EXPECT_NE(f[0].find("unexpected MessageBox"), std::string::npos) << f[0];
+    EXPECT_NE(f[0].find("class \"Asker\""), std::string::npos) << f[0];
+}
+
 TEST_F(TaskTest, ResetEndsRunningTasks) {
     ASSERT_GE(WinExec("vkstatus left running", SW_SHOW), 32u);
     ASSERT_NE(FindWindow("VkStatus", nullptr), 0);
