@@ -334,7 +334,7 @@ HINSTANCE GetTaskInstance(HTASK hTask);  // the task's hInstance (0 for a bad ha
 
 // ---- Classes ----
 BOOL16 UnregisterClass(LPCSTR lpClassName, HINSTANCE hInstance);
-INT16 GetClassName(HWND hwnd, LPSTR lpClassName, INT16 nMaxCount);
+INT16 GetClassName(HWND hwnd, LPSTR lpClassName, INT32 nMaxCount);
 WORD GetClassWord(HWND hwnd, INT16 nIndex);
 WORD SetClassWord(HWND hwnd, INT16 nIndex, WORD wNewWord);
 LONG_PTR GetClassLong(HWND hwnd, INT16 nIndex);
@@ -362,7 +362,7 @@ HWND FindWindow(LPCSTR lpClassName, LPCSTR lpWindowName);
 HWND GetDlgItem(HWND hwndDlg, INT16 nIDDlgItem);
 INT16 GetDlgCtrlID(HWND hwnd);
 
-INT16 GetWindowText(HWND hwnd, LPSTR lpString, INT16 nMaxCount);
+INT16 GetWindowText(HWND hwnd, LPSTR lpString, INT32 nMaxCount);
 INT16 GetWindowTextLength(HWND hwnd);
 void SetWindowText(HWND hwnd, LPCSTR lpString);
 

@@ -525,7 +525,7 @@ BOOL UnregisterClass(LPCSTR lpClassName, HINSTANCE hInstance) {
     return FALSE;
 }
 
-INT GetClassName(HWND hwnd, LPSTR buf, INT max) {
+INT16 GetClassName(HWND hwnd, LPSTR buf, INT32 max) {
     Window* w = FindWnd(hwnd);
     if (!w || !buf || max <= 0) return 0;
     std::size_t n = std::min<std::size_t>(w->cls->name.size(), static_cast<std::size_t>(max - 1));
@@ -819,11 +819,13 @@ INT GetDlgCtrlID(HWND hwnd) {
     return w && (w->style & WS_CHILD) ? static_cast<INT>(w->id) : 0;
 }
 
-INT GetWindowText(HWND hwnd, LPSTR buf, INT max) {
+INT16 GetWindowText(HWND hwnd, LPSTR buf, INT32 max) {
     Window* w = FindWnd(hwnd);
     if (!w || !buf || max <= 0) return 0;
     buf[0] = 0;
-    return static_cast<INT>(send(w, WM_GETTEXT, static_cast<WPARAM>(max), reinterpret_cast<LPARAM>(buf)));
+    // A 16-bit window procedure sees at most a 16-bit buffer size.
+    auto size = static_cast<std::uintptr_t>(std::min<INT32>(max, 0xFFFF));
+    return static_cast<INT16>(send(w, WM_GETTEXT, size, reinterpret_cast<LPARAM>(buf)));
 }
 
 INT GetWindowTextLength(HWND hwnd) {
