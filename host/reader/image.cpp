@@ -81,6 +81,32 @@ bool Image::blank() const {
     return std::all_of(data.begin(), data.end(), [](std::uint8_t b) { return b == 255; });
 }
 
+std::size_t Image::ink_pixels() const {
+    if (depth == 0) return 0;
+    std::size_t n = 0;
+    if (depth == 1) {
+        std::size_t plane = stride * height;
+        for (int y = 0; y < height; ++y)
+            for (std::size_t b = 0; b < stride; ++b) {
+                std::size_t at = std::size_t(y) * stride + b;
+                unsigned v = data[at] | data[plane + at] | data[2 * plane + at];
+                if (b == stride - 1 && width % 8) v &= 0xFFu << (8 - width % 8);
+                n += std::size_t(__builtin_popcount(v & 0xFF));
+            }
+        return n;
+    }
+    for (std::size_t i = 0; i < data.size(); i += 3) n += !(data[i] == 255 && data[i + 1] == 255 && data[i + 2] == 255);
+    return n;
+}
+
+bool Image::white_at(int x, int y) const {
+    if (depth == 0 || !contains(x, y)) return true;
+    if (depth == 8) return get(x, y).white();
+    std::size_t plane = stride * height;
+    std::size_t at = std::size_t(y) * stride + (x >> 3);
+    return !((data[at] | data[plane + at] | data[2 * plane + at]) & (0x80 >> (x & 7)));
+}
+
 Image image_from_mono(const std::uint8_t* bits, int width, int height, std::size_t stride, bool one_is_ink) {
     Image im(width, height);
     for (int y = 0; y < height; ++y)
@@ -111,11 +137,10 @@ void note_diff(PixelDiff& d, long x, long y, Rgb expected, Rgb got) {
 
 // Pixels of `got` outside w x h must be white.
 void check_outside(PixelDiff& d, int w, int h, const Image& got) {
+    if (got.depth == 0) return;
     for (int y = 0; y < got.height; ++y)
-        for (int x = (y < h ? w : 0); x < got.width; ++x) {
-            Rgb c = got.get(x, y);
-            if (!c.white()) note_diff(d, x, y, kWhite, c);
-        }
+        for (int x = (y < h ? w : 0); x < got.width; ++x)
+            if (!got.white_at(x, y)) note_diff(d, x, y, kWhite, got.get(x, y));
 }
 
 }  // namespace

@@ -36,6 +36,10 @@ struct Image {
     Rgb get(int x, int y) const;
     void set(int x, int y, Rgb c);
     bool blank() const;
+    // Pixels that are not white (fast over the bit planes).
+    std::size_t ink_pixels() const;
+    // Is the pixel white, without building its colour (fast over the bit planes)?
+    bool white_at(int x, int y) const;
 };
 
 // A mono bitmap as the driver's band holds it: MSB is the leftmost pixel,
