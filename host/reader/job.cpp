@@ -294,7 +294,6 @@ struct Builder {
         long cx = long(std::floor(x)), cy = long(std::floor(y));
         long row_x0 = along_x ? margin : cx - k;
         long row_y0 = along_x ? cy : margin;
-        long span = row_pixels * k;
         bool off_page = along_x ? (row_y0 + k <= 0 || row_y0 >= im.height || row_x0 >= im.width)
                                 : (row_x0 + k <= 0 || row_x0 >= im.width || row_y0 >= im.height);
         if (form != PixelForm::Unsupported && !off_page) {
@@ -317,7 +316,9 @@ struct Builder {
                     }
             }
         } else if (off_page) {
-            out.summary.clipped_pixels += std::size_t(span) * k;
+            std::size_t ink = 0;
+            for (long i = 0; i < row_pixels; ++i) ink += !pixel_colour(i).white();
+            out.summary.clipped_pixels += ink * std::size_t(k) * std::size_t(k);
         }
         advance_rows(1);
     }
@@ -904,6 +905,7 @@ JobResult read_job(ByteSpan data, const ReadOptions& options) {
     if (!r.ok && b.page_open && b.page_marked) {
         b.page.ended_by_form_feed = false;
         ++r.page_count;
+        r.summary.raster_rows += b.page.raster_rows;
         if (options.on_page)
             options.on_page(b.page);
         else
