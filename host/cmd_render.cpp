@@ -107,11 +107,7 @@ int run_render(const std::vector<std::string>& args) {
     std::string lines;
     reader::ReadOptions opt;
     opt.on_page = [&](reader::Page& p) {
-        char buf[200];
-        std::snprintf(buf, sizeof buf, "page %d: ESC%s (%s), %d x %d at %d units/inch, raster %d dpi, %zu rows, %zu marks\n",
-                      p.number, p.paper ? p.paper->command : "?", p.landscape ? "landscape" : "portrait",
-                      p.raster.width, p.raster.height, p.units, p.raster_resolution, p.raster_rows, p.marks.size());
-        lines += buf;
+        lines += reader::format_page(p);
         if (out_dir.empty() || write_failed) return;
         std::string path = (std::filesystem::path(out_dir) / ("page-" + std::to_string(p.number) + ".png")).string();
         std::string err;

@@ -164,6 +164,9 @@ struct Builder {
         if (res != out.summary.pjl_settings.end() && res->second != std::to_string(units))
             finding(0, "resolution-mismatch",
                     "PJL RESOLUTION=" + res->second + " but " + std::to_string(units) + " PCL units per inch");
+        auto ras = out.summary.pjl_settings.find("RAS1200MODE");
+        if (ras != out.summary.pjl_settings.end() && ras->second == "ON")
+            finding(0, "ras1200-mode", "1200-dpi raster mode is on: the printer's own methods carry the rows");
     }
 
     void mark_page(std::size_t offset) {
@@ -294,8 +297,7 @@ struct Builder {
         long cx = long(std::floor(x)), cy = long(std::floor(y));
         long row_x0 = along_x ? margin : cx - k;
         long row_y0 = along_x ? cy : margin;
-        bool off_page = along_x ? (row_y0 + k <= 0 || row_y0 >= im.height || row_x0 >= im.width)
-                                : (row_x0 + k <= 0 || row_x0 >= im.width || row_y0 >= im.height);
+        bool off_page = row_off_page();
         if (form != PixelForm::Unsupported && !off_page) {
             bool mono = form == PixelForm::Mono;
             for (long i = 0; i < row_pixels; ++i) {
@@ -316,11 +318,43 @@ struct Builder {
                     }
             }
         } else if (off_page) {
-            std::size_t ink = 0;
-            for (long i = 0; i < row_pixels; ++i) ink += !pixel_colour(i).white();
-            out.summary.clipped_pixels += ink * std::size_t(k) * std::size_t(k);
+            out.summary.clipped_pixels += row_ink() * std::size_t(k) * std::size_t(k);
         }
         advance_rows(1);
+    }
+
+    // The same row n times: rows stop costing work once they leave the page.
+    void paint_rows(std::size_t n, std::size_t offset) {
+        std::size_t i = 0;
+        for (; i < n && !row_off_page(); ++i) paint_row(offset);
+        if (i == n) return;
+        std::size_t rest = n - i;
+        if (source_height >= 0) rest = std::min<std::size_t>(rest, std::size_t(std::max(0L, source_height - rows_done)));
+        if (rest) {
+            paint_row(offset);  // counts the row's ink once
+            std::size_t ink = row_ink();
+            out.summary.clipped_pixels += ink * std::size_t(k) * std::size_t(k) * (rest - 1);
+            rows_done += long(rest - 1);
+            page.raster_rows += rest - 1;
+            advance_rows(double(rest - 1));
+        }
+        if (n - i > rest) paint_row(offset);  // raises the finding for rows beyond the height
+    }
+
+    std::size_t row_ink() const {
+        std::size_t ink = 0;
+        for (long i = 0; i < row_pixels; ++i) ink += !pixel_colour(i).white();
+        return ink;
+    }
+
+    bool row_off_page() const {
+        const Image& im = page.raster;
+        long cx = long(std::floor(x)), cy = long(std::floor(y));
+        long row_x0 = along_x ? margin : cx - k;
+        long row_y0 = along_x ? cy : margin;
+        if (!page_open) return false;
+        return along_x ? (row_y0 + k <= 0 || row_y0 >= im.height || row_x0 >= im.width)
+                       : (row_x0 + k <= 0 || row_x0 >= im.width || row_y0 >= im.height);
     }
 
     void blank_rows(std::size_t n, std::size_t offset) {
@@ -365,7 +399,7 @@ struct Builder {
             ctx.row_bytes = row_bytes;
             ctx.seeds = &seeds;
             ctx.findings = &out.findings;
-            ctx.emit_row = [&] { paint_row(cmd); };
+            ctx.emit_rows = [&](std::size_t n) { paint_rows(n, cmd); };
             ctx.blank_rows = [&](std::size_t n) { blank_rows(n, cmd); };
             ctx.paint = [&](long px, long py, std::uint8_t r, std::uint8_t gg, std::uint8_t b) {
                 mark_page(cmd);
@@ -914,17 +948,26 @@ JobResult read_job(ByteSpan data, const ReadOptions& options) {
     return r;
 }
 
+std::string format_page(const Page& p) {
+    char buf[256];
+    std::snprintf(buf, sizeof buf, "page %d: ESC%s (%s), %d x %d at %d units/inch, raster %d dpi, %zu rows, %zu marks\n",
+                  p.number, p.paper ? p.paper->command : "?", p.landscape ? "landscape" : "portrait", p.raster.width,
+                  p.raster.height, p.units, p.raster_resolution, p.raster_rows, p.marks.size());
+    std::string s = buf;
+    if (p.offset_left_dp || p.offset_top_dp) {
+        std::snprintf(buf, sizeof buf, "  offset registration: left %d, top %d decipoints (not applied)\n",
+                      p.offset_left_dp, p.offset_top_dp);
+        s += buf;
+    }
+    return s;
+}
+
 std::string format_summary(const JobResult& r, bool with_findings) {
     std::string s;
     char buf[256];
     std::snprintf(buf, sizeof buf, "jobs: %d\npages: %d\n", r.summary.jobs, r.page_count);
     s += buf;
-    for (const Page& p : r.pages) {
-        std::snprintf(buf, sizeof buf, "page %d: ESC%s (%s), %d x %d at %d units/inch, raster %d dpi, %zu rows, %zu marks\n",
-                      p.number, p.paper ? p.paper->command : "?", p.landscape ? "landscape" : "portrait",
-                      p.raster.width, p.raster.height, p.units, p.raster_resolution, p.raster_rows, p.marks.size());
-        s += buf;
-    }
+    for (const Page& p : r.pages) s += format_page(p);
     if (!r.summary.raster_bytes.empty()) {
         s += "raster bytes:";
         for (const auto& [m, n] : r.summary.raster_bytes) {

@@ -59,6 +59,9 @@ struct ReadOptions {
 
 JobResult read_job(ByteSpan data, const ReadOptions& options = {});
 
+// One line (or two) about a page, as the summary shows it.
+std::string format_page(const Page& p);
+
 // The summary of `kit render`.
 std::string format_summary(const JobResult& r, bool with_findings = true);
 

@@ -211,7 +211,7 @@ void decode_adaptive(TransferContext& ctx) {
             for (auto& f : notes.findings) finding(i + f.offset, f.code.c_str(), f.text);
             ctx.dropped += notes.dropped;
             i += count;
-            ctx.emit_row();
+            ctx.emit_rows(1);
             break;
         }
         case 4:
@@ -220,7 +220,7 @@ void decode_adaptive(TransferContext& ctx) {
             break;
         case 5:
             finding(rec, "adaptive-type-5", "method-5 record of type 5 (copies of the seed)");
-            for (std::size_t k = 0; k < count; ++k) ctx.emit_row();
+            ctx.emit_rows(count);
             break;
         default:
             return fail(rec, rec, "method-5 record of unknown type " + std::to_string(type));

@@ -40,8 +40,9 @@ struct TransferContext {
     int planes = 1;
     std::size_t row_bytes = 0;     // bytes per plane row
     std::vector<std::vector<std::uint8_t>>* seeds = nullptr;  // one per plane, row_bytes each
-    // Paints the row that the seeds now hold at the cursor and advances it.
-    std::function<void()> emit_row;
+    // Paints the row that the seeds now hold at the cursor `count` times,
+    // advancing the cursor each time (cheap for rows that fall off the page).
+    std::function<void(std::size_t count)> emit_rows;
     // Paints n blank rows at the cursor and advances it (the seeds are not touched).
     std::function<void(std::size_t)> blank_rows;
     // Paints one pixel of the page at (x, y) in page pixels, RGB with 1 = light,

@@ -218,3 +218,75 @@ TEST(ReaderRaster, AdaptiveRecordsRunningPastTheTransferAreErrors) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ReaderRaster, PixelRowsOfKindThreeDecodeBytewiseWithOneSeed) {
+    // The kind-3 sequence: PackBits first, then an unchanged row under 9, then
+    // the zero-byte row that repeats the seed.
+    Job j;
+    j.header().esc("*v6W").data({0, 3, 8, 8, 8, 8}).esc("*p0x0Y").esc("*r2s1A");
+    j.esc("*b2m7W").data({0x05, 0x10, 0x20, 0x30, 0xFF, 0x00, 0x80});
+    j.esc("*b9m0W").esc("*b0W").esc("*b3m2W").data({0x00, 0x99}).esc("*rB").raw("\f");
+    auto p = read(std::move(j));
+    const auto& im = p.r.pages[0].raster;
+    for (int y = 0; y < 3; ++y) {
+        EXPECT_EQ(im.get(0, y), (reader::Rgb{0x10, 0x20, 0x30})) << y;
+        EXPECT_EQ(im.get(1, y), (reader::Rgb{0xFF, 0x00, 0x80})) << y;
+    }
+    EXPECT_EQ(im.get(0, 3), (reader::Rgb{0x99, 0x20, 0x30}));
+    EXPECT_EQ(im.depth, 8);
+}
+
+TEST(ReaderRaster, SourceTransparencyDecidesWhetherWhitePixelsPaint) {
+    auto second_pass = [](const char* mode) {
+        Job j;
+        j.header().esc("*p0x0Y").esc("*r8s1A").row({0xFF}).esc("*rB");
+        j.esc(mode).esc("*p0x0Y").esc("*r1A").row({0x0F}).esc("*rB").raw("\f");
+        return read(std::move(j)).bits(0, 0, 8);
+    };
+    EXPECT_EQ(second_pass("*v0N"), "11111111");
+    EXPECT_EQ(second_pass("*v1N"), "00001111");
+}
+
+TEST(ReaderRaster, LogicalOperationsOtherThanCopyAreFlaggedWhenRowsPaint) {
+    for (int rop : {204, 252, 90}) {
+        Job j;
+        j.header().esc("*l" + std::to_string(rop) + "O").esc("*r1A").row({0x80}).esc("*rB").raw("\f");
+        auto p = read(std::move(j));
+        EXPECT_EQ(p.r.has_finding("raster-rop"), rop == 90) << rop;
+    }
+}
+
+// A method that a later part adds: it registers itself and paints at the
+// positions its own framing carries, with no change to the reader.
+void decode_test_blocks(reader::TransferContext& ctx) {
+    for (std::size_t i = 0; i + 1 < ctx.data.size(); i += 2) ctx.paint(ctx.data[i], ctx.data[i + 1], 0, 0, 0);
+}
+const reader::RasterMethodRegistrar test_method({"4242.1", "test blocks", nullptr, decode_test_blocks, true, false});
+
+TEST(ReaderRaster, MethodsRegisteredElsewhereAreDecodedThroughTheTable) {
+    Job j;
+    j.header().esc("*r1A").esc("*b4242.10m4W").data({5, 6, 7, 8}).esc("*rB").raw("\f");
+    auto p = read(std::move(j));
+    EXPECT_TRUE(p.black(5, 6));
+    EXPECT_TRUE(p.black(7, 8));
+    EXPECT_EQ(p.r.summary.raster_bytes.at("4242.1"), 4u);
+    EXPECT_TRUE(p.r.has_finding("method-4242.1"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ReaderRaster, AdaptiveCopiesBeyondThePageAreCountedNotPainted) {
+    Job j;
+    j.header().esc("*p0x0Y").esc("*r8s1A").esc("*b5m7W").data({0, 0, 1, 0xFF, 5, 0xFF, 0xFF}).esc("*rB").raw("\f");
+    auto p = read(std::move(j));
+    EXPECT_TRUE(p.r.has_finding("adaptive-type-5"));
+    EXPECT_EQ(p.r.pages[0].raster.ink_pixels(), 3382u * 8);
+    EXPECT_EQ(p.r.summary.clipped_pixels, (65536u - 3382u) * 8);
+    EXPECT_EQ(p.r.pages[0].raster_rows, 65536u);
+}
+
+}  // namespace
