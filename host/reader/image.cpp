@@ -167,27 +167,45 @@ const DitherTable& dither_300dpi() {
     return t;
 }
 
-PixelDiff compare_dithered(const PlaneCapture& cap, const DitherTable& t, bool landscape, const Image& got) {
+namespace {
+
+// value(x, y, plane) gives the capture's 8-bit plane value.
+template <typename Value>
+PixelDiff dither_and_compare(int w, int h, Value value, const DitherTable& t, bool landscape, const Image& got) {
     PixelDiff d;
     if (t.width <= 0 || t.height <= 0 || t.values.size() < std::size_t(t.width) * t.height) {
         d.same = false;
         return d;
     }
-    for (int y = 0; y < cap.height; ++y)
-        for (int x = 0; x < cap.width; ++x) {
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
             int px = landscape ? y : x, py = landscape ? x : y;
             int col = px % t.width;
             if (t.mirrored_columns) col = (t.width - col) % t.width;
             std::uint8_t threshold = t.values[std::size_t(py % t.height) * t.width + col];
             Rgb e;
             std::uint8_t* ch[3] = {&e.r, &e.g, &e.b};
-            for (int p = 0; p < 3; ++p)
-                *ch[p] = cap.planes[p][std::size_t(y) * cap.stride + x] >= threshold ? 255 : 0;
+            for (int p = 0; p < 3; ++p) *ch[p] = value(x, y, p) >= threshold ? 255 : 0;
             Rgb g = got.get(x, y);
             if (!(e == g)) note_diff(d, x, y, e, g);
         }
-    check_outside(d, cap.width, cap.height, got);
+    check_outside(d, w, h, got);
     return d;
+}
+
+}  // namespace
+
+PixelDiff compare_dithered(const PlaneCapture& cap, const DitherTable& t, bool landscape, const Image& got) {
+    auto value = [&](int x, int y, int p) { return cap.planes[p][std::size_t(y) * cap.stride + x]; };
+    return dither_and_compare(cap.width, cap.height, value, t, landscape, got);
+}
+
+PixelDiff compare_dithered(const Image& cap, const DitherTable& t, bool landscape, const Image& got) {
+    auto value = [&](int x, int y, int p) {
+        Rgb c = cap.get(x, y);
+        return p == 0 ? c.r : p == 1 ? c.g : c.b;
+    };
+    return dither_and_compare(cap.width, cap.height, value, t, landscape, got);
 }
 
 // ---- PNG ------------------------------------------------------------------

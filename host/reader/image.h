@@ -80,6 +80,8 @@ struct PlaneCapture {
 // portrait, (page y, page x) in landscape) and compares the bits with the
 // one-bit colour raster of `got`.
 PixelDiff compare_dithered(const PlaneCapture& capture, const DitherTable& table, bool landscape, const Image& got);
+// The same for a capture kept as an RGB image (a `kit print --capture` PNG).
+PixelDiff compare_dithered(const Image& capture, const DitherTable& table, bool landscape, const Image& got);
 
 // Marks that are shown in the PNG but never compared with captures.
 struct Mark {

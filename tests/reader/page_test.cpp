@@ -132,6 +132,31 @@ TEST(ReaderPages, BlankPagesReportPaperUnitsAndCount) {
     EXPECT_NE(s.find("@PJL SET RESOLUTION=600"), std::string::npos) << s;
 }
 
+// The driver's blank A4 page (raster mode, Windows 95 defaults) as its job
+// header and page set-up give it: it reads back without a single finding.
+TEST(ReaderPages, TheDriversBlankPageReadsBackClean) {
+    Job j;
+    j.data({0}).uel().raw("@PJL \r\n@PJL JOB NAME=\"doc\"\r\n");
+    j.raw("@PJL PRINTLOG ITEM = 1,PRINTER\n@PJL PRINTLOG ITEM = 2,12/27/26 14:00\n@PJL PRINTLOG ITEM = 4,user\n");
+    j.raw("@PJL SET RAS1200MODE=OFF\n@PJL SET RESOLUTION=600\n@PJL SET GAMMA = OFF\n");
+    j.raw("@PJL DEFAULT AUTOSLEEP=ON\n@PJL SET AUTOSLEEP=ON\n@PJL DEFAULT TIMEOUTSLEEP=30\n@PJL SET TIMEOUTSLEEP=30\n");
+    j.raw("@PJL SET ECONOMODE=OFF\n@PJL SET RENDERMODE = COLOR\n@PJL SET PAPER=A4\n@PJL SET RIGHTMARGIN=78\n");
+    j.raw("@PJL SET MEDIATYPE=REGULAR\n@PJL SET PAGEPROTECT=AUTO\n@PJL SET APTMODE = OFF\n@PJL ENTER LANGUAGE=PCL\n");
+    j.esc("E").esc("&u600D").esc("*v6W").data({0, 0, 8, 8, 8, 8}).esc("&l001X");
+    j.esc("&l0o26a4d1e45F").esc("&l7H").esc("*t600R").esc("&l0U").esc("&l0Z");
+    j.data({0x1B, 0x0D, '!', '1', '2', '3', '5', '0', 'P', 0x0F}).esc("*v1o1nT").raw("\f");
+    j.esc("E").data({0x1B, 0x0D, '!', '1', '2', '3', '5', '0', 'P', 0x0F}).uel().raw("@PJL EOJ NAME=\"doc\"\r\n").uel();
+    auto r = j.read();
+    ASSERT_TRUE(r.ok) << reader::format_error(r.error);
+    EXPECT_TRUE(r.findings.empty()) << r.findings[0].code << ": " << r.findings[0].text;
+    ASSERT_EQ(r.page_count, 1);
+    EXPECT_EQ(r.pages[0].raster.width, 4676);
+    EXPECT_EQ(r.pages[0].units, 600);
+    EXPECT_TRUE(r.pages[0].raster.blank());
+    EXPECT_EQ(r.summary.pjl_settings.at("RENDERMODE"), "COLOR");
+    EXPECT_EQ(r.summary.pjl_lines.size(), 18u);
+}
+
 TEST(ReaderPages, PagesEndAtFormFeedOrWithTheirMarks) {
     // Marks ended by ESC E without a form feed still make a page (flagged);
     // a reset on an empty page makes none.
@@ -285,6 +310,53 @@ TEST(ReaderPages, PngFilesHoldTheRasterAndTheMarks) {
     EXPECT_EQ(back.get(22, 22), reader::kBlack);  // the rectangle, a mark
     std::filesystem::remove_all(dir);
     EXPECT_FALSE(reader::write_png((dir / "missing" / "x.png").string(), r.pages[0].raster, {}, error));
+}
+
+}  // namespace
+
+namespace {
+
+// Kind-1 rows built by dithering a capture by the threshold rule (written here
+// on its own), read back and compared with the capture: portrait rows run
+// along X, landscape rows down column X - 1 with the phase (page y, page x).
+TEST(ReaderPages, DitheredColourRowsMatchTheirCapture) {
+    const int w = 16, h = 8;
+    auto value = [](int x, int y, int p) { return std::uint8_t((x * 16 + y * 8 + p * 60) & 0xFF); };
+    reader::Image capture(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) capture.set(x, y, {value(x, y, 0), value(x, y, 1), value(x, y, 2)});
+    const auto& t = reader::dither_300dpi().values;
+    auto bit = [&](int x, int y, int p, bool landscape) {
+        int px = landscape ? y : x, py = landscape ? x : y;
+        return value(x, y, p) >= t[std::size_t(py % 8) * 8 + px % 8];
+    };
+    for (bool landscape : {false, true}) {
+        Job j;
+        j.header(300, landscape ? "&l1o26a1e46F" : "&l0o26a4d1e45F");
+        j.esc("*v6W").data({0, 2, 8, 1, 1, 1});
+        int rows = landscape ? w : h, pixels = landscape ? h : w;
+        // A source width as wide as the rows: zero-filled colour is black.
+        j.esc(landscape ? "*p16x0Y" : "*p0x0Y").esc("*r" + std::to_string(pixels) + "s1A");
+        for (int r = 0; r < rows; ++r) {
+            std::vector<std::uint8_t> planes[3];
+            for (int p = 0; p < 3; ++p) {
+                planes[p].assign(std::size_t(pixels + 7) / 8, 0);
+                for (int i = 0; i < pixels; ++i) {
+                    int x = landscape ? w - 1 - r : i, y = landscape ? i : r;
+                    if (bit(x, y, p, landscape)) planes[p][std::size_t(i) / 8] |= std::uint8_t(0x80 >> (i % 8));
+                }
+            }
+            j.esc("*b0m" + std::to_string(planes[0].size()) + "v").data(planes[0]);
+            j.raw(std::to_string(planes[1].size()) + "v").data(planes[1]);
+            j.raw(std::to_string(planes[2].size()) + "W").data(planes[2]);
+        }
+        j.esc("*rB").raw("\f").trailer();
+        auto r = j.read();
+        ASSERT_TRUE(r.ok) << reader::format_error(r.error);
+        EXPECT_FALSE(r.has_finding("short-colour-row"));
+        auto d = reader::compare_dithered(capture, reader::dither_300dpi(), landscape, r.pages[0].raster);
+        EXPECT_TRUE(d.same) << (landscape ? "landscape: " : "portrait: ") << reader::format_diff(d);
+    }
 }
 
 }  // namespace
