@@ -948,6 +948,18 @@ JobResult read_job(ByteSpan data, const ReadOptions& options) {
     return r;
 }
 
+PixelDiff compare_with_capture(const Page& page, const std::string& png_path, const DitherTable* dither,
+                               std::string& error) {
+    Image capture;
+    if (!read_png(png_path, capture, error)) {
+        PixelDiff d;
+        d.same = false;
+        return d;
+    }
+    return dither ? compare_dithered(capture, *dither, page.landscape, page.raster)
+                  : compare_images(capture, page.raster);
+}
+
 std::string format_page(const Page& p) {
     char buf[256];
     std::snprintf(buf, sizeof buf, "page %d: ESC%s (%s), %d x %d at %d units/inch, raster %d dpi, %zu rows, %zu marks\n",

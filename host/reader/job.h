@@ -59,6 +59,12 @@ struct ReadOptions {
 
 JobResult read_job(ByteSpan data, const ReadOptions& options = {});
 
+// Compares a page's raster with a `kit print --capture` PNG of it: exactly
+// (mono, kind 3), or after dithering the capture by `dither` at the page's
+// phase (kind 1). `error` is set when the file cannot be read.
+PixelDiff compare_with_capture(const Page& page, const std::string& png_path, const DitherTable* dither,
+                               std::string& error);
+
 // One line (or two) about a page, as the summary shows it.
 std::string format_page(const Page& p);
 

@@ -428,6 +428,14 @@ bool parse_hpgl(Tokenizer& t, Token& tok, ReadError& e) {
                 break;
             }
             if (is_letter(b) || b == ESC) break;
+            if (b == '"') {  // a quoted string parameter (BP, WD and friends)
+                std::size_t close = i + 1;
+                while (close < d.size() && d[close] != '"') ++close;
+                if (close >= d.size()) return fail(e, d.size(), cmd, "quoted string cut by the end of the data");
+                h.label.assign(reinterpret_cast<const char*>(d.data() + i + 1), close - i - 1);
+                i = close + 1;
+                continue;
+            }
             if ((b >= '0' && b <= '9') || b == '-' || b == '+' || b == '.') {
                 double v = 0;
                 if (!parse_hpgl_number(d, i, cmd, v, e)) return false;
@@ -453,11 +461,6 @@ Next uel_token(Tokenizer& t, Token& tok) {
 }
 
 }  // namespace
-
-bool Token::is(char p, char g, char final_letter) const {
-    if (kind != TokenKind::Pcl || param != p || group != g || groups.empty()) return false;
-    return groups.back().letter == final_letter;
-}
 
 std::string format_error(const ReadError& e) {
     std::string s = "offset " + std::to_string(e.offset);

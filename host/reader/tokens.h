@@ -102,9 +102,6 @@ struct Token {
     std::uint8_t plane_mask = 0;  // Plane
     PjlLine pjl;                  // Pjl
     HpglCommand hpgl;             // Hpgl
-
-    // For a PCL command: is this ESC <param><group>...<letter>?
-    bool is(char p, char g, char final_letter) const;
 };
 
 enum class Context : std::uint8_t { Start, Pjl, Pcl, Hpgl };

@@ -308,7 +308,15 @@ TEST(ReaderPages, PngFilesHoldTheRasterAndTheMarks) {
     EXPECT_EQ(back.get(3, 0), reader::kBlack);
     EXPECT_EQ(back.get(4, 0), reader::kWhite);
     EXPECT_EQ(back.get(22, 22), reader::kBlack);  // the rectangle, a mark
+    // The same file as a capture: the raster differs from it where the mark is.
+    auto d = reader::compare_with_capture(r.pages[0], path, nullptr, error);
+    EXPECT_FALSE(d.same);
+    EXPECT_EQ(d.x, 20);
+    EXPECT_EQ(d.y, 20);
+    EXPECT_EQ(d.count, 25u);
     std::filesystem::remove_all(dir);
+    EXPECT_FALSE(reader::compare_with_capture(r.pages[0], path, nullptr, error).same);
+    EXPECT_FALSE(error.empty());
     EXPECT_FALSE(reader::write_png((dir / "missing" / "x.png").string(), r.pages[0].raster, {}, error));
 }
 
