@@ -70,7 +70,6 @@ struct Builder {
     bool page_marked = false;
     bool rop_flagged = false;
     Page page;
-    int page_number = 0;
 
     // HP-GL/2
     double pen_x = 0, pen_y = 0;
@@ -150,7 +149,6 @@ struct Builder {
     void open_page() {
         if (page_open) return;
         page = Page{};
-        page.number = ++page_number;
         page.paper = paper;
         page.landscape = landscape;
         page.units = units;
@@ -169,6 +167,11 @@ struct Builder {
             finding(0, "ras1200-mode", "1200-dpi raster mode is on: the printer's own methods carry the rows");
     }
 
+    // A page opened but not yet marked takes the new paper or units.
+    void geometry_changed() {
+        if (page_open && !page_marked) page_open = false;
+    }
+
     void mark_page(std::size_t offset) {
         open_page();
         if (!page_marked && !paper_sent)
@@ -185,7 +188,7 @@ struct Builder {
         if (!form_feed) finding(offset, "page-not-ended", "a page with marks ended without a form feed");
         open_page();
         page.ended_by_form_feed = form_feed;
-        ++out.page_count;
+        page.number = ++out.page_count;
         out.summary.raster_rows += page.raster_rows;
         if (opt.on_page)
             opt.on_page(page);
@@ -227,8 +230,6 @@ struct Builder {
         plane = 0;
         rows_done = 0;
         started = true;
-        open_page();
-        page.raster_resolution = resolution;
     }
 
     void end_raster(bool reset_method) {
@@ -293,6 +294,7 @@ struct Builder {
             finding(offset, "raster-rop", "rows painted under logical operation " + std::to_string(rop));
         }
         ++page.raster_rows;
+        page.raster_resolution = resolution;
         Image& im = page.raster;
         long cx = long(std::floor(x)), cy = long(std::floor(y));
         long row_x0 = along_x ? margin : cx - k;
@@ -323,22 +325,27 @@ struct Builder {
         advance_rows(1);
     }
 
-    // The same row n times: rows stop costing work once they leave the page.
+    // The same row n times: rows stop costing work once they leave the page
+    // or pass the source height.
     void paint_rows(std::size_t n, std::size_t offset) {
+        auto beyond_height = [&] { return source_height >= 0 && rows_done >= source_height; };
         std::size_t i = 0;
-        for (; i < n && !row_off_page(); ++i) paint_row(offset);
-        if (i == n) return;
-        std::size_t rest = n - i;
-        if (source_height >= 0) rest = std::min<std::size_t>(rest, std::size_t(std::max(0L, source_height - rows_done)));
-        if (rest) {
-            paint_row(offset);  // counts the row's ink once
-            std::size_t ink = row_ink();
-            out.summary.clipped_pixels += ink * std::size_t(k) * std::size_t(k) * (rest - 1);
-            rows_done += long(rest - 1);
-            page.raster_rows += rest - 1;
-            advance_rows(double(rest - 1));
+        for (; i < n && !beyond_height() && !row_off_page(); ++i) paint_row(offset);
+        if (i < n && !beyond_height()) {
+            std::size_t rest = n - i;
+            if (source_height >= 0) rest = std::min(rest, std::size_t(source_height - rows_done));
+            paint_row(offset);  // off the page: counts the row's ink
+            std::size_t more = rest - 1;
+            out.summary.clipped_pixels += row_ink() * std::size_t(k) * std::size_t(k) * more;
+            rows_done += long(more);
+            page.raster_rows += more;
+            advance_rows(double(more));
+            i += rest;
         }
-        if (n - i > rest) paint_row(offset);  // raises the finding for rows beyond the height
+        if (i < n) {
+            paint_row(offset);  // raises the finding for rows beyond the height
+            out.summary.dropped_bytes += (n - i - 1) * row_bytes * std::size_t(planes);
+        }
     }
 
     std::size_t row_ink() const {
@@ -398,7 +405,6 @@ struct Builder {
             ctx.planes = planes;
             ctx.row_bytes = row_bytes;
             ctx.seeds = &seeds;
-            ctx.findings = &out.findings;
             ctx.emit_rows = [&](std::size_t n) { paint_rows(n, cmd); };
             ctx.blank_rows = [&](std::size_t n) { blank_rows(n, cmd); };
             ctx.paint = [&](long px, long py, std::uint8_t r, std::uint8_t gg, std::uint8_t b) {
@@ -557,6 +563,7 @@ struct Builder {
         paper = p;
         landscape = p->landscape;
         paper_sent = true;
+        geometry_changed();
     }
 
     bool raster_command(char param, char group, char letter) const {
@@ -591,7 +598,7 @@ struct Builder {
                         if (page_open && page_marked && g.integer != units)
                             finding(at, "units-mid-page", "units per inch changed on a marked page (ignored)");
                         else
-                            units = int(g.integer);
+                            units = int(g.integer), geometry_changed();
                     } else {
                         finding(at, "units", "units per inch " + g.text + " not used by this printer (ignored)");
                     }
@@ -938,7 +945,7 @@ JobResult read_job(ByteSpan data, const ReadOptions& options) {
     // users see how far it got.
     if (!r.ok && b.page_open && b.page_marked) {
         b.page.ended_by_form_feed = false;
-        ++r.page_count;
+        b.page.number = ++r.page_count;
         r.summary.raster_rows += b.page.raster_rows;
         if (options.on_page)
             options.on_page(b.page);

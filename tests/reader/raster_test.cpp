@@ -287,6 +287,13 @@ TEST(ReaderRaster, AdaptiveCopiesBeyondThePageAreCountedNotPainted) {
     EXPECT_EQ(p.r.pages[0].raster.ink_pixels(), 3382u * 8);
     EXPECT_EQ(p.r.summary.clipped_pixels, (65536u - 3382u) * 8);
     EXPECT_EQ(p.r.pages[0].raster_rows, 65536u);
+
+    // A source height stops them as well.
+    Job h;
+    h.header().esc("*p0x0Y").esc("*r8s3t1A").esc("*b5m7W").data({0, 0, 1, 0xFF, 5, 0, 10}).esc("*rB").raw("\f");
+    auto q = read(std::move(h));
+    EXPECT_TRUE(q.r.has_finding("raster-beyond-height"));
+    EXPECT_EQ(q.r.pages[0].raster.ink_pixels(), 3u * 8);
 }
 
 }  // namespace
