@@ -435,6 +435,7 @@ struct Builder {
                 out.summary.dropped_bytes += notes.dropped;
                 finding(cmd, "row-too-long", "row data beyond the raster width dropped");
             }
+            if (m->key == "9") check_replacement_row(notes, cmd);
             if (form != PixelForm::Mono && m->key != "3" && m->key != "9" && notes.produced < row_bytes)
                 finding(cmd, "short-colour-row", "colour row shorter than the raster width, zero-filled");
             ++plane;
@@ -449,6 +450,18 @@ struct Builder {
         }
         plane = 0;
         paint_row(cmd);
+    }
+
+    // The driver's method-9 coders: mono runs of 4 or more and at most five
+    // extension bytes per field; 24-bit runs of 2 or more, at most 254
+    // commands a row. Anything else is legal PCL the driver never sends.
+    void check_replacement_row(const RowNotes& n, std::size_t cmd) {
+        if (form == PixelForm::Rgb24) {
+            if (n.commands > 254) finding(cmd, "m9-commands", "method-9 row of more than 254 commands");
+        } else {
+            if (n.shortest_run && n.shortest_run < 4) finding(cmd, "m9-short-run", "method-9 run of 2 or 3 bytes");
+            if (n.max_extension > 5) finding(cmd, "m9-extension", "method-9 field with more than 5 extension bytes");
+        }
     }
 
     void set_colour_space(const PclGroup& g, std::size_t cmd) {

@@ -52,10 +52,11 @@ void note_once(RowNotes& n, std::size_t offset, const char* code, const char* te
 // An offset or count field at its maximum is followed by extension bytes:
 // each is added, and 255 means another follows.
 bool read_extension(ByteSpan d, std::size_t& i, std::size_t command, std::size_t& value, RowNotes& n) {
-    for (;;) {
+    for (std::size_t count = 1;; ++count) {
         if (i >= d.size()) return row_fail(n, d.size(), command, "extension byte cut by the end of the row data");
         std::uint8_t b = d[i++];
         value += b;
+        n.max_extension = std::max(n.max_extension, count);
         if (b != 255) return true;
     }
 }
@@ -120,6 +121,7 @@ void decode_delta_row(ByteSpan data, std::span<std::uint8_t> row, RowNotes& note
     while (i < data.size()) {
         std::size_t cmd = i;
         std::uint8_t c = data[i++];
+        ++notes.commands;
         std::size_t count = (c >> 5) + 1;
         std::size_t offset = c & 0x1F;
         if (offset == 31 && !read_extension(data, i, cmd, offset, notes)) return;
@@ -140,6 +142,7 @@ void decode_replacement_delta(ByteSpan data, std::span<std::uint8_t> row, RowNot
     while (i < data.size()) {
         std::size_t cmd = i;
         std::uint8_t c = data[i++];
+        ++notes.commands;
         std::size_t offset, count;
         if (!(c & 0x80)) {
             offset = (c >> 3) & 15;
@@ -161,6 +164,7 @@ void decode_replacement_delta(ByteSpan data, std::span<std::uint8_t> row, RowNot
             if (offset == 3 && !read_extension(data, i, cmd, offset, notes)) return;
             if (count == 31 && !read_extension(data, i, cmd, count, notes)) return;
             count += 2;
+            if (notes.shortest_run == 0 || count < notes.shortest_run) notes.shortest_run = count;
             if (i >= data.size()) {
                 row_fail(notes, data.size(), cmd, "replacement run without its byte");
                 return;

@@ -25,6 +25,10 @@ struct RowNotes {
     std::size_t produced = 0;  // row bytes the data described (before cutting to the row width)
     std::size_t dropped = 0;   // bytes beyond the row width, thrown away
     std::vector<Finding> findings;  // forms the driver never produces (offsets relative to the data)
+    // Shape of a delta row, for checks that depend on the colour space:
+    std::size_t commands = 0;       // command bytes read (methods 3 and 9)
+    std::size_t max_extension = 0;  // most extension bytes after one field
+    std::size_t shortest_run = 0;   // method 9: the shortest run command (0: none)
     bool failed = false;       // the data is malformed; `error` says how
     ReadError error;           // offsets relative to the data
 };

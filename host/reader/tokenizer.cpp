@@ -300,7 +300,8 @@ bool parse_hpgl_number(ByteSpan d, std::size_t& i, std::size_t cmd, double& out,
 }
 
 // PE: flags and base-32/64 numbers up to a mandatory ';'.
-bool parse_pe(ByteSpan d, std::size_t& i, std::size_t cmd, HpglCommand& h, ReadError& e) {
+bool parse_pe(Tokenizer& t, std::size_t& i, std::size_t cmd, HpglCommand& h, ReadError& e) {
+    ByteSpan d = t.data;
     bool seven_bit = false, pen_up = false, absolute = false;
     int fraction_bits = 0;
     std::vector<double> pending;  // the x of a pair waiting for its y
@@ -316,6 +317,9 @@ bool parse_pe(ByteSpan d, std::size_t& i, std::size_t cmd, HpglCommand& h, ReadE
         }
         if (b == ':' || b == '<' || b == '=' || b == '>' || b == '7') {
             if (!pending.empty() || wants != None) return fail(e, i, cmd, "PE flag inside a coordinate pair");
+            // The driver sends only '<' and '=' (8-bit numbers).
+            if (b == ':' || b == '>' || b == '7')
+                flag(t, i, "pe-flag", std::string("PE flag '") + char(b) + "' the driver never sends");
             if (b == ':') wants = Pen;
             if (b == '<') pen_up = true;
             if (b == '=') absolute = true;
@@ -389,7 +393,7 @@ bool parse_hpgl(Tokenizer& t, Token& tok, ReadError& e) {
         if (i >= d.size()) return fail(e, d.size(), cmd, "label cut by the end of the data");
         ++i;
     } else if (h.mnemonic == "PE") {
-        if (!parse_pe(d, i, cmd, h, e)) return false;
+        if (!parse_pe(t, i, cmd, h, e)) return false;
     } else if (h.mnemonic == "DT") {
         // DT<c>[,mode]; "DT;" restores ETX.
         if (i >= d.size()) return fail(e, d.size(), cmd, "DT cut by the end of the data");

@@ -85,11 +85,39 @@ TEST(ReaderRaster, FormsTheDriverNeverSendsAreFindings) {
         ASSERT_EQ(r.notes.findings.size(), 1u) << c.code;
         EXPECT_EQ(r.notes.findings[0].code, c.code);
     }
-    Job j;
-    j.header().esc("*r1A").esc("*b1m2W").data({0, 0xFF}).esc("*rB").raw("\f").trailer();
-    auto r = j.read();
-    ASSERT_TRUE(r.ok) << reader::format_error(r.error);
-    EXPECT_TRUE(r.has_finding("method-1"));
+    // Forms that depend on the colour space, read from whole jobs.
+    Bytes commands;
+    for (int i = 0; i < 255; ++i) commands.insert(commands.end(), {0x00, 0x11});
+    struct JobCase {
+        const char* setup;
+        Bytes colour;
+        const char* method;
+        Bytes row;
+        const char* code;
+    };
+    const std::vector<JobCase> jobs = {
+        {"*r1A", {}, "1", {0, 0xFF}, "method-1"},
+        {"*r1A", {}, "9", {0x81, 0xAA}, "m9-short-run"},
+        {"*r1A", {}, "9", {0x78, 255, 255, 255, 255, 255, 0, 0x42}, "m9-extension"},
+        {"*r100s1A", {0, 3, 8, 8, 8, 8}, "9", commands, "m9-commands"},
+        {"*r1A", {0, 2, 8, 1, 1, 1}, "0", {0xFF}, "short-colour-row"},
+    };
+    for (const auto& c : jobs) {
+        Job j;
+        j.header();
+        if (!c.colour.empty()) j.esc("*v6W").data(c.colour);
+        j.esc(c.setup).esc(std::string("*b") + c.method + "m" + std::to_string(c.row.size()) + "W").data(c.row);
+        j.esc("*rB").raw("\f").trailer();
+        auto r = j.read();
+        ASSERT_TRUE(r.ok) << c.code << ": " << reader::format_error(r.error);
+        EXPECT_TRUE(r.has_finding(c.code)) << c.code;
+    }
+    // 24-bit rows may use runs of 2 and many commands below the limit.
+    Job ok;
+    ok.header().esc("*v6W").data({0, 3, 8, 8, 8, 8}).esc("*r2s1A").esc("*b9m2W").data({0x84, 0x10}).esc("*rB");
+    auto r = ok.raw("\f").trailer().read();
+    ASSERT_TRUE(r.ok);
+    EXPECT_TRUE(r.findings.empty()) << r.findings[0].code;
 }
 
 TEST(ReaderRaster, RowDataCutInsideACommandIsAnError) {
