@@ -41,6 +41,7 @@ struct Builder {
     double lines_per_inch = 6;
     Font fonts[2];
     int font = 0;
+    double hmi = 0;  // ESC&k#H: character width until the next font change
     int rop = 252;
     int offsets_dp[2] = {0, 0};  // ESC&l#U, ESC&l#Z: reported with the page
     int source_transparency = 0;  // 0: white source pixels leave the page alone
@@ -107,6 +108,7 @@ struct Builder {
     double clamp_x(double v) const { return std::clamp(v, 0.0, double(page_width())); }
     double clamp_y(double v) const { return std::clamp(v, -top_limit(), double(page_height())); }
     double char_width() const {
+        if (hmi > 0) return hmi;
         const Font& f = fonts[font];
         return units / (f.pitch > 0 && !f.proportional ? f.pitch : 10.0);
     }
@@ -125,6 +127,7 @@ struct Builder {
         lines_per_inch = 6;
         fonts[0] = fonts[1] = Font{};
         font = 0;
+        hmi = 0;
         rop = 252;
         offsets_dp[0] = offsets_dp[1] = 0;
         source_transparency = 0;
@@ -532,16 +535,18 @@ struct Builder {
                 y = clamp_y(y + units / lines_per_inch);
                 break;
             case 0x0C:
+                if (overlay >= 0 && macro_depth == 0) run_macro(overlay, true, i);
+                if (failed) return;
                 finish_page(i, true);
                 break;
             case 0x0D:
                 x = 0;
                 break;
             case 0x0E:
-                font = 1;
+                font = 1, hmi = 0;
                 break;
             case 0x0F:
-                font = 0;
+                font = 0, hmi = 0;
                 break;
             default:
                 if (c >= 0x20 && c != 0x7F) character(i);
@@ -627,7 +632,11 @@ struct Builder {
                 else ok = std::strchr("LMP", L) != nullptr;
                 break;
             case 'f':
-                if (L == 'S') {
+                if (L == 'Y') {
+                    macro_id = g.as_int();
+                } else if (L == 'X') {
+                    macro_control(t, g);
+                } else if (L == 'S') {
                     if (g.integer == 0 && cursor_stack.size() < kFontStackDepth) cursor_stack.push_back({x, y});
                     if (g.integer == 1 && !cursor_stack.empty()) {
                         x = cursor_stack.back().first;
@@ -635,7 +644,7 @@ struct Builder {
                         cursor_stack.pop_back();
                     }
                 } else {
-                    ok = std::strchr("XY", L) != nullptr;
+                    ok = false;
                 }
                 break;
             case 'p':
@@ -644,7 +653,10 @@ struct Builder {
                 else
                     ok = false;
                 break;
-            case 'k': ok = std::strchr("GHS", L) != nullptr; break;
+            case 'k':
+                if (L == 'H' && g.number > 0) hmi = g.number * units / 120.0;
+                ok = std::strchr("GHS", L) != nullptr;
+                break;
             case 's': ok = L == 'C'; break;
             case 'd': ok = L == 'D' || L == '@'; break;
             case 'n': ok = L == 'W'; break;
@@ -721,6 +733,7 @@ struct Builder {
         case '(':
         case ')': {
             Font& f = fonts[p == '(' ? 0 : 1];
+            if (L != 'W') hmi = 0;
             if (grp == 's') {
                 if (L == 'H' && g.number > 0) f.pitch = g.number;
                 else if (L == 'V' && g.number > 0) f.height_pt = g.number;
@@ -777,6 +790,8 @@ struct Builder {
                 if (page_open && page_marked) finish_page(t.offset, false);
                 reset_environment();
                 page_open = false;
+                overlay = -1;
+                std::erase_if(macros, [](const auto& m) { return !m.second.permanent; });
             } else if (t.param != '9' && t.param != '=') {
                 finding(t.offset, "pcl-unknown", std::string("command ESC") + t.param + " not interpreted");
             }
@@ -883,6 +898,121 @@ struct Builder {
     }
 
     // ---- the job ----------------------------------------------------------
+    void process(const Token& t) {
+        switch (t.kind) {
+        case TokenKind::Nul:
+            break;
+        case TokenKind::Uel:
+            if (page_open && page_marked) finish_page(t.offset, false);
+            if (started) end_raster(false);
+            break;
+        case TokenKind::Pjl:
+            pjl(t);
+            break;
+        case TokenKind::Pcl:
+            pcl(t);
+            break;
+        case TokenKind::Plane:
+            if (started) {
+                finding(t.offset, "raster-implicit-end", "plane command inside raster graphics ended them");
+                end_raster(false);
+            }
+            break;
+        case TokenKind::Text:
+            text(t);
+            break;
+        case TokenKind::Hpgl:
+            hpgl(t);
+            break;
+        }
+    }
+
+    // ---- macros -----------------------------------------------------------
+    // A definition is kept as the byte range of its commands; running a macro
+    // reads that range again. Calls and overlays keep the cursor of the caller.
+    struct Macro {
+        std::size_t start = 0, end = 0;
+        bool permanent = false;
+    };
+    std::map<int, Macro> macros;
+    int macro_id = 0;
+    bool defining = false;
+    std::size_t define_start = 0;
+    int overlay = -1;
+    int macro_depth = 0;
+
+    void macro_control(const Token& t, const PclGroup& g) {
+        std::size_t after = t.offset + t.length;
+        switch (g.integer) {
+        case 0:
+            if (macro_depth == 0) defining = true, define_start = after;
+            break;
+        case 2:
+        case 3:
+            run_macro(macro_id, g.integer == 3, t.offset);
+            break;
+        case 4: overlay = macro_id; break;
+        case 5: overlay = -1; break;
+        case 6: macros.clear(); break;
+        case 7: std::erase_if(macros, [](const auto& m) { return !m.second.permanent; }); break;
+        case 8: macros.erase(macro_id); break;
+        case 9:
+        case 10:
+            if (auto m = macros.find(macro_id); m != macros.end()) m->second.permanent = g.integer == 10;
+            break;
+        default:
+            finding(t.offset, "macro-control", "macro control " + g.text + " ignored");
+        }
+    }
+
+    // Tokens inside a definition are stored, not carried out.
+    bool defines(const Token& t) {
+        if (!defining) return false;
+        if (t.kind == TokenKind::Pcl && t.param == '&' && t.group == 'f')
+            for (const auto& g : t.groups)
+                if (g.upper() == 'X' && g.integer == 1) {
+                    macros[macro_id] = {define_start, t.offset, false};
+                    defining = false;
+                    return true;
+                }
+        return true;
+    }
+
+    void run_macro(int id, bool keep_cursor, std::size_t at) {
+        auto m = macros.find(id);
+        if (m == macros.end()) {
+            finding(at, "macro-missing", "macro " + std::to_string(id) + " run but never defined");
+            return;
+        }
+        if (macro_depth >= 2) {
+            finding(at, "macro-depth", "macro " + std::to_string(id) + " nested too deep (not run)");
+            return;
+        }
+        double sx = x, sy = y;
+        Tokenizer tz;
+        tz.data = data.first(m->second.end);
+        tz.pos = m->second.start;
+        tz.context = Context::Pcl;
+        std::vector<Finding> raised;
+        tz.findings = &raised;
+        ++macro_depth;
+        for (;;) {
+            Token t;
+            ReadError e;
+            Next n = next_token(tz, t, e);
+            for (auto& f : raised) finding(f.offset, f.code, f.text);
+            raised.clear();
+            if (n == Next::Error) {
+                fail(e.offset, e.command_offset, "in macro " + std::to_string(id) + ": " + e.message);
+                break;
+            }
+            if (n == Next::End || failed) break;
+            process(t);
+        }
+        --macro_depth;
+        if (keep_cursor) x = sx, y = sy;
+    }
+
     void run() {
         Tokenizer tz;
         tz.data = data;
@@ -905,35 +1035,12 @@ struct Builder {
                 first = false;
             }
             last_was_uel = t.kind == TokenKind::Uel;
-            switch (t.kind) {
-            case TokenKind::Nul:
-                break;
-            case TokenKind::Uel:
-                if (page_open && page_marked) finish_page(t.offset, false);
-                if (started) end_raster(false);
-                break;
-            case TokenKind::Pjl:
-                pjl(t);
-                break;
-            case TokenKind::Pcl:
-                pcl(t);
-                break;
-            case TokenKind::Plane:
-                if (started) {
-                    finding(t.offset, "raster-implicit-end", "plane command inside raster graphics ended them");
-                    end_raster(false);
-                }
-                break;
-            case TokenKind::Text:
-                text(t);
-                break;
-            case TokenKind::Hpgl:
-                hpgl(t);
-                break;
-            }
+            if (defines(t)) continue;
+            process(t);
             if (failed) break;
         }
         if (failed) return;
+        if (defining) finding(data.size(), "macro-unterminated", "macro definition without its end");
         if (!began_with_uel && out.summary.jobs == 0) out.summary.jobs = 1;
         if (began_with_uel && !(last_was_uel && tz.context == Context::Pjl)) {
             fail(data.size(), data.size(), "job cut short: the data ends without the closing UEL");

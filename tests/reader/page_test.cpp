@@ -368,3 +368,34 @@ TEST(ReaderPages, DitheredColourRowsMatchTheirCapture) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ReaderPages, MacrosAreStoredThenRunAndOverlaysRunAtEveryPageEnd) {
+    Job j;
+    j.header().esc("&f3Y").esc("&f0X").esc("*c10a10b0P").esc("&f1X");  // defined, not drawn
+    j.esc("*p100x100Y").esc("&f2X").esc("*p200x50Y").esc("&f3X");         // run twice
+    j.esc("*p0x0Y").esc("&f4X").raw("\f\f").trailer();                   // overlay on both pages
+    auto r = j.read();
+    ASSERT_TRUE(r.ok) << reader::format_error(r.error);
+    ASSERT_EQ(r.page_count, 2);
+    const auto& m = r.pages[0].marks;
+    ASSERT_EQ(m.size(), 3u);
+    EXPECT_EQ(m[0].x0, 100);
+    EXPECT_EQ(m[1].x0, 200);
+    EXPECT_EQ(m[2].x0, 0);
+    EXPECT_EQ(r.pages[1].marks.size(), 1u);
+    EXPECT_TRUE(r.findings.empty()) << r.findings[0].code;
+
+    // A macro that runs itself stops at the nesting limit; one never defined is flagged.
+    Job loop;
+    loop.header().esc("&f1Y").esc("&f0X").esc("*c1a1b0P").esc("&f2X").esc("&f1X").esc("&f2X").esc("&f9Y")
+        .esc("&f2X").raw("\f").trailer();
+    auto lr = loop.read();
+    ASSERT_TRUE(lr.ok);
+    EXPECT_TRUE(lr.has_finding("macro-depth"));
+    EXPECT_TRUE(lr.has_finding("macro-missing"));
+    EXPECT_EQ(lr.pages[0].marks.size(), 2u);
+}
+
+}  // namespace
