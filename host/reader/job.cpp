@@ -940,6 +940,9 @@ struct Builder {
     std::size_t define_start = 0;
     int overlay = -1;
     int macro_depth = 0;
+    // Macros run macros and overlays run on every page: a budget of replayed
+    // bytes keeps a hostile job from growing without bound.
+    std::size_t macro_budget = std::size_t(64) << 20;
 
     void macro_control(const Token& t, const PclGroup& g) {
         std::size_t after = t.offset + t.length;
@@ -988,6 +991,12 @@ struct Builder {
             finding(at, "macro-depth", "macro " + std::to_string(id) + " nested too deep (not run)");
             return;
         }
+        std::size_t size = m->second.end - m->second.start;
+        if (size > macro_budget) {
+            finding(at, "macro-budget", "macros replayed more than 64 MB: macro " + std::to_string(id) + " not run");
+            return;
+        }
+        macro_budget -= size;
         double sx = x, sy = y;
         Tokenizer tz;
         tz.data = data.first(m->second.end);

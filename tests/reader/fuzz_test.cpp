@@ -35,7 +35,8 @@ Bytes seed_job() {
     j.esc("*b9m3v").data({0x78, 0x05, 0x42}).raw("0v0W").esc("*rB");
     j.esc("*v6W").data({0, 0, 8, 8, 8, 8}).esc("*r1U").esc("*p0x0Y").esc("*r1A");
     j.esc("*b5m7W").data({0, 0, 1, 0xAA, 4, 0, 3}).esc("*b3m3W").data({0x1F, 0x00, 0x77}).esc("*rB");
-    j.raw("Text\r\n").esc("(s10h12V").esc("*c100a20b2P");
+    j.raw("Text\r\n").esc("(s10h12V").esc("*c100a20b2P").esc("&k6H").raw("ab");
+    j.esc("&f1Y").esc("&f0X").esc("*c5a5b0P").esc("&f1X").esc("&f2X").esc("&f4X");
     j.esc("%1B").raw("IN;SP1;PU10,10;PD20,20;PE=<").data({191, 191, 193, 194}).raw(";LBab").data({3});
     j.esc("%1A").raw("\f").trailer();
     return j.bytes;
