@@ -8,6 +8,8 @@
 #include <fstream>
 #include <iterator>
 
+#include <unistd.h>
+
 namespace {
 
 void usage(std::FILE* to) {
@@ -104,10 +106,12 @@ int run_render(const std::vector<std::string>& args) {
     // Pages are written as they finish, so a long 600-dpi job never holds
     // more than one page image.
     bool write_failed = false;
+    bool progress = isatty(STDERR_FILENO) != 0;
     std::string lines;
     reader::ReadOptions opt;
     opt.on_page = [&](reader::Page& p) {
         lines += reader::format_page(p);
+        if (progress) std::fprintf(stderr, "\rkit render: page %d", p.number);
         if (out_dir.empty() || write_failed) return;
         std::string path = (std::filesystem::path(out_dir) / ("page-" + std::to_string(p.number) + ".png")).string();
         std::string err;
@@ -117,6 +121,7 @@ int run_render(const std::vector<std::string>& args) {
         }
     };
     reader::JobResult r = reader::read_job(data, opt);
+    if (progress && r.page_count) std::fputc('\n', stderr);
     std::string summary = reader::format_summary(r, !quiet);
     // The per-page lines go after the page count.
     std::size_t at = summary.find('\n', summary.find("pages:"));

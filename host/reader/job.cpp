@@ -64,6 +64,7 @@ struct Builder {
     std::size_t row_bytes = 0;
     long rows_done = 0;
     std::vector<std::vector<std::uint8_t>> seeds;
+    std::vector<std::uint8_t> method_state;  // for transfer methods, cleared at raster start
     int plane = 0;
 
     // page
@@ -230,6 +231,7 @@ struct Builder {
         if (form == PixelForm::Mono || form == PixelForm::Rgb24 || form == PixelForm::Unsupported) planes = 1;
         row_bytes = form == PixelForm::Rgb24 ? std::size_t(row_pixels) * 3 : (std::size_t(row_pixels) + 7) / 8;
         seeds.assign(planes, std::vector<std::uint8_t>(row_bytes, 0));
+        method_state.clear();
         plane = 0;
         rows_done = 0;
         started = true;
@@ -408,6 +410,16 @@ struct Builder {
             ctx.planes = planes;
             ctx.row_bytes = row_bytes;
             ctx.seeds = &seeds;
+            ctx.cursor_x = x;
+            ctx.cursor_y = y;
+            ctx.units = units;
+            ctx.resolution = resolution;
+            ctx.x_offset = int(long(paper->x_offset) * units / 300);
+            ctx.y_offset = int(long(paper->y_offset) * units / 300);
+            ctx.page_width = page_width();
+            ctx.page_height = page_height();
+            ctx.landscape = landscape;
+            ctx.method_state = &method_state;
             ctx.emit_rows = [&](std::size_t n) { paint_rows(n, cmd); };
             ctx.blank_rows = [&](std::size_t n) { blank_rows(n, cmd); };
             ctx.paint = [&](long px, long py, std::uint8_t r, std::uint8_t gg, std::uint8_t b) {
@@ -589,7 +601,8 @@ struct Builder {
         return param == '*' && group == 'r' && (letter == 'A' || letter == 'B' || letter == 'C');
     }
 
-    void pcl_group(const Token& t, const PclGroup& g) {
+    // Carries out one group; false when the reader does not know it.
+    bool pcl_group(const Token& t, const PclGroup& g) {
         char p = t.param, grp = t.group, L = g.upper();
         std::size_t at = t.offset;
         if (started && !raster_command(p, grp, L)) {
@@ -763,9 +776,7 @@ struct Builder {
         default:
             ok = false;
         }
-        if (!ok)
-            finding(at, "pcl-unknown", std::string("command ESC") + p + (grp ? std::string(1, grp) : "") + g.text +
-                                           g.letter + " not interpreted");
+        return ok;
     }
 
     void rectangle(int fill, std::size_t at) {
@@ -798,9 +809,14 @@ struct Builder {
             return;
         }
         if (t.param == '&' && t.group == 'l') page_setup(t);
+        bool known = true;
         for (const auto& g : t.groups) {
             if (failed) return;
-            pcl_group(t, g);
+            known = pcl_group(t, g) && known;
+        }
+        if (!known) {
+            std::string text = "ESC" + printable(data.subspan(t.offset + 1, t.length - 1), 40);
+            finding(t.offset, "pcl-unknown", "command " + text + " not interpreted");
         }
     }
 

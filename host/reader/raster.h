@@ -52,6 +52,16 @@ struct TransferContext {
     // Paints one pixel of the page at (x, y) in page pixels, RGB with 1 = light,
     // for methods that carry printer positions of their own (later methods).
     std::function<void(long x, long y, std::uint8_t r, std::uint8_t g, std::uint8_t b)> paint;
+    // Where the printer stands, for methods whose blocks carry printer
+    // positions that the engines derived from the page and the cursor.
+    double cursor_x = 0, cursor_y = 0;   // page pixels at the transfer
+    int units = 300, resolution = 300;   // PCL units per inch, ESC*t#R
+    int x_offset = 0, y_offset = 0;      // the paper's printable-area origin in page pixels
+    long page_width = 0, page_height = 0;
+    bool landscape = false;
+    // Kept from one transfer to the next until the raster ends (a method's
+    // own seeds or partial blocks); empty at every raster start.
+    std::vector<std::uint8_t>* method_state = nullptr;
     std::vector<Finding>* findings = nullptr;
     std::size_t dropped = 0;       // bytes the decoder threw away
     bool failed = false;

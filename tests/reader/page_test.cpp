@@ -399,3 +399,17 @@ TEST(ReaderPages, MacrosAreStoredThenRunAndOverlaysRunAtEveryPageEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ReaderPages, UnknownButWellFormedCommandsAreFlaggedNotErrors) {
+    Job j;
+    j.header().esc("*s1M").esc("*s2t1I").esc("&z5Q").esc("*b77m1W").data({0xFF}).raw("\f").trailer();
+    auto r = j.read();
+    ASSERT_TRUE(r.ok) << reader::format_error(r.error);
+    EXPECT_EQ(r.summary.finding_counts.at("pcl-unknown"), 3u);
+    EXPECT_TRUE(r.has_finding("method-unknown"));
+    EXPECT_EQ(r.summary.dropped_bytes, 1u);
+}
+
+}  // namespace
