@@ -3,6 +3,13 @@
 // The kit's 16-bit code keeps the widths it was written for: int and BOOL are
 // 16 bits, LONG 32. Pointers are native; LPARAM and LRESULT are wide enough to
 // carry one (WM_COMMAND 220 passes a pointer to the status program).
+//
+// One source serves a 16-bit and a 32-bit program (the two installers), so the
+// types whose width differs between the two APIs (int, UINT, BOOL, WPARAM and
+// the records made of them) come from a face header: face16.h by default,
+// face32.h when the target defines KIT_FACE32. The layer's own declarations
+// use only the fixed-width names below (INT16, BOOL16, WORD, ...), so either
+// face can call them.
 #pragma once
 
 #include <cstddef>
@@ -19,22 +26,24 @@ using SHORT = std::int16_t;
 using USHORT = std::uint16_t;
 using CHAR = char;
 
-// The 16-bit face: the API's int, UINT and BOOL.
-using INT = std::int16_t;
-using UINT = std::uint16_t;
-using BOOL = std::int16_t;
+// Fixed widths for the layer's declarations, whichever face the caller uses.
+using INT16 = std::int16_t;
+using UINT16 = std::uint16_t;
+using BOOL16 = std::int16_t;
+using INT32 = std::int32_t;
+using UINT32 = std::uint32_t;
 
-using WPARAM = std::uint16_t;
 using LPARAM = std::intptr_t;
 using LRESULT = std::intptr_t;
 
 using LPSTR = char*;
 using LPCSTR = const char*;
 using LPVOID = void*;
+using LPCVOID = const void*;
 using LPBYTE = BYTE*;
 
-constexpr BOOL TRUE = 1;
-constexpr BOOL FALSE = 0;
+constexpr int TRUE = 1;
+constexpr int FALSE = 0;
 
 // Handles are 16-bit values out of the layer's tables, never host pointers.
 using HANDLE = std::uint16_t;
@@ -69,24 +78,6 @@ constexpr BYTE HIBYTE(std::uint32_t v) { return static_cast<BYTE>((v >> 8) & 0xF
 constexpr DWORD MAKELONG(WORD lo, WORD hi) { return static_cast<DWORD>(lo) | (static_cast<DWORD>(hi) << 16); }
 constexpr WORD MAKEWORD(BYTE lo, BYTE hi) { return static_cast<WORD>(lo | (hi << 8)); }
 
-#pragma pack(push, 1)
-struct POINT {
-    INT x;
-    INT y;
-};
-struct RECT {
-    INT left;
-    INT top;
-    INT right;
-    INT bottom;
-};
-struct SIZE {
-    INT cx;
-    INT cy;
-};
-#pragma pack(pop)
-static_assert(sizeof(POINT) == 4);
-static_assert(sizeof(RECT) == 8);
-static_assert(offsetof(RECT, bottom) == 6);
-
 }  // namespace win
+
+#include "platform/kernel/face.h"
