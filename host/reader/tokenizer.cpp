@@ -383,6 +383,7 @@ bool parse_hpgl(Tokenizer& t, Token& tok, ReadError& e) {
     tok = {};
     tok.kind = TokenKind::Hpgl;
     tok.offset = cmd;
+    if (!is_letter(d[cmd])) return fail(e, cmd, cmd, "byte " + hex_byte(d[cmd]) + " where an HP-GL/2 mnemonic starts");
     if (cmd + 1 >= d.size() || !is_letter(d[cmd + 1]))
         return fail(e, cmd + 1 < d.size() ? cmd + 1 : d.size(), cmd, "HP-GL/2 mnemonic is not two letters");
     HpglCommand& h = tok.hpgl;

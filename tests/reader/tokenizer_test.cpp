@@ -114,6 +114,8 @@ TEST(ReaderTokens, MalformedStreamsEndInAnErrorAtTheirOffset) {
         {"PE without ';'", Job().esc("E").esc("%0B").raw("PE").data({191, 191}), 10, "no ';'"},
         {"PE ended by a letter", Job().esc("E").esc("%0B").raw("PE").data({191, 191}).raw("PD;"), 12, "inside PE"},
         {"PE odd count", Job().esc("E").esc("%0B").raw("PE").data({191}).raw(";"), 9, "odd count"},
+        {"HP-GL/2 digit for a mnemonic", Job().esc("E").esc("%0B").raw("5X;"), 6, "mnemonic starts"},
+        {"HP-GL/2 one-letter mnemonic", Job().esc("E").esc("%0B").raw("P;"), 7, "not two letters"},
         {"label without terminator", Job().esc("E").esc("%0B").raw("LBabc"), 11, "label cut"},
         {"HP-GL/2 number of 20 digits", Job().esc("E").esc("%0B").raw("PA" + twenty), 18, "more than 10 digits"},
     };
