@@ -150,7 +150,7 @@ struct Builder {
     }
 
     // ---- pages ----------------------------------------------------------
-    void open_page() {
+    void open_page(std::size_t offset) {
         if (page_open) return;
         page = Page{};
         page.paper = paper;
@@ -164,11 +164,11 @@ struct Builder {
         rop_flagged = false;
         auto res = out.summary.pjl_settings.find("RESOLUTION");
         if (res != out.summary.pjl_settings.end() && res->second != std::to_string(units))
-            finding(0, "resolution-mismatch",
+            finding(offset, "resolution-mismatch",
                     "PJL RESOLUTION=" + res->second + " but " + std::to_string(units) + " PCL units per inch");
         auto ras = out.summary.pjl_settings.find("RAS1200MODE");
         if (ras != out.summary.pjl_settings.end() && ras->second == "ON")
-            finding(0, "ras1200-mode", "1200-dpi raster mode is on: the printer's own methods carry the rows");
+            finding(offset, "ras1200-mode", "1200-dpi raster mode is on: the printer's own methods carry the rows");
     }
 
     // A page opened but not yet marked takes the new paper or units.
@@ -177,7 +177,7 @@ struct Builder {
     }
 
     void mark_page(std::size_t offset) {
-        open_page();
+        open_page(offset);
         if (!page_marked && !paper_sent)
             finding(offset, "page-without-setup", "marks on a page before any page set-up command");
         page_marked = true;
@@ -190,7 +190,7 @@ struct Builder {
             return;
         }
         if (!form_feed) finding(offset, "page-not-ended", "a page with marks ended without a form feed");
-        open_page();
+        open_page(offset);
         page.ended_by_form_feed = form_feed;
         page.number = ++out.page_count;
         out.summary.raster_rows += page.raster_rows;
