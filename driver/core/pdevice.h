@@ -230,6 +230,10 @@ struct PdevEngine {
     std::int16_t wSeedValid;
     BYTE bSeedToggle;
     DWORD cbColorLine, cbColorLine2, cbSeedRow;
+    DWORD cbScreenBuf;   // size of hScreenBuf
+    HANDLE hScreenRow;   // colour kind 2: the per-band screened rows
+    DWORD cbScreenRow2;  // its size
+    WORD wBandMagic;     // the page's orientation while OutputBand forces HP-GL/2 bands to portrait
 };
 
 struct PDEVICE {
@@ -249,12 +253,6 @@ struct PDEVICE {
     PdevEngine engine;
     BandMemory bandMem;
     WORD wMagicCopy;
-
-    // --- band engines (driver/graphics/engines.h) ---
-    WORD wBandMagic;        // the page's orientation while OutputBand forces HP-GL/2 bands to portrait
-    DWORD cbScreenBuf;      // size of hScreenBuf
-    HANDLE hScreenRow;      // colour kind 2: the per-band row of 2 x band width bytes
-    DWORD cbScreenRow2;     // its size
 
     // Device contexts only: information contexts end before this tail.
     BYTE seedRow[kSeedRowSize];

@@ -34,9 +34,9 @@ constexpr std::int32_t SignExtend(std::int32_t v, int bits) {
     return v >= m / 2 ? v - m : v;
 }
 
-bool FourBit(const PDEVICE* pdev) { return (pdev->wScreening & 1) != 0; }
-bool BlackOnly(const PDEVICE* pdev) { return (pdev->wScreening & 0x40) != 0; }
-bool Dpi600(const PDEVICE* pdev) { return pdev->wResolution == 600; }
+bool FourBit(const PDEVICE* pdev) { return (pdev->page.wScreening & 1) != 0; }
+bool BlackOnly(const PDEVICE* pdev) { return (pdev->page.wScreening & 0x40) != 0; }
+bool Dpi600(const PDEVICE* pdev) { return pdev->mode.wResolution == 600; }
 
 // Bits of the coded row per band pixel.
 std::uint32_t ScaleOf(const PDEVICE* pdev) {
@@ -222,7 +222,7 @@ void SendPlanes(CmykBand& b) {
         InkPlaneBegin(p);
     }
     // The printer's method is now its own: the next PCL row states its method.
-    pdev->bLastMethod = 255;
+    pdev->raster.bLastMethod = 255;
     b.blockRows = 0;
 }
 
@@ -245,7 +245,7 @@ int ScreenBand(PDEVICE* pdev) {
     const std::uint32_t devBlock = b.fourBit ? 4 : 16;  // device rows per block
     const std::int32_t E = b.dpi600 ? 100 : 50;
     const std::int32_t m = b.dpi600 ? 16 : 8;
-    const bool placed = pdev->wScale >= 100 || g.wPosterTiles > 0;
+    const bool placed = pdev->mode.wScale >= 100 || g.wPosterTiles > 0;
     const int shift = g.wCoordShift;
 
     // Work memory of the band: the inks' coded data and codec rows, the
@@ -281,20 +281,20 @@ int ScreenBand(PDEVICE* pdev) {
     // a multiple of 16 (8 at 300 dpi) page rows.
     std::int32_t p;
     if (b.landscape) {
-        pdev->yCursor = 0;
-        const std::int32_t width = placed ? rc.cxPaper : 2 * pdev->wPaperWidthDots;
-        p = width - rc.xOffset - pdev->xCursor - E;
+        pdev->stream.yCursor = 0;
+        const std::int32_t width = placed ? rc.cxPaper : 2 * pdev->page.wPaperWidthDots;
+        p = width - rc.xOffset - pdev->stream.xCursor - E;
         const std::int32_t s = SignExtend(Mod(p, m), b.dpi600 ? 4 : 3);
-        pdev->xCursor = static_cast<std::int16_t>(pdev->xCursor + s);
+        pdev->stream.xCursor = static_cast<std::int16_t>(pdev->stream.xCursor + s);
         p -= s;
-        b.x = static_cast<std::uint16_t>(placed ? (rc.yOffset + pdev->yCursor - E) * static_cast<std::int32_t>(ScaleOf(pdev)) : 0);
+        b.x = static_cast<std::uint16_t>(placed ? (rc.yOffset + pdev->stream.yCursor - E) * static_cast<std::int32_t>(ScaleOf(pdev)) : 0);
     } else {
-        pdev->xCursor = 0;
-        p = rc.yOffset + pdev->yCursor - E;
+        pdev->stream.xCursor = 0;
+        p = rc.yOffset + pdev->stream.yCursor - E;
         const std::int32_t s = SignExtend(Mod(p, m), b.dpi600 ? 4 : 3);
-        pdev->yCursor = static_cast<std::int16_t>(pdev->yCursor - s);
+        pdev->stream.yCursor = static_cast<std::int16_t>(pdev->stream.yCursor - s);
         p -= s;
-        b.x = static_cast<std::uint16_t>(placed ? (rc.xOffset + pdev->xCursor - E) * static_cast<std::int32_t>(ScaleOf(pdev)) : 0);
+        b.x = static_cast<std::uint16_t>(placed ? (rc.xOffset + pdev->stream.xCursor - E) * static_cast<std::int32_t>(ScaleOf(pdev)) : 0);
     }
     const bool mirror = IsMirrored(pdev);
     const std::uint32_t stride = bm.bmSegmentIndex ? 3u * bm.bmWidthBytes : static_cast<std::uint32_t>(bm.bmWidthBytes);
@@ -374,8 +374,8 @@ int ScreenBand(PDEVICE* pdev) {
     SendPlanes(b);
     // The cursor cache follows the rows sent or skipped.
     const std::int32_t moved = static_cast<std::int32_t>(rows) << shift;
-    if (b.landscape) pdev->xCursor = static_cast<std::int16_t>(pdev->xCursor - moved);
-    else pdev->yCursor = static_cast<std::int16_t>(pdev->yCursor + moved);
+    if (b.landscape) pdev->stream.xCursor = static_cast<std::int16_t>(pdev->stream.xCursor - moved);
+    else pdev->stream.yCursor = static_cast<std::int16_t>(pdev->stream.yCursor + moved);
     return kEngineSent;
 }
 

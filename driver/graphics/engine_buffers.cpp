@@ -13,9 +13,9 @@ namespace morvexa {
 namespace {
 
 void Lower(PDEVICE* pdev, bool screening) {
-    if (screening) pdev->wScreening = 0;
-    pdev->wHalftone = 257;
-    pdev->bCompression = 0;
+    if (screening) pdev->page.wScreening = 0;
+    pdev->mode.wHalftone = 257;
+    pdev->mode.bCompression = 0;
 }
 
 win::HGLOBAL Alloc(DWORD bytes, WORD flags = win::GMEM_MOVEABLE) { return win::GlobalAlloc(flags, bytes); }
@@ -29,10 +29,10 @@ void FreeHandle(HANDLE& h) {
 
 std::uint32_t ColorPlaneWidth(const PDEVICE* pdev) {
     const PaperRecord& rc = DevicePaper(pdev);
-    const bool landscape = pdev->wMagic == kMagicLandscape && !pdev->bHpgl2;
+    const bool landscape = pdev->wMagic == kMagicLandscape && !pdev->page.bHpgl2;
     std::int32_t w = landscape ? rc.cyPrintable : rc.cxPrintable;
     const BandGeometry& g = DeviceGeometry(const_cast<PDEVICE*>(pdev));
-    if (pdev->wPagesPerSheet == 1 && g.wPosterTiles > 0) w = landscape ? g.wTileHeight : g.wTileWidth;
+    if (pdev->page.wPagesPerSheet == 1 && g.wPosterTiles > 0) w = landscape ? g.wTileHeight : g.wTileWidth;
     return static_cast<std::uint32_t>(std::max<std::int32_t>(w, 0));
 }
 
@@ -41,81 +41,81 @@ void AllocColorPlaneBuffers(PDEVICE* pdev) {
     const std::uint32_t W = ColorPlaneWidth(pdev);
     if (kind == 2) {
         bool ok = true;
-        if (!pdev->hScreenBuf) {
+        if (!pdev->engine.hScreenBuf) {
             const DWORD size = ScreenBufferBytes(W);
-            pdev->hScreenBuf = Alloc(size);
-            pdev->cbScreenBuf = pdev->hScreenBuf ? size : 0;
-            ok = pdev->hScreenBuf != 0;
+            pdev->engine.hScreenBuf = Alloc(size);
+            pdev->engine.cbScreenBuf = pdev->engine.hScreenBuf ? size : 0;
+            ok = pdev->engine.hScreenBuf != 0;
         }
         // The per-band row the screens write into; the engines test for it.
-        if (ok && !pdev->hScreenRow) {
+        if (ok && !pdev->engine.hScreenRow) {
             const DWORD size = ScreenRowBytes(pdev, W);
-            pdev->hScreenRow = Alloc(size);
-            pdev->cbScreenRow2 = pdev->hScreenRow ? size : 0;
-            ok = pdev->hScreenRow != 0;
+            pdev->engine.hScreenRow = Alloc(size);
+            pdev->engine.cbScreenRow2 = pdev->engine.hScreenRow ? size : 0;
+            ok = pdev->engine.hScreenRow != 0;
         }
         if (!ok) Lower(pdev, true);
     }
     // Mono pages of setting 1 use the 1026 engine's own block; every other
     // page keeps a line buffer (the 2048 engine alternates its halves too).
     const int lineKind = GetColorKind(pdev) == 3 ? 3 : 1;
-    const bool wanted = GetColorKind(pdev) != 2 && !(kind == 0 && pdev->bCompression == 1);
-    if (wanted && !pdev->hColorLine) {
-        const ColorLineLayout l = ColorLineFor(lineKind, W, pdev->bCompression != 0);
-        pdev->hColorLine = Alloc(l.size);
-        if (pdev->hColorLine) {
-            pdev->cbColorLine = l.row;
-            pdev->cbColorLine2 = l.size;
+    const bool wanted = GetColorKind(pdev) != 2 && !(kind == 0 && pdev->mode.bCompression == 1);
+    if (wanted && !pdev->engine.hColorLine) {
+        const ColorLineLayout l = ColorLineFor(lineKind, W, pdev->mode.bCompression != 0);
+        pdev->engine.hColorLine = Alloc(l.size);
+        if (pdev->engine.hColorLine) {
+            pdev->engine.cbColorLine = l.row;
+            pdev->engine.cbColorLine2 = l.size;
         } else {
-            pdev->cbColorLine = pdev->cbColorLine2 = 0;
+            pdev->engine.cbColorLine = pdev->engine.cbColorLine2 = 0;
             Lower(pdev, false);
         }
     }
-    pdev->wSeedValid = 0;
+    pdev->engine.wSeedValid = 0;
 }
 
 void FreeRowBuffers(PDEVICE* pdev) {
-    FreeHandle(pdev->hColorLine);
-    pdev->cbColorLine = pdev->cbColorLine2 = 0;
-    FreeHandle(pdev->hScreenBuf);
-    pdev->cbScreenBuf = 0;
-    FreeHandle(pdev->hScreenRow);
-    pdev->cbScreenRow2 = 0;
-    pdev->wSeedValid = 0;
+    FreeHandle(pdev->engine.hColorLine);
+    pdev->engine.cbColorLine = pdev->engine.cbColorLine2 = 0;
+    FreeHandle(pdev->engine.hScreenBuf);
+    pdev->engine.cbScreenBuf = 0;
+    FreeHandle(pdev->engine.hScreenRow);
+    pdev->engine.cbScreenRow2 = 0;
+    pdev->engine.wSeedValid = 0;
 }
 
 int AllocSeedRowBuffers(PDEVICE* pdev) {
-    if (pdev->hSeedRows[0]) {
-        if (pdev->bHpgl2)
-            for (void* p : pdev->lpSeedRows)
-                if (p) std::memset(p, 0, pdev->cbSeedRow);
+    if (pdev->engine.hSeedRows[0]) {
+        if (pdev->page.bHpgl2)
+            for (void* p : pdev->engine.lpSeedRows)
+                if (p) std::memset(p, 0, pdev->engine.cbSeedRow);
         return 0;
     }
     const PaperRecord& rc = DevicePaper(pdev);
     const std::int32_t extent = pdev->wMagic == kMagicLandscape ? rc.cyPrintable : rc.cxPrintable;
     const DWORD size = static_cast<DWORD>((std::max<std::int32_t>(extent, 0) + 7) & ~3) * 2;
     for (int i = 0; i < 9; ++i) {
-        pdev->hSeedRows[i] = Alloc(size, win::GHND);
-        pdev->lpSeedRows[i] = pdev->hSeedRows[i] ? win::GlobalLock(pdev->hSeedRows[i]) : nullptr;
-        if (!pdev->lpSeedRows[i]) {
+        pdev->engine.hSeedRows[i] = Alloc(size, win::GHND);
+        pdev->engine.lpSeedRows[i] = pdev->engine.hSeedRows[i] ? win::GlobalLock(pdev->engine.hSeedRows[i]) : nullptr;
+        if (!pdev->engine.lpSeedRows[i]) {
             FreeSeedRowBuffers(pdev);
             return -1;
         }
     }
-    pdev->cbSeedRow = size;
+    pdev->engine.cbSeedRow = size;
     return 0;
 }
 
 void FreeSeedRowBuffers(PDEVICE* pdev) {
     for (int i = 0; i < 9; ++i) {
-        if (pdev->hSeedRows[i]) {
-            if (pdev->lpSeedRows[i]) win::GlobalUnlock(pdev->hSeedRows[i]);
-            win::GlobalFree(pdev->hSeedRows[i]);
+        if (pdev->engine.hSeedRows[i]) {
+            if (pdev->engine.lpSeedRows[i]) win::GlobalUnlock(pdev->engine.hSeedRows[i]);
+            win::GlobalFree(pdev->engine.hSeedRows[i]);
         }
-        pdev->hSeedRows[i] = 0;
-        pdev->lpSeedRows[i] = nullptr;
+        pdev->engine.hSeedRows[i] = 0;
+        pdev->engine.lpSeedRows[i] = nullptr;
     }
-    pdev->cbSeedRow = 0;
+    pdev->engine.cbSeedRow = 0;
 }
 
 }  // namespace morvexa

@@ -27,7 +27,7 @@ void ResetRowCursor(PDEVICE* pdev, bool landscape);
 
 // The orientation the page had before OutputBand forced HP-GL/2 bands to
 // portrait.
-inline bool PageLandscape(const PDEVICE* pdev) { return pdev->wBandMagic == kMagicLandscape; }
+inline bool PageLandscape(const PDEVICE* pdev) { return pdev->engine.wBandMagic == kMagicLandscape; }
 inline bool BandLandscape(const PDEVICE* pdev) { return pdev->wMagic == kMagicLandscape; }
 
 // A locked global block owned by one engine call.

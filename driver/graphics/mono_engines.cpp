@@ -32,7 +32,7 @@ void MonoWalk::MoveDown(std::int32_t rows) {
 }
 
 void MonoWalk::MoveAlong(std::int16_t position) {
-    std::int16_t& along = landscape ? pdev->yCursor : pdev->xCursor;
+    std::int16_t& along = landscape ? pdev->stream.yCursor : pdev->stream.xCursor;
     if (position != along) {
         const std::int16_t delta = static_cast<std::int16_t>(position - along);
         if (landscape) MoveCursorY(pdev, delta, true);
@@ -44,7 +44,7 @@ void MonoWalk::MoveAlong(std::int16_t position) {
     }
 }
 
-std::int16_t MonoWalk::Along() const { return landscape ? pdev->yCursor : pdev->xCursor; }
+std::int16_t MonoWalk::Along() const { return landscape ? pdev->stream.yCursor : pdev->stream.xCursor; }
 
 void MonoWalk::CrossWhites() {
     if (whites == 0) return;
@@ -96,8 +96,8 @@ void InvertBand(BandBitmap& bm) { InvertHugeBuffer(bm.bmBits, BandBufferSize(bm)
 
 int OutputMonoBandSegments(PDEVICE* pdev) {
     MonoWalk w(pdev);
-    const BYTE keep = pdev->bCompression;
-    pdev->bCompression = 0;
+    const BYTE keep = pdev->mode.bCompression;
+    pdev->mode.bCompression = 0;
     InvertBand(w.bm);
     ResetRowCursor(pdev, w.landscape);
     RowSegment segs[12];
@@ -123,7 +123,7 @@ int OutputMonoBandSegments(PDEVICE* pdev) {
         [&](int rows) { w.whites += rows; });
     EndRaster(pdev);
     w.CrossWhites();
-    pdev->bCompression = keep;
+    pdev->mode.bCompression = keep;
     return kEngineSent;
 }
 
@@ -131,7 +131,7 @@ int OutputMonoBandRows(PDEVICE* pdev) {
     MonoWalk w(pdev);
     // The seed copy is PDEVICE.seedRow; wider rows go out in segments.
     if (w.rowBytes > sizeof pdev->seedRow) return OutputMonoBandSegments(pdev);
-    pdev->bLastMethod = 0;
+    pdev->raster.bLastMethod = 0;
     InvertBand(w.bm);
     ResetRowCursor(pdev, w.landscape);
     std::uint32_t previous = w.fullRowBytes;
@@ -143,9 +143,9 @@ int OutputMonoBandRows(PDEVICE* pdev) {
                 ++w.whites;
                 return;
             }
-            const std::uint32_t length = pdev->bHpgl2 ? n : len;
+            const std::uint32_t length = pdev->page.bHpgl2 ? n : len;
             const std::uint32_t L = std::max(length, previous);
-            bool packBits = pdev->bLastMethod == 0;
+            bool packBits = pdev->raster.bLastMethod == 0;
             if (w.whites) {
                 w.CrossWhites();
                 packBits = true;

@@ -8,23 +8,28 @@ namespace morvexa {
 
 int GetColorKind(const PDEVICE* pdev) {
     if (pdev->colorState.wColor != 2) return 0;
-    if (pdev->wScreening == 0) return 1;
-    return pdev->bHpgl2 ? 3 : 2;
+    if (pdev->page.wScreening == 0) return 1;
+    return pdev->page.bHpgl2 ? 3 : 2;
 }
 
 namespace {
 
 int SendBand(PDEVICE* pdev) {
     if (pdev->colorState.wColor == 2) {
-        if (pdev->bCompression == 1) return OutputCmyBand2048(pdev);
-        if (GetColorKind(pdev) == 2) return OutputCmykBand(pdev);
-        return OutputRgbBand(pdev);
+        int result = kEngineSent;
+        if (pdev->mode.bCompression == 1) result = OutputCmyBand2048(pdev);
+        else if (GetColorKind(pdev) == 2) result = OutputCmykBand(pdev);
+        else return OutputRgbBand(pdev);
+        // No work memory for the printer's own methods: the band still goes
+        // out, as dithered planes.
+        if (result == kEngineNoMemory) result = OutputRgbBand(pdev);
+        return result;
     }
     int result;
-    if (pdev->wRas1200 == 1200) {
+    if (pdev->mode.wRas1200 == 1200) {
         result = OutputMonoBandVendor(pdev);
     } else {
-        switch (pdev->bCompression) {
+        switch (pdev->mode.bCompression) {
         case 0: return OutputMonoBandSegments(pdev);
         case 1: result = OutputMonoBandVendor(pdev); break;
         case 2: result = OutputMonoBandAdaptive(pdev); break;
@@ -48,8 +53,8 @@ int OutputBand(PDEVICE* pdev) {
     // state, so the band's bytes follow the page header.
     PutBytes(pdev, nullptr, 0);
     const WORD magic = pdev->wMagic;
-    pdev->wBandMagic = magic;
-    if (pdev->bHpgl2) pdev->wMagic = kMagicPortrait;
+    pdev->engine.wBandMagic = magic;
+    if (pdev->page.bHpgl2) pdev->wMagic = kMagicPortrait;
     const int result = SendBand(pdev);
     pdev->wMagic = magic;
     return result;

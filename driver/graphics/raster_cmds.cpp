@@ -35,8 +35,8 @@ void SendRowCommand(PDEVICE* pdev, int method, std::uint32_t count, char term) {
     buf[len++] = '\033';
     buf[len++] = '*';
     buf[len++] = 'b';
-    if (method != pdev->bLastMethod) {
-        pdev->bLastMethod = static_cast<BYTE>(method);
+    if (method != pdev->raster.bLastMethod) {
+        pdev->raster.bLastMethod = static_cast<BYTE>(method);
         len += AppendDecimal(buf + len, method);
         buf[len++] = 'm';
     }
@@ -71,29 +71,29 @@ void SendData(PDEVICE* pdev, const BYTE* data, std::uint32_t count) {
 
 void MoveCursorX(PDEVICE* pdev, std::int16_t value, bool relative) {
     if (relative) {
-        pdev->xCursor = static_cast<std::int16_t>(pdev->xCursor + value);
+        pdev->stream.xCursor = static_cast<std::int16_t>(pdev->stream.xCursor + value);
         SendEscapeSigned(pdev, '*', 'p', 'X', value);
     } else {
-        pdev->xCursor = value;
+        pdev->stream.xCursor = value;
         SendEscape(pdev, '*', 'p', 'X', value);
     }
 }
 
 void MoveCursorY(PDEVICE* pdev, std::int16_t value, bool relative) {
     if (relative) {
-        pdev->yCursor = static_cast<std::int16_t>(pdev->yCursor + value);
+        pdev->stream.yCursor = static_cast<std::int16_t>(pdev->stream.yCursor + value);
         SendEscapeSigned(pdev, '*', 'p', 'Y', value);
     } else {
-        pdev->yCursor = value;
+        pdev->stream.yCursor = value;
         SendEscape(pdev, '*', 'p', 'Y', value);
     }
 }
 
 void StartRaster(PDEVICE* pdev, std::int16_t width) {
-    if (pdev->bRasterStarted) return;
-    pdev->bRasterStarted = 1;
-    if (pdev->bHpgl2 && width != pdev->wRasterWidth) {
-        pdev->wRasterWidth = width;
+    if (pdev->raster.bRasterStarted) return;
+    pdev->raster.bRasterStarted = 1;
+    if (pdev->page.bHpgl2 && width != pdev->raster.wRasterWidth) {
+        pdev->raster.wRasterWidth = width;
         char buf[24];
         int len = 0;
         buf[len++] = '\033';
@@ -119,12 +119,12 @@ void SendRowHead(PDEVICE* pdev, int method, std::uint32_t count, char term) {
 }
 
 void EndRaster(PDEVICE* pdev) {
-    if (!pdev->bRasterStarted) return;
+    if (!pdev->raster.bRasterStarted) return;
     SendLiteral(pdev, "\033*rB");
-    pdev->bRasterStarted = 0;
+    pdev->raster.bRasterStarted = 0;
 }
 
-bool IsMirrored(const PDEVICE* pdev) { return pdev->wMediaType == 256; }
+bool IsMirrored(const PDEVICE* pdev) { return pdev->page.wMediaType == 256; }
 
 void ReverseRowBits(BYTE* row, std::uint32_t count) {
     if (count == 0) return;
@@ -141,7 +141,7 @@ void ReverseRowBits(BYTE* row, std::uint32_t count) {
 void MirrorRow(PDEVICE* pdev, BYTE* row, std::uint32_t count) {
     // A poster tile printed one page per sheet mirrors over the tile, not the
     // whole band row.
-    if (pdev->wPagesPerSheet == 1 && DeviceGeometry(pdev).wPosterTiles > 0) {
+    if (pdev->page.wPagesPerSheet == 1 && DeviceGeometry(pdev).wPosterTiles > 0) {
         const BandGeometry& g = DeviceGeometry(pdev);
         const std::int32_t tile = pdev->wMagic == kMagicLandscape ? g.wTileHeight : g.wTileWidth;
         const std::uint32_t n = static_cast<std::uint32_t>(std::max<std::int32_t>(tile + 7, 0) / 8);
@@ -151,9 +151,9 @@ void MirrorRow(PDEVICE* pdev, BYTE* row, std::uint32_t count) {
 }
 
 void ResetRowCursor(PDEVICE* pdev, bool landscape) {
-    std::int16_t& along = landscape ? pdev->yCursor : pdev->xCursor;
+    std::int16_t& along = landscape ? pdev->stream.yCursor : pdev->stream.xCursor;
     if (along == 0) return;
-    if (IsMirrored(pdev) && pdev->wPagesPerSheet == 1 && pdev->wScale < 100 && DeviceGeometry(pdev).wPosterTiles == 0) {
+    if (IsMirrored(pdev) && pdev->page.wPagesPerSheet == 1 && pdev->mode.wScale < 100 && DeviceGeometry(pdev).wPosterTiles == 0) {
         along = 0;
         return;
     }

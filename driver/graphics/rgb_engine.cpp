@@ -120,9 +120,9 @@ void DitherPlaneRowPattern(const BYTE* plane, BYTE* bits, int type, std::int32_t
 
 void DitherColorPlane(PDEVICE* pdev, int k, const BYTE* plane, BYTE* bits, std::int32_t x, std::int32_t y,
                       int pixels) {
-    if (pdev->wResolution == 600) {
+    if (pdev->mode.wResolution == 600) {
         int type = k;
-        if (pdev->bHpgl2 && PageLandscape(pdev)) {
+        if (pdev->page.bHpgl2 && PageLandscape(pdev)) {
             type = 3 + k;
             x = DevicePaper(pdev).cxPrintable - pixels - x;
         }
@@ -154,10 +154,10 @@ namespace {
 // The method a colour row goes out with.
 int RowMethod(PDEVICE* pdev, int setting) {
     if (setting == 0) {
-        pdev->bLastMethod = 255;
+        pdev->raster.bLastMethod = 255;
         return kMethodUnencoded;
     }
-    const bool seedValid = pdev->wSeedValid && setting > 2;
+    const bool seedValid = pdev->engine.wSeedValid && setting > 2;
     if (!seedValid) return kMethodPackBits;
     if (setting == 3) return kMethodDeltaRow;
     if (setting == 9) return kMethodReplacementDelta;
@@ -165,19 +165,19 @@ int RowMethod(PDEVICE* pdev, int setting) {
 }
 
 void StartColorRaster(PDEVICE* pdev, int kind, int pixels) {
-    if (pdev->bRasterStarted) return;
-    pdev->bRasterStarted = 1;
+    if (pdev->raster.bRasterStarted) return;
+    pdev->raster.bRasterStarted = 1;
     SendSetup(pdev, kind == 1 ? kSetupPlanes : kSetupPixels);
-    pdev->dwColorHpgl = 0xFF000000;
+    pdev->hpgl.dwColorHpgl = 0xFF000000;
     const BandBitmap& bm = DeviceBand(pdev);
-    if (pdev->bHpgl2 && bm.bmHeight != pdev->wRasterHeight) {
-        pdev->wRasterHeight = static_cast<std::int16_t>(bm.bmHeight);
+    if (pdev->page.bHpgl2 && bm.bmHeight != pdev->raster.wRasterHeight) {
+        pdev->raster.wRasterHeight = static_cast<std::int16_t>(bm.bmHeight);
         SendLiteral(pdev, "\033*r");
         SendNumber(pdev, static_cast<std::uint16_t>(bm.bmHeight), 'T');
     }
-    const std::int16_t w = static_cast<std::int16_t>(pdev->bHpgl2 ? bm.bmWidth : pixels);
-    if (w != pdev->wRasterWidth) {
-        pdev->wRasterWidth = w;
+    const std::int16_t w = static_cast<std::int16_t>(pdev->page.bHpgl2 ? bm.bmWidth : pixels);
+    if (w != pdev->raster.wRasterWidth) {
+        pdev->raster.wRasterWidth = w;
         SendLiteral(pdev, "\033*r");
         SendNumber(pdev, static_cast<std::uint16_t>(w), 's');
         SendLiteral(pdev, "1A");
@@ -223,8 +223,8 @@ void SendPlanesUnbuffered(PDEVICE* pdev, int pixels, const BYTE* const (&planes)
             // Bytes [first, first + n) of the row as dithered.
             const std::uint32_t first = mirror ? P - done - n : done;
             const int px = std::min<int>(pixels - static_cast<int>(first * 8), static_cast<int>(n * 8));
-            DitherColorPlane(pdev, k, planes[k] + first * 8, piece, pdev->xDither + static_cast<std::int32_t>(first * 8),
-                             pdev->yDither, px);
+            DitherColorPlane(pdev, k, planes[k] + first * 8, piece, pdev->raster.xDither + static_cast<std::int32_t>(first * 8),
+                             pdev->raster.yDither, px);
             if (mirror) ReverseRowBits(piece, n);
             PutBytes(pdev, piece, static_cast<WORD>(n));
         }
@@ -236,9 +236,9 @@ void SendPlanesUnbuffered(PDEVICE* pdev, int pixels, const BYTE* const (&planes)
 void SendRgbRow(PDEVICE* pdev, int method, int pixels, const BYTE* const (&planes)[3]) {
     const int kind = GetColorKind(pdev) == 3 ? 3 : 1;
     int m = RowMethod(pdev, method);
-    BYTE* line = pdev->hColorLine ? static_cast<BYTE*>(win::GlobalLock(pdev->hColorLine)) : nullptr;
+    BYTE* line = pdev->engine.hColorLine ? static_cast<BYTE*>(win::GlobalLock(pdev->engine.hColorLine)) : nullptr;
     const ColorLineLayout l = ColorLineFor(kind, static_cast<std::uint32_t>(pixels), m != kMethodUnencoded);
-    const bool fits = line && l.size <= pdev->cbColorLine2;
+    const bool fits = line && l.size <= pdev->engine.cbColorLine2;
     if (!fits) m = kMethodUnencoded;
     StartColorRaster(pdev, kind, pixels);
     const bool mirror = IsMirrored(pdev);
@@ -255,14 +255,14 @@ void SendRgbRow(PDEVICE* pdev, int method, int pixels, const BYTE* const (&plane
                 PutBytes(pdev, piece, static_cast<WORD>(3 * c));
             }
         } else {
-            BYTE* cur = line + pdev->bSeedToggle * l.half;
-            BYTE* seed = line + (pdev->bSeedToggle ^ 1) * l.half;
+            BYTE* cur = line + pdev->engine.bSeedToggle * l.half;
+            BYTE* seed = line + (pdev->engine.bSeedToggle ^ 1) * l.half;
             InterleaveRgbRow(cur, planes, pixels, mirror);
             const BYTE* data = nullptr;
             const std::uint32_t len = CodeRow(m, cur, seed, n, line + l.out, l.outBytes, true, &data);
             SendRowHead(pdev, m, len, 'W');
             SendData(pdev, data, len);
-            pdev->bSeedToggle ^= 1;
+            pdev->engine.bSeedToggle ^= 1;
         }
     } else if (!fits) {
         SendPlanesUnbuffered(pdev, pixels, planes);
@@ -271,11 +271,11 @@ void SendRgbRow(PDEVICE* pdev, int method, int pixels, const BYTE* const (&plane
         const BYTE* data[3];
         std::uint32_t len[3];
         for (int k = 0; k < 3; ++k) {
-            BYTE* cur = line + pdev->bSeedToggle * l.half + k * l.row;
-            BYTE* seed = line + (pdev->bSeedToggle ^ 1) * l.half + k * l.row;
+            BYTE* cur = line + pdev->engine.bSeedToggle * l.half + k * l.row;
+            BYTE* seed = line + (pdev->engine.bSeedToggle ^ 1) * l.half + k * l.row;
             // Halftone 259 has no dither of its own here: its rows are
             // dithered as 257's, so nothing of the buffer's past goes out.
-            DitherColorPlane(pdev, k, planes[k], cur, pdev->xDither, pdev->yDither, pixels);
+            DitherColorPlane(pdev, k, planes[k], cur, pdev->raster.xDither, pdev->raster.yDither, pixels);
             if (mirror) MirrorRow(pdev, cur, P);
             len[k] = CodeRow(m, cur, seed, P, line + l.out + k * l.outBytes, l.outBytes, false, &data[k]);
         }
@@ -285,56 +285,56 @@ void SendRgbRow(PDEVICE* pdev, int method, int pixels, const BYTE* const (&plane
         SendData(pdev, data[1], len[1]);
         SendNumber(pdev, len[2], 'W');
         SendData(pdev, data[2], len[2]);
-        pdev->bSeedToggle ^= 1;
+        pdev->engine.bSeedToggle ^= 1;
     }
-    if (line) win::GlobalUnlock(pdev->hColorLine);
-    pdev->wSeedValid = 1;
+    if (line) win::GlobalUnlock(pdev->engine.hColorLine);
+    pdev->engine.wSeedValid = 1;
 }
 
 int OutputRgbBand(PDEVICE* pdev) {
     BandBitmap& bm = DeviceBand(pdev);
     const BandGeometry& g = DeviceGeometry(pdev);
     const bool landscape = BandLandscape(pdev);
-    const int setting = pdev->bCompression;
-    pdev->bCompression = 0;
-    pdev->wSeedValid = 0;
-    pdev->bSeedToggle = 0;
+    const int setting = pdev->mode.bCompression;
+    pdev->mode.bCompression = 0;
+    pdev->engine.wSeedValid = 0;
+    pdev->engine.bSeedToggle = 0;
     ResetRowCursor(pdev, landscape);
     const int shift = g.wCoordShift;
     if (landscape) {
-        pdev->xDither = g.yBandOrigin;
-        pdev->yDither = g.xBandOrigin + bm.bmWidth - 1;
+        pdev->raster.xDither = g.yBandOrigin;
+        pdev->raster.yDither = g.xBandOrigin + bm.bmWidth - 1;
     } else {
-        pdev->xDither = g.xBandOrigin;
-        pdev->yDither = g.yBandOrigin;
+        pdev->raster.xDither = g.xBandOrigin;
+        pdev->raster.yDither = g.yBandOrigin;
     }
     std::int32_t whites = 0;
     bool synced = false;
     auto endRaster = [&] {
-        if (!pdev->bRasterStarted) return;
+        if (!pdev->raster.bRasterStarted) return;
         SendLiteral(pdev, "\033*rB");
-        pdev->bRasterStarted = 0;
+        pdev->raster.bRasterStarted = 0;
         SendSetup(pdev, kSetupRestore);
     };
     auto crossWhites = [&] {
         if (!whites) return;
         if (landscape) {
             MoveCursorX(pdev, static_cast<std::int16_t>(-(whites << shift)), true);
-            pdev->yDither -= whites;
+            pdev->raster.yDither -= whites;
         } else {
             MoveCursorY(pdev, static_cast<std::int16_t>(whites << shift), true);
-            pdev->yDither += whites;
+            pdev->raster.yDither += whites;
         }
         whites = 0;
     };
     auto row = [&](const BYTE* const (&planes)[3], int pixels) {
-        if (!pdev->bHpgl2 && IsRgbRowsWhite(planes[0], planes[1], planes[2], static_cast<std::uint32_t>(pixels))) {
-            pdev->wSeedValid = 0;
-            pdev->bSeedToggle = 0;
+        if (!pdev->page.bHpgl2 && IsRgbRowsWhite(planes[0], planes[1], planes[2], static_cast<std::uint32_t>(pixels))) {
+            pdev->engine.wSeedValid = 0;
+            pdev->engine.bSeedToggle = 0;
             ++whites;
             return;
         }
-        std::int16_t& along = landscape ? pdev->yCursor : pdev->xCursor;
+        std::int16_t& along = landscape ? pdev->stream.yCursor : pdev->stream.xCursor;
         if (along != 0 || whites) endRaster();
         crossWhites();
         if (along != 0) {
@@ -346,7 +346,7 @@ int OutputRgbBand(PDEVICE* pdev) {
             synced = true;
         }
         SendRgbRow(pdev, setting, pixels, planes);
-        pdev->yDither += landscape ? -1 : 1;
+        pdev->raster.yDither += landscape ? -1 : 1;
     };
     if (!landscape) {
         for (INT y = 0; y < bm.bmHeight; ++y) {
@@ -362,7 +362,7 @@ int OutputRgbBand(PDEVICE* pdev) {
         if (own) rot = block.bytes;
         else rot = static_cast<BYTE*>(win::GlobalLock(mem.hRotateBand));
         if (!rot) {
-            pdev->bCompression = static_cast<BYTE>(setting);
+            pdev->mode.bCompression = static_cast<BYTE>(setting);
             return kEngineNoMemory;
         }
         BYTE* const dest[3] = {rot, rot + h, rot + 2 * h};
@@ -371,9 +371,9 @@ int OutputRgbBand(PDEVICE* pdev) {
         for (INT x = bm.bmWidth - 1; x >= 0; --x) {
             BandColumn cols[3];
             for (int k = 0; k < 3; ++k) cols[k] = BandColumn{BandRowPtr(bm, k, 0) + x, stride, bm.bmScanSegment};
-            if (!GatherColourColumn(cols, dest, h) && !pdev->bHpgl2) {
-                pdev->wSeedValid = 0;
-                pdev->bSeedToggle = 0;
+            if (!GatherColourColumn(cols, dest, h) && !pdev->page.bHpgl2) {
+                pdev->engine.wSeedValid = 0;
+                pdev->engine.bSeedToggle = 0;
                 ++whites;
                 continue;
             }
@@ -383,7 +383,7 @@ int OutputRgbBand(PDEVICE* pdev) {
     }
     endRaster();
     crossWhites();
-    pdev->bCompression = static_cast<BYTE>(setting);
+    pdev->mode.bCompression = static_cast<BYTE>(setting);
     return kEngineSent;
 }
 
