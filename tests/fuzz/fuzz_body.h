@@ -13,7 +13,7 @@
 
 namespace kit::fuzz {
 
-inline void run_one(const win::BYTE* data, std::size_t size) {
+inline void run_exactly(const win::BYTE* data, std::size_t size) {
     using namespace win::module;
     // A copy of exactly `size` bytes, so the sanitizers see any read past it.
     std::vector<win::BYTE> bytes(data, data + size);
@@ -45,6 +45,17 @@ inline void run_one(const win::BYTE* data, std::size_t size) {
         default: break;
         }
     }
+}
+
+// The input as it is, and again with its checksum made right, so mutations
+// also reach the checks and parsers behind the checksum.
+inline void run_one(const win::BYTE* data, std::size_t size) {
+    run_exactly(data, size);
+    if (size < 16) return;
+    std::vector<win::BYTE> fixed(data, data + size);
+    win::module::set_u32(fixed, 12, 0);
+    win::module::set_u32(fixed, 12, win::module::crc32(fixed));
+    run_exactly(fixed.data(), fixed.size());
 }
 
 }  // namespace kit::fuzz
