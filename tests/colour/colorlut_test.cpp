@@ -5,31 +5,23 @@
 #include "driver/graphics/colortable.h"
 #include "platform/kernel/kernel.h"
 #include "tools/iccgen/icc.h"
+#include "tests/support/windows_test.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <cstring>
-#include <unistd.h>
 
 using namespace morvexa;
 namespace fs = std::filesystem;
 
 namespace {
 
-class ColorLutTest : public ::testing::Test {
+class ColorLutTest : public kit::test::Windows95Test {
 protected:
     void SetUp() override {
-        win::reset_layer();
-        root_ = fs::temp_directory_path() / ("kit-colour-" + std::to_string(::getpid()) + "-" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
-        fs::create_directories(root_);
-        win::TreeOptions o;
-        o.flavour = win::WindowsFlavour::Win95;
-        ASSERT_TRUE(win::tree::create(root_, o));
-        system_ = root_ / "WINDOWS" / "SYSTEM";
+        Windows95Test::SetUp();
+        system_ = host_path("C:\\WINDOWS\\SYSTEM");
         fs::copy(fs::path(KIT_STAGE_DIR) / "SYSTEM" / "COLOR", system_ / "COLOR",
                  fs::copy_options::recursive | fs::copy_options::overwrite_existing);
         before_ = win::leak_snapshot();
@@ -41,8 +33,7 @@ protected:
         FreeColorLut();
         const auto diff = win::leak_diff(before_, win::leak_snapshot());
         EXPECT_TRUE(diff.empty()) << win::leak_report(diff);
-        win::reset_layer();
-        fs::remove_all(root_);
+        Windows95Test::TearDown();
     }
     // A colour state as ENABLE leaves it: colour page, the driver's matching.
     void SetState(int index, int special = 0) {
@@ -54,12 +45,7 @@ protected:
         ForceColorLutRebuild();
     }
     DcColorState& Dc() { return gColor.current.dc; }
-    void WriteFile(const fs::path& p, const std::vector<std::uint8_t>& bytes) {
-        std::ofstream f(p, std::ios::binary | std::ios::trunc);
-        f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    }
-
-    fs::path root_, system_;
+    fs::path system_;
     win::LeakSnapshot before_;
 };
 
