@@ -208,6 +208,10 @@ void reset_spooler() {
 
 ResetRegistration reg(&reset_spooler);
 
+// A job that is neither closed nor deleted when a test ends has leaked.
+std::string open_jobs_check() { return DescribeOpenJobs(); }
+EndCheckRegistration end_check(&open_jobs_check);
+
 }  // namespace
 
 const std::vector<JobRecord>& Jobs() { return SP().jobs; }

@@ -56,9 +56,9 @@ struct PromptRecord {
     HWND owner = 0;
     std::string text;     // the box text bytes
     std::string caption;  // as shown ("Error" for a NULL caption)
-    UINT style = 0;
-    INT id = 0;  // template or request id for dialogs
-    INT answer = 0;
+    UINT16 style = 0;
+    INT16 id = 0;  // template or request id for dialogs
+    INT16 answer = 0;
     std::string answer_text;  // a file name answer
     bool scripted = false;    // answered by the script (not lenient, not a failure)
 };
@@ -66,21 +66,21 @@ struct PromptRecord {
 // Put a question to the user (scripted, lenient or on the terminal). Runs a modal
 // loop like a box does: the caller's messages are dispatched meanwhile and the
 // owner is disabled. Returns the answer; text answers land in *answer_text.
-INT AskUser(PromptKind kind, HWND owner, const std::string& text, const std::string& caption, UINT style,
-            INT id, std::string* answer_text);
+INT16 AskUser(PromptKind kind, HWND owner, const std::string& text, const std::string& caption, UINT16 style,
+            INT16 id, std::string* answer_text);
 
 // Every prompt of this run, in the order they were put.
 const std::vector<PromptRecord>& Prompts();
 
 struct BeepRecord {
-    UINT type;
+    UINT16 type;
 };
 const std::vector<BeepRecord>& Beeps();
 
 struct HelpRecord {
     HWND hwnd;
     std::string file;
-    UINT command;
+    UINT16 command;
     std::uintptr_t data;
     std::vector<std::pair<DWORD, DWORD>> ids;  // HELP_CONTEXTMENU / HELP_WM_HELP: the id pairs up to (0, 0)
 };
@@ -96,22 +96,24 @@ void SetAnswerMode(AnswerMode mode);
 // ---- The script ----
 // Steps run in order, one each time every task would wait (or from RunScript).
 void ScriptAdvance(DWORD ms);  // advance the clock
-void ScriptPost(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-void ScriptSend(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+void ScriptPost(HWND hwnd, UINT16 msg, UINT16 wParam, LPARAM lParam);
+void ScriptSend(HWND hwnd, UINT16 msg, UINT16 wParam, LPARAM lParam);
 void ScriptCall(std::string what, std::function<void()> fn);
-void ScriptKey(INT vk, bool down);  // key state change, WM_KEYDOWN/UP to the focus window
-void ScriptCursor(INT x, INT y);
+void ScriptKey(INT16 vk, bool down);  // key state change, WM_KEYDOWN/UP to the focus window
+void ScriptCursor(INT16 x, INT16 y);
 // Answer the box that is open then; it must match (text, caption, style) and
 // the answer must be one the box offers.
-void ExpectBox(Match text, Match caption, INT answer);
-void ExpectBox(Match text, Match caption, UINT style, INT answer);
+void ExpectBox(Match text, Match caption, INT16 answer);
+void ExpectBox(Match text, Match caption, UINT16 style, INT16 answer);
 // Answer another prompt (file name, dialog by id).
-void ExpectPrompt(PromptKind kind, INT id, INT answer, std::string answer_text = {});
+void ExpectPrompt(PromptKind kind, INT16 id, INT16 answer, std::string answer_text = {});
 std::size_t ScriptStepsLeft();
 void ClearScript();
 
 // ---- Running the session from the host task ----
-// Let every other task run until each waits; nothing of the script is used.
+// Let every other task run until each waits; nothing of the script is used. A
+// task in a busy PeekMessage loop never waits: it gets turns until it has found
+// its queue empty SetIdlePeekLimit times (10,000) since this call.
 void Pump();
 // Pump, then run script steps one by one (pumping after each) until none is left.
 void RunScript();
@@ -123,9 +125,10 @@ void RunFor(DWORD ms);
 void SetSendDepthLimit(int depth);                 // default 64
 void SetQueueLimit(std::size_t messages);          // default 10,000
 void SetIdlePeekLimit(int empty_peeks);            // PeekMessage busy loop: default 10,000
-void SetSystemMetric(INT index, INT value);
-void SetSysColorValue(INT index, COLORREF colour);
-// The look of the Windows tree: COLOR_MENU is white on 3.1, grey on 95.
+void SetSystemMetric(INT16 index, INT16 value);
+void SetSysColorValue(INT16 index, COLORREF colour);
+// The look of the system colours: COLOR_MENU is white on 3.1, grey on 95. By
+// default the Windows tree's flavour decides; this overrides it until a reset.
 void SetWindows95Look(bool on);
 
 // GDI hands BeginPaint its DC through this (none yet: BeginPaint's hdc is 0).
@@ -133,21 +136,19 @@ using PaintDcProvider = HDC (*)(HWND hwnd, bool begin);
 void SetPaintDcProvider(PaintDcProvider provider);
 
 // ---- Programs ----
-// INTERIM: until the module container and code registry are merged, WinExec
-// resolves the first word of its command line by the file's base name in this
-// table (".EXE" added when there is no extension). Libraries registered here give 11.
-void RegisterProgram(const std::string& file_name, WINMAINPROC win_main);
-void RegisterLibraryFile(const std::string& file_name);
-
+// WinExec and LoadModule start programs through the module loader: the first
+// word of the command line names a module file of the tree, whose code link
+// must name a registered program (platform/module/registry.h).
 struct TaskInfo {
     HTASK task;
     HINSTANCE instance;
     HINSTANCE prev_instance;
-    std::string module;    // module file name, upper case ("VKSTATUS.EXE"); "HOST" for the test body
+    std::string module;    // module name, upper case ("VKSTATUS"); "HOST" for the test body
+    std::string path;      // the module file, full DOS path
     std::string cmd_line;  // lpCmdLine as given to WinMain
-    INT show = 0;
+    INT16 show = 0;
     bool running = true;
-    INT exit_code = 0;
+    INT16 exit_code = 0;
 };
 std::vector<TaskInfo> Tasks();  // every task started in this run, ended ones too
 
@@ -155,12 +156,12 @@ std::vector<TaskInfo> Tasks();  // every task started in this run, ended ones to
 void SetCommPortPresent(const std::string& port, bool present);
 
 // Key state set by the script (the high bit of GetKeyState means down).
-void SetKeyDown(INT vk, bool down);
+void SetKeyDown(INT16 vk, bool down);
 
 // ---- For the dialog manager and the controls (a later layer module) ----
 // Mark a class as a dialog class: its windows keep DWL_ values pointer-wide.
 void MarkDialogClass(LPCSTR class_name, HINSTANCE hInstance);
 // Register a system class (case-blind, visible to every module).
-ATOM RegisterSystemClass(const WNDCLASS& wc);
+ATOM RegisterSystemClass(const face16::WNDCLASS& wc);
 
 }  // namespace win::user

@@ -35,13 +35,13 @@ bool due(const Timer& t, DWORD now) { return static_cast<std::int32_t>(now - t.d
 
 bool hwnd_matches(HWND filter, HWND h) { return filter == 0 || h == filter || IsChild(filter, h); }
 
-bool range_matches(UINT min, UINT max, std::uint32_t msg) {
+bool range_matches(UINT32 min, UINT32 max, std::uint32_t msg) {
     if (min == 0 && max == 0) return true;
     return msg >= min && msg <= max;
 }
 
 // The next message for the filter in Win16 order: posted, input, quit, paint, timers.
-bool take(Task* t, HWND filter, UINT min, UINT max, bool remove, QueuedMessage* out) {
+bool take(Task* t, HWND filter, UINT32 min, UINT32 max, bool remove, QueuedMessage* out) {
     if (!t) return false;
     for (auto* q : {&t->posted, &t->input}) {
         for (auto it = q->begin(); it != q->end(); ++it) {
@@ -93,19 +93,75 @@ bool take(Task* t, HWND filter, UINT min, UINT max, bool remove, QueuedMessage* 
     return false;
 }
 
-void to_msg(const QueuedMessage& q, MSG* m) {
-    if (!m) return;
-    m->hwnd = q.hwnd;
-    m->message = static_cast<UINT>(q.message);
-    m->wParam = static_cast<WPARAM>(q.wParam);
-    m->lParam = q.lParam;
-    m->time = q.time;
-    m->pt = q.pt;
-}
-
 }  // namespace
 
-LRESULT SendTo(Window* w, std::uint32_t msg, std::uintptr_t wParam, LPARAM lParam, Face) {
+LRESULT CallProc(const Proc& proc, HWND hwnd, std::uint32_t msg, std::uintptr_t wParam, LPARAM lParam) {
+    if (proc.face == Face::win16)
+        return proc.p16 ? proc.p16(hwnd, static_cast<UINT16>(msg), static_cast<UINT16>(wParam), lParam) : 0;
+    return proc.p32 ? proc.p32(hwnd, static_cast<UINT32>(msg), static_cast<UINT32>(wParam), lParam) : 0;
+}
+
+void Repack(std::uint32_t& msg, std::uintptr_t& wp, LPARAM& lp, Face from, Face to) {
+    if (from == to) return;
+    const auto ulp = static_cast<std::uintptr_t>(lp);
+    const bool lp32 = ulp <= 0xFFFFFFFFu;  // a pointer in lParam is left alone
+    if (from == Face::win16) {
+        switch (msg) {
+            case WM_COMMAND:
+            case WM_ACTIVATE:
+                // (id, MAKELONG(hwnd, code)) -> (MAKELONG(id, code), hwnd)
+                if (!lp32) break;
+                wp = MAKELONG(LOWORD(wp), HIWORD(ulp));
+                lp = LOWORD(ulp);
+                break;
+            case WM_PARENTNOTIFY:
+                if ((wp == WM_CREATE || wp == WM_DESTROY) && lp32) {
+                    wp = MAKELONG(LOWORD(wp), HIWORD(ulp));
+                    lp = LOWORD(ulp);
+                }
+                break;
+            case WM_HSCROLL:
+            case WM_VSCROLL:
+                // (code, MAKELONG(pos, hwnd)) -> (MAKELONG(code, pos), hwnd)
+                wp = MAKELONG(LOWORD(wp), LOWORD(ulp));
+                lp = HIWORD(ulp);
+                break;
+            case WM_CTLCOLOR:
+                msg = face32::WM_CTLCOLORMSGBOX + HIWORD(ulp);
+                lp = LOWORD(ulp);
+                break;
+            default: break;
+        }
+        return;
+    }
+    switch (msg) {
+        case WM_COMMAND:
+        case WM_ACTIVATE:
+            if (ulp > 0xFFFF) break;  // not a window handle: a value of the program's own
+            lp = static_cast<LPARAM>(MAKELONG(LOWORD(ulp), HIWORD(wp)));
+            wp = LOWORD(wp);
+            break;
+        case WM_PARENTNOTIFY:
+            if (LOWORD(wp) == WM_CREATE || LOWORD(wp) == WM_DESTROY) {
+                lp = static_cast<LPARAM>(MAKELONG(LOWORD(ulp), HIWORD(wp)));
+                wp = LOWORD(wp);
+            }
+            break;
+        case WM_HSCROLL:
+        case WM_VSCROLL:
+            lp = static_cast<LPARAM>(MAKELONG(HIWORD(wp), LOWORD(ulp)));
+            wp = LOWORD(wp);
+            break;
+        default:
+            if (msg >= face32::WM_CTLCOLORMSGBOX && msg <= face32::WM_CTLCOLORSTATIC) {
+                lp = static_cast<LPARAM>(MAKELONG(LOWORD(ulp), static_cast<WORD>(msg - face32::WM_CTLCOLORMSGBOX)));
+                msg = WM_CTLCOLOR;
+            }
+            break;
+    }
+}
+
+LRESULT SendTo(Window* w, std::uint32_t msg, std::uintptr_t wParam, LPARAM lParam, Face from) {
     auto& m = M();
     if (m.depth >= m.depth_limit) {
         char buf[160];
@@ -115,6 +171,7 @@ LRESULT SendTo(Window* w, std::uint32_t msg, std::uintptr_t wParam, LPARAM lPara
         return 0;
     }
     if (!w->proc) return 0;
+    Repack(msg, wParam, lParam, from, w->proc.face);
     Task* caller = CurrentTask();
     Task* receiver = w->task ? w->task : caller;
     // A message sent to another task's window runs on the sender's stack with
@@ -125,7 +182,7 @@ LRESULT SendTo(Window* w, std::uint32_t msg, std::uintptr_t wParam, LPARAM lPara
         ++m.in_send;
     }
     ++m.depth;
-    LRESULT r = w->proc(w->hwnd, static_cast<UINT>(msg), static_cast<WPARAM>(wParam), lParam);
+    LRESULT r = CallProc(w->proc, w->hwnd, msg, wParam, lParam);
     --m.depth;
     if (cross) {
         --m.in_send;
@@ -209,102 +266,100 @@ void SetQueueLimitValue(std::size_t n) { M().queue_limit = n > 0 ? n : 1; }
 
 }  // namespace win::user::detail
 
-namespace win {
+namespace win::user::detail {
 
-using namespace user::detail;
-using user::WindingDown;
+QueuedMessage make(HWND hwnd, std::uint32_t msg, std::uintptr_t wParam, LPARAM lParam, Face face) {
+    return QueuedMessage{hwnd, msg, wParam, lParam, Now(), CoreCursor(), face};
+}
 
-LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT CoreSend(HWND hwnd, std::uint32_t msg, std::uintptr_t wParam, LPARAM lParam, Face from) {
     if (hwnd == HWND_BROADCAST) {
         // Every top-level window of every task, over a snapshot, skipping those
         // destroyed meanwhile. The result of a broadcast is 0.
         for (HWND h : TopLevelWindows())
-            if (Window* w = FindWnd(h)) SendTo(w, msg, wParam, lParam, Face::win16);
+            if (Window* w = FindWnd(h)) SendTo(w, msg, wParam, lParam, from);
         return 0;
     }
     Window* w = FindWnd(hwnd);
-    if (!w) return 0;
-    return SendTo(w, msg, wParam, lParam, Face::win16);
+    return w ? SendTo(w, msg, wParam, lParam, from) : 0;
 }
 
-namespace {
-QueuedMessage make(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    QueuedMessage q{hwnd, msg, wParam, lParam, Now(), {}, Face::win16};
-    GetCursorPos(&q.pt);
-    return q;
-}
-}  // namespace
-
-BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+BOOL16 CorePost(HWND hwnd, std::uint32_t msg, std::uintptr_t wParam, LPARAM lParam, Face from) {
     // Posting only queues: it never runs a window procedure, so it is safe from
     // any callback of the layer.
     if (hwnd == HWND_BROADCAST) {
         for (HWND h : TopLevelWindows())
-            if (Window* w = FindWnd(h)) PostTo(w->task, make(h, msg, wParam, lParam));
+            if (Window* w = FindWnd(h)) PostTo(w->task, make(h, msg, wParam, lParam, from));
         return TRUE;
     }
-    if (hwnd == 0) return PostTo(CurrentTask(), make(0, msg, wParam, lParam)) ? TRUE : FALSE;
+    if (hwnd == 0) return PostTo(CurrentTask(), make(0, msg, wParam, lParam, from)) ? TRUE : FALSE;
     Window* w = FindWnd(hwnd);
     if (!w) return FALSE;
-    return PostTo(w->task, make(hwnd, msg, wParam, lParam)) ? TRUE : FALSE;
+    return PostTo(w->task, make(hwnd, msg, wParam, lParam, from)) ? TRUE : FALSE;
 }
 
-BOOL PostAppMessage(HTASK hTask, UINT msg, WPARAM wParam, LPARAM lParam) {
+BOOL16 CorePostApp(HTASK hTask, std::uint32_t msg, std::uintptr_t wParam, LPARAM lParam, Face from) {
     Task* t = FindTask(hTask);
     if (!t) return FALSE;
-    return PostTo(t, make(0, msg, wParam, lParam)) ? TRUE : FALSE;
+    return PostTo(t, make(0, msg, wParam, lParam, from)) ? TRUE : FALSE;
 }
 
-BOOL GetMessage(MSG* lpMsg, HWND hwnd, UINT min, UINT max) {
+namespace {
+QueuedMessage quit_message(Task* t, Face face) { return make(0, WM_QUIT, static_cast<WORD>(t->quit_code), 0, face); }
+
+void deliver(Task* t, QueuedMessage* out, const QueuedMessage& q, Face face, bool remember) {
+    *out = q;
+    Repack(out->message, out->wParam, out->lParam, q.face, face);
+    out->face = face;
+    if (remember) {
+        t->last_time = q.time;
+        t->last_pt = q.pt;
+    }
+}
+}  // namespace
+
+BOOL16 CoreGet(QueuedMessage* out, HWND hwnd, UINT32 min, UINT32 max, Face face) {
     for (;;) {
         Task* t = CurrentTask();
         QueuedMessage q;
         if (!WindingDown() && take(t, hwnd, min, max, true, &q)) {
             NoteMessageTaken();
-            to_msg(q, lpMsg);
-            t->last = lpMsg ? *lpMsg : MSG{};
+            deliver(t, out, q, face, true);
             return q.message == WM_QUIT ? FALSE : TRUE;
         }
-        if (!WaitForWork(hwnd, min, max)) {
+        if (!WaitForWork(hwnd, static_cast<UINT>(min), static_cast<UINT>(max))) {
             // The session winds down (a failure was reported): the loop ends.
-            to_msg(QueuedMessage{0, WM_QUIT, static_cast<WORD>(t->quit_code), 0, Now(), {}, Face::win16}, lpMsg);
+            deliver(t, out, quit_message(t, face), face, false);
             return FALSE;
         }
     }
 }
 
-BOOL PeekMessage(MSG* lpMsg, HWND hwnd, UINT min, UINT max, UINT flags) {
+BOOL16 CorePeek(QueuedMessage* out, HWND hwnd, UINT32 min, UINT32 max, UINT32 flags, Face face) {
     for (int round = 0; round < 2; ++round) {
         Task* t = CurrentTask();
         QueuedMessage q;
         if (WindingDown()) {
             WindDownBackstop();
-            to_msg(QueuedMessage{0, WM_QUIT, 0, 0, Now(), {}, Face::win16}, lpMsg);
+            deliver(t, out, quit_message(t, face), face, false);
             return TRUE;
         }
         if (take(t, hwnd, min, max, (flags & PM_REMOVE) != 0, &q)) {
             NoteMessageTaken();
-            to_msg(q, lpMsg);
-            if (flags & PM_REMOVE) t->last = lpMsg ? *lpMsg : MSG{};
+            deliver(t, out, q, face, (flags & PM_REMOVE) != 0);
             return TRUE;
         }
-        if (flags & PM_NOYIELD) return FALSE;
-        // Nothing waits: the task yields; a long run of empty peeks with nobody
-        // else to run counts as an idle loop (the script's next step runs).
-        if (!PeekIdle()) return FALSE;
+        // Nothing waits: the task yields (unless PM_NOYIELD); a long run of empty
+        // peeks with nobody else to run counts as an idle loop (the script's
+        // next step runs, or the session fails instead of spinning).
+        if (!PeekIdle((flags & PM_NOYIELD) == 0)) return FALSE;
     }
     return FALSE;
 }
 
-BOOL WaitMessage() {
-    Task* t = CurrentTask();
-    (void)t;
-    return WaitForWork(0, 0, 0) ? TRUE : FALSE;
-}
-
-BOOL TranslateMessage(const MSG* m) {
-    if (!m || (m->message != WM_KEYDOWN && m->message != WM_SYSKEYDOWN)) return FALSE;
-    INT vk = static_cast<INT>(m->wParam);
+BOOL16 CoreTranslate(const QueuedMessage& m) {
+    if (m.message != WM_KEYDOWN && m.message != WM_SYSKEYDOWN) return FALSE;
+    INT32 vk = static_cast<INT32>(m.wParam & 0xFF);
     bool shift = GetKeyState(VK_SHIFT) < 0;
     bool ctrl = GetKeyState(VK_CONTROL) < 0;
     int ch = -1;
@@ -312,38 +367,43 @@ BOOL TranslateMessage(const MSG* m) {
     else if (vk >= '0' && vk <= '9' && !shift) ch = vk;
     else if (vk == VK_SPACE || vk == VK_RETURN || vk == VK_ESCAPE || vk == VK_BACK || vk == VK_TAB) ch = vk;
     if (ch < 0) return FALSE;
-    UINT out = m->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
-    if (Window* w = FindWnd(m->hwnd)) {
-        QueuedMessage q{m->hwnd, out, static_cast<std::uintptr_t>(ch), m->lParam, m->time, m->pt, Face::win16};
-        // The character comes next, before anything posted after the key.
-        w->task->posted.push_front(q);
-        return TRUE;
-    }
-    return FALSE;
+    Window* w = FindWnd(m.hwnd);
+    if (!w || !w->task) return FALSE;
+    QueuedMessage q = m;
+    q.message = m.message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
+    q.wParam = static_cast<std::uintptr_t>(ch);
+    // The character comes next, before anything posted after the key.
+    w->task->posted.push_front(q);
+    return TRUE;
 }
 
-LONG DispatchMessage(const MSG* m) {
-    if (!m) return 0;
-    if (m->message == WM_TIMER && m->lParam) {
-        reinterpret_cast<TIMERPROC>(m->lParam)(m->hwnd, WM_TIMER, m->wParam, Now());
+LRESULT CoreDispatch(const QueuedMessage& m, Face from) {
+    // Only a live timer's own procedure is called: a WM_TIMER that someone
+    // posted with a stray lParam goes to the window like any message.
+    auto timer_proc = [&]() -> bool {
+        for (Task* t : LiveTasks())
+            for (auto& tm : t->timers)
+                if (tm.hwnd == m.hwnd && tm.id == m.wParam && reinterpret_cast<LPARAM>(tm.proc) == m.lParam) return true;
+        return false;
+    };
+    if (m.message == WM_TIMER && m.lParam && timer_proc()) {
+        // A TIMERPROC is the dispatching program's own, so it has the dispatcher's face.
+        if (from == Face::win16)
+            reinterpret_cast<face16::TIMERPROC>(m.lParam)(m.hwnd, WM_TIMER, static_cast<UINT16>(m.wParam), Now());
+        else
+            reinterpret_cast<face32::TIMERPROC>(m.lParam)(m.hwnd, WM_TIMER, static_cast<UINT32>(m.wParam), Now());
         return 0;
     }
-    Window* w = FindWnd(m->hwnd);
+    Window* w = FindWnd(m.hwnd);
     if (!w) return 0;
-    LRESULT r = SendTo(w, m->message, m->wParam, m->lParam, Face::win16);
+    LRESULT r = SendTo(w, m.message, m.wParam, m.lParam, from);
     // A window that does not paint when asked would be asked for ever.
-    if (m->message == WM_PAINT)
-        if (Window* still = FindWnd(m->hwnd)) still->needs_paint = false;
-    return static_cast<LONG>(r);
+    if (m.message == WM_PAINT)
+        if (Window* still = FindWnd(m.hwnd)) still->needs_paint = false;
+    return r;
 }
 
-void PostQuitMessage(INT code) {
-    Task* t = CurrentTask();
-    t->quit = true;
-    t->quit_code = code;
-}
-
-LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT CoreDefWindowProc(HWND hwnd, std::uint32_t msg, std::uintptr_t wParam, LPARAM lParam) {
     Window* w = FindWnd(hwnd);
     if (!w) return 0;
     switch (msg) {
@@ -361,42 +421,22 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         }
         case WM_GETTEXTLENGTH: return static_cast<LRESULT>(w->text.size());
         case WM_PAINT: {
-            PAINTSTRUCT ps;
-            BeginPaint(hwnd, &ps);
-            EndPaint(hwnd, &ps);
+            Rect32 r;
+            bool erase;
+            CoreBeginPaint(hwnd, &r, &erase);
+            CoreEndPaint(hwnd);
             return 0;
         }
         case WM_ERASEBKGND: return 1;
         case WM_CLOSE: DestroyWindow(hwnd); return 0;
         case WM_QUERYENDSESSION: return TRUE;
         case WM_MOUSEACTIVATE: return 1;
-        case WM_SETCURSOR: return FALSE;
         case WM_NCHITTEST: return 1;  // HTCLIENT
-        case WM_CTLCOLOR: return 0;
         default: return 0;
     }
 }
 
-LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (!proc) return 0;
-    return proc(hwnd, msg, wParam, lParam);
-}
-
-UINT RegisterWindowMessage(LPCSTR name) {
-    if (!name || !*name) return 0;
-    return UserAtom(name, true);
-}
-
-BOOL InSendMessage() { return M().in_send > 0 ? TRUE : FALSE; }
-
-DWORD GetMessageTime() { return CurrentTask()->last.time; }
-
-DWORD GetMessagePos() {
-    const POINT& p = CurrentTask()->last.pt;
-    return MAKELONG(static_cast<WORD>(p.x), static_cast<WORD>(p.y));
-}
-
-UINT SetTimer(HWND hwnd, UINT id, UINT ms, TIMERPROC proc) {
+UINT32 CoreSetTimer(HWND hwnd, UINT32 id, UINT32 ms, void* proc) {
     Task* t;
     if (hwnd) {
         Window* w = FindWnd(hwnd);
@@ -409,7 +449,7 @@ UINT SetTimer(HWND hwnd, UINT id, UINT ms, TIMERPROC proc) {
     // Virtual time advances only when asked, so a zero interval would fire without end.
     DWORD interval = ms ? ms : 1;
     for (auto& tm : t->timers)
-        if (tm.hwnd == hwnd && tm.id == id && hwnd) {
+        if (hwnd && tm.hwnd == hwnd && tm.id == id) {
             tm.interval = interval;
             tm.due = Now() + interval;
             tm.proc = proc;
@@ -419,7 +459,36 @@ UINT SetTimer(HWND hwnd, UINT id, UINT ms, TIMERPROC proc) {
     return id ? id : 1;
 }
 
-BOOL KillTimer(HWND hwnd, UINT id) {
+}  // namespace win::user::detail
+
+namespace win {
+
+using namespace user::detail;
+using user::WindingDown;
+
+BOOL16 WaitMessage() { return WaitForWork(0, 0, 0) ? TRUE : FALSE; }
+
+void PostQuitMessage(INT16 code) {
+    Task* t = CurrentTask();
+    t->quit = true;
+    t->quit_code = code;
+}
+
+UINT16 RegisterWindowMessage(LPCSTR name) {
+    if (!name || !*name) return 0;
+    return UserAtom(name, true);
+}
+
+BOOL16 InSendMessage() { return M().in_send > 0 ? TRUE : FALSE; }
+
+DWORD GetMessageTime() { return CurrentTask()->last_time; }
+
+DWORD GetMessagePos() {
+    const Point32& p = CurrentTask()->last_pt;
+    return MAKELONG(static_cast<WORD>(p.x), static_cast<WORD>(p.y));
+}
+
+BOOL16 KillTimer(HWND hwnd, UINT16 id) {
     for (Task* t : LiveTasks()) {
         auto it = std::find_if(t->timers.begin(), t->timers.end(), [&](const Timer& tm) { return tm.hwnd == hwnd && tm.id == id; });
         if (it != t->timers.end()) {

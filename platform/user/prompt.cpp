@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/kernel/reset.h"
 #include "platform/user/internal.h"
 
 namespace win::user::detail {
@@ -102,7 +103,7 @@ INT way_out(const PromptRecord& r) {
     return IDOK;
 }
 
-std::string quoted(const std::string& s) {
+std::string quote_bytes(const std::string& s) {
     std::string out = "\"";
     for (unsigned char c : s) {
         if (c == '"' || c == '\\') out += '\\', out += static_cast<char>(c);
@@ -130,7 +131,7 @@ std::string describe_prompt(const PromptRecord& r) {
     if (r.kind == PromptKind::dialog) out += " id " + std::to_string(r.id);
     std::snprintf(buf, sizeof buf, " owner 0x%04X style 0x%04X", r.owner, r.style);
     out += buf;
-    out += " caption " + quoted(r.caption) + " text " + quoted(r.text);
+    out += " caption " + quote_bytes(r.caption) + " text " + quote_bytes(r.text);
     return out;
 }
 
@@ -149,8 +150,8 @@ std::string describe_step(const Step& s) {
             std::string out = std::string("answer a ") + kind_name(s.pkind);
             if (s.pkind == PromptKind::dialog) out += " id " + std::to_string(s.id);
             if (s.pkind == PromptKind::message_box) {
-                if (s.text.kind != Match::any) out += " text " + quoted(s.text.text);
-                if (s.caption.kind != Match::any) out += " caption " + quoted(s.caption.text);
+                if (s.text.kind != Match::any) out += " text " + quote_bytes(s.text.text);
+                if (s.caption.kind != Match::any) out += " caption " + quote_bytes(s.caption.text);
             }
             return out + " with " + answer_name(s.answer);
         }
@@ -165,11 +166,11 @@ bool step_fits(const Step& s, const PromptRecord& r, std::string* why) {
     }
     if (r.kind == PromptKind::message_box) {
         if (!s.text.matches(r.text)) {
-            *why = "the text differs from the script's " + quoted(s.text.text);
+            *why = "the text differs from the script's " + quote_bytes(s.text.text);
             return false;
         }
         if (!s.caption.matches(r.caption)) {
-            *why = "the caption differs from the script's " + quoted(s.caption.text);
+            *why = "the caption differs from the script's " + quote_bytes(s.caption.text);
             return false;
         }
         if (s.style && *s.style != r.style) {
@@ -203,8 +204,7 @@ void answer_prompt(long index, INT answer, const std::string& text, bool scripte
 void post_input(HWND target, UINT msg, WPARAM wp, LPARAM lp) {
     Window* w = FindWnd(target);
     if (!w || !w->task) return;
-    QueuedMessage q{target, msg, wp, lp, Now(), {}, Face::win16};
-    GetCursorPos(&q.pt);
+    QueuedMessage q{target, msg, wp, lp, Now(), CoreCursor(), Face::win16};
     w->task->input.push_back(q);
 }
 
@@ -321,6 +321,18 @@ const std::vector<PromptRecord>& PromptLog() { return PS().log; }
 
 void SetWinding(bool on) { PS().winding = on; }
 
+namespace {
+// A failure that the test did not take (an unexpected box, a loop that would
+// wait for ever, ...) fails the test.
+std::string failures_check() {
+    std::string out;
+    for (const std::string& f : PS().failures) out += "USER: " + f + "\n";
+    PS().failures.clear();
+    return out;
+}
+EndCheckRegistration end_check(&failures_check);
+}  // namespace
+
 }  // namespace win::user::detail
 
 namespace win::user {
@@ -385,7 +397,7 @@ std::string DumpSession() {
         Window* w = FindWnd(h);
         if (!w) return;
         std::snprintf(buf, sizeof buf, "%*sid %u hwnd 0x%04X class %s text %s style 0x%08X%s%s\n", depth * 2, "", w->id, h,
-                      quoted(w->cls->name).c_str(), quoted(w->text).c_str(), w->style,
+                      quote_bytes(w->cls->name).c_str(), quote_bytes(w->text).c_str(), w->style,
                       (w->style & WS_VISIBLE) ? "" : " hidden", (w->style & WS_DISABLED) ? " disabled" : "");
         out += buf;
         for (HWND c : w->children) child(c, depth + 1);
@@ -394,7 +406,7 @@ std::string DumpSession() {
         Window* w = FindWnd(h);
         if (!w) continue;
         std::snprintf(buf, sizeof buf, "  hwnd 0x%04X class %s title %s style 0x%08X task 0x%04X (%s)%s%s\n", h,
-                      quoted(w->cls->name).c_str(), quoted(w->text).c_str(), w->style, w->task ? w->task->htask : 0,
+                      quote_bytes(w->cls->name).c_str(), quote_bytes(w->text).c_str(), w->style, w->task ? w->task->htask : 0,
                       w->task ? w->task->module.c_str() : "?", (w->style & WS_VISIBLE) ? "" : " hidden",
                       (w->style & WS_DISABLED) ? " disabled" : "");
         out += buf;
@@ -403,7 +415,7 @@ std::string DumpSession() {
     out += "Tasks:\n";
     for (Task* t : LiveTasks()) {
         std::snprintf(buf, sizeof buf, "  task 0x%04X %s instance 0x%04X cmd %s\n", t->htask, t->module.c_str(), t->instance,
-                      quoted(t->cmd_line).c_str());
+                      quote_bytes(t->cmd_line).c_str());
         out += buf;
         out += DescribeQueue(t);
     }

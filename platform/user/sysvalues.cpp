@@ -8,6 +8,7 @@
 
 #include "platform/kernel/clock.h"
 #include "platform/kernel/reset.h"
+#include "platform/kernel/tree.h"
 #include "platform/user/internal.h"
 
 namespace win::user::detail {
@@ -91,11 +92,11 @@ struct SystemState {
     bool full_x_set = false, full_y_set = false;
     std::array<COLORREF, COLOR_COUNT> colors = kColors31;
     std::array<bool, COLOR_COUNT> color_set{};
-    bool look95 = false;
+    int look95 = -1;  // -1: the tree's flavour decides
     std::array<bool, 256> down{};
     std::array<bool, 256> toggled{};
     std::array<bool, 256> pressed_since{};
-    POINT cursor{0, 0};
+    Point32 cursor{0, 0};
     std::set<std::string> present{"LPT1", "LPT2", "LPT3", "COM1", "COM2"};
     std::map<std::string, HTASK> open;  // port -> task that holds it
     std::set<std::string> spool_busy;
@@ -109,7 +110,8 @@ SystemState& SY() {
 COLORREF look_color(INT i) {
     const auto& s = SY();
     if (s.color_set[static_cast<std::size_t>(i)]) return s.colors[static_cast<std::size_t>(i)];
-    if (s.look95) {
+    bool look95 = s.look95 >= 0 ? s.look95 == 1 : tree::exists() && tree::flavour() == WindowsFlavour::Win95;
+    if (look95) {
         switch (i) {
             case COLOR_MENU: return 0xC0C0C0;
             case COLOR_BACKGROUND: return 0x808000;
@@ -171,6 +173,8 @@ void SetPortSpoolBusy(const std::string& port, bool busy) {
     else SY().spool_busy.erase(p);
 }
 
+Point32 CoreCursor() { return SY().cursor; }
+
 void ReleaseTaskPorts(HTASK task) {
     auto& open = SY().open;
     for (auto it = open.begin(); it != open.end();)
@@ -211,11 +215,7 @@ INT GetAsyncKeyState(INT vk) {
     return static_cast<INT>(static_cast<std::int16_t>(v));
 }
 
-void GetCursorPos(POINT* p) {
-    if (p) *p = SY().cursor;
-}
-
-void SetCursorPos(INT x, INT y) { SY().cursor = POINT{x, y}; }
+void SetCursorPos(INT32 x, INT32 y) { SY().cursor = Point32{x, y}; }
 
 INT OpenComm(LPCSTR dev, UINT, UINT) {
     if (!dev) return IE_BADID;
@@ -254,7 +254,7 @@ void SetSysColorValue(INT index, COLORREF colour) {
     detail::SY().color_set[static_cast<std::size_t>(index)] = true;
 }
 
-void SetWindows95Look(bool on) { detail::SY().look95 = on; }
+void SetWindows95Look(bool on) { detail::SY().look95 = on ? 1 : 0; }
 
 void SetCommPortPresent(const std::string& port, bool present) {
     std::string p = detail::port_name(port);

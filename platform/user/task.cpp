@@ -24,6 +24,8 @@
 #include "platform/kernel/clock.h"
 #include "platform/kernel/handles.h"
 #include "platform/kernel/reset.h"
+#include "platform/kernel/tree.h"
+#include "platform/module/module.h"
 #include "platform/user/internal.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -81,15 +83,6 @@ Scheduler& S() {
     return s;
 }
 
-struct Programs {
-    std::map<std::string, WINMAINPROC> programs;  // by upper-case file name
-    std::set<std::string> libraries;
-};
-Programs& P() {
-    static Programs p;
-    return p;
-}
-
 void free_fiber_memory(Fiber* f) {
     if (f->map) munmap(f->map, f->map_size);
     f->map = nullptr;
@@ -137,10 +130,12 @@ void switch_to(Fiber* to) {
     reap_dead();
 }
 
-bool fiber_has_real_work(Fiber* f) {
+// Whether a fiber can run. A ready fiber always can; `strict` asks whether it
+// has real work, which a busy PeekMessage loop past the idle limit has not.
+bool fiber_can_run(Fiber* f, bool strict) {
     switch (f->state) {
         case FiberState::ready:
-            return f->empty_peeks < S().peek_limit;
+            return !strict || f->empty_peeks < S().peek_limit;
         case FiberState::blocked:
             if (WindingDown()) return true;
             if (f->prompt >= 0 && PromptAnswered(f->prompt)) return true;
@@ -151,7 +146,7 @@ bool fiber_has_real_work(Fiber* f) {
 }
 
 // The next fiber after `from` in ring order that can run, or null.
-Fiber* next_runnable(Fiber* from, bool skip_host) {
+Fiber* next_runnable(Fiber* from, bool strict, bool skip_host = false) {
     auto& s = S();
     const std::size_t n = s.fibers.size();
     std::size_t start = 0;
@@ -161,7 +156,7 @@ Fiber* next_runnable(Fiber* from, bool skip_host) {
         Fiber* f = s.fibers[(start + k) % n].get();
         if (f == from) continue;
         if (skip_host && f->host) continue;
-        if (fiber_has_real_work(f)) return f;
+        if (fiber_can_run(f, strict)) return f;
     }
     return nullptr;
 }
@@ -202,7 +197,7 @@ void task_entry() {
     DestroyTaskState(task);
     task->running = false;
     if (handle_peek(task->htask, HandleKind::Task) == task) handle_free(task->htask, HandleKind::Task, "task exit");
-    if (handle_peek(task->instance, HandleKind::Other) == task) handle_free(task->instance, HandleKind::Other, "task exit");
+    module::remove_instance(task->instance);
     self->state = FiberState::done;
     S().dead.push_back(self);
     // Someone must run next; when nobody has work the host resumes its own wait
@@ -216,6 +211,24 @@ void task_entry() {
 }  // namespace
 
 Task* CurrentTask() { return cur()->identity; }
+
+namespace {
+// The current drive and directories, and the executable's directory that the
+// file search order uses, belong to the running task.
+tree::CurrentDirectories& task_dirs() { return CurrentTask()->dirs; }
+std::string task_exe_dir() {
+    const std::string& p = CurrentTask()->path;
+    std::size_t cut = p.find_last_of('\\');
+    if (cut == std::string::npos) return {};
+    return cut == 2 ? p.substr(0, 3) : p.substr(0, cut);
+}
+struct InstallTreeHooks {
+    InstallTreeHooks() {
+        tree::set_current_dirs_hook(&task_dirs);
+        tree::set_exe_dir_hook(&task_exe_dir);
+    }
+} install_tree_hooks;
+}  // namespace
 Task* HostTask() { return host_fiber()->home_task; }
 
 Task* FindTask(HTASK htask) {
@@ -247,6 +260,7 @@ bool WaitForWork(HWND filter, UINT min, UINT max, long prompt) {
         if (prompt >= 0 && PromptAnswered(prompt)) return true;
         if (TaskHasWork(f->identity, filter, min, max)) return true;
         f->state = FiberState::blocked;
+        f->empty_peeks = 0;  // a blocking wait is not a busy loop
         f->filter = filter;
         f->min = min;
         f->max = max;
@@ -283,19 +297,18 @@ void YieldReady() {
     f->state = FiberState::running;
 }
 
-bool PeekIdle() {
+bool PeekIdle(bool may_yield) {
     Fiber* f = cur();
     if (WindingDown()) {
         WindDownBackstop();
         return false;
     }
     ++f->empty_peeks;
-    if (next_runnable(f, false)) {
-        YieldReady();
+    // A loop that only peeks at an empty queue while nobody else has real work is idle.
+    if (f->empty_peeks < S().peek_limit || next_runnable(f, true)) {
+        if (may_yield) YieldReady();
         return false;
     }
-    if (f->empty_peeks < S().peek_limit) return false;
-    // A loop that only peeks at an empty queue while nothing else can run is idle.
     f->empty_peeks = 0;
     StepResult r = RunIdleStep();
     if (r == StepResult::ran) return true;
@@ -309,25 +322,22 @@ UINT StartTask(const ProgramImage& image, const std::string& tail, INT show) {
     auto& s = S();
     host_fiber();
     auto task = std::make_unique<Task>();
-    // INTERIM: the instance handle is the layer's own until the module loader
-    // gives programs their module and instance records.
     task->htask = handle_alloc(HandleKind::Task, task.get());
-    task->instance = handle_alloc(HandleKind::Other, task.get());
-    if (!task->htask || !task->instance) return 0;
+    if (!task->htask) return 0;
+    task->instance = image.instance;
+    task->prev_instance = image.prev_instance;
     task->module = image.module;
+    task->path = image.path;
+    task->dirs = CurrentTask()->dirs;  // a new task starts in its parent's directories
     task->cmd_line = tail;
     task->show = show;
     task->win_main = image.win_main;
-    for (auto it = s.tasks.rbegin(); it != s.tasks.rend(); ++it)
-        if ((*it)->running && (*it)->module == image.module) {
-            task->prev_instance = (*it)->instance;
-            break;
-        }
     auto f = std::make_unique<Fiber>();
     f->map_size = kStackSize + 4096;
     f->map = mmap(nullptr, f->map_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (f->map == MAP_FAILED) {
         f->map = nullptr;
+        handle_free(task->htask, HandleKind::Task, "WinExec");
         return 0;  // out of memory
     }
     mprotect(f->map, 4096, PROT_NONE);  // a guard page below the stack
@@ -353,22 +363,6 @@ UINT StartTask(const ProgramImage& image, const std::string& tail, INT show) {
     switch_to(fiber);
     me->state = FiberState::running;
     return instance;
-}
-
-UINT ResolveProgram(const std::string& file, ProgramImage* image) {
-    std::string base = file;
-    std::size_t cut = base.find_last_of("\\/:");
-    if (cut != std::string::npos) base = base.substr(cut + 1);
-    base = Upper(base);
-    auto& p = P();
-    auto it = p.programs.find(base);
-    if (it != p.programs.end()) {
-        image->module = base;
-        image->win_main = it->second;
-        return 0;
-    }
-    if (p.libraries.count(base)) return 11;
-    return 2;
 }
 
 void ResetScheduler() {
@@ -433,10 +427,32 @@ UINT start_program(std::string word, const std::string& tail, INT show) {
     // The command tail goes to the task as its lpCmdLine, which holds 127 bytes at most.
     if (tail.size() > 127) return 0;
     if (!has_extension(word)) word += ".EXE";
+    // The module file is found in the tree and its code link must name a
+    // registered program: nothing else can run.
+    HMODULE program = module::load_program(word.c_str());
+    if (program < 32) return program;
+    module::ModuleView v;
+    if (!module::view(program, &v) || !v.code || !v.code->win_main) {
+        module::release_program_if_idle(program);
+        return 11;
+    }
+    HINSTANCE instance = module::add_instance(program);
+    if (!instance) {
+        module::release_program_if_idle(program);
+        return 0;
+    }
     ProgramImage image;
-    UINT err = ResolveProgram(word, &image);
-    if (err != 0) return err;
-    return StartTask(image, tail, show);
+    image.module = v.module_name;
+    image.path = v.path;
+    image.win_main = v.code->win_main;
+    image.instance = instance;
+    image.prev_instance = module::previous_instance(instance);
+    UINT r = StartTask(image, tail, show);
+    if (r < 32) {
+        module::remove_instance(instance);
+        return r;
+    }
+    return r;
 }
 
 }  // namespace
@@ -478,17 +494,11 @@ HINSTANCE LoadModule(LPCSTR lpModuleName, LPVOID lpParameterBlock) {
 
 namespace win::user {
 
-void RegisterProgram(const std::string& file_name, WINMAINPROC win_main) {
-    detail::P().programs[detail::Upper(file_name)] = win_main;
-}
-
-void RegisterLibraryFile(const std::string& file_name) { detail::P().libraries.insert(detail::Upper(file_name)); }
-
 std::vector<TaskInfo> Tasks() {
     detail::host_fiber();
     std::vector<TaskInfo> out;
     for (auto& t : detail::S().tasks)
-        out.push_back({t->htask, t->instance, t->prev_instance, t->module, t->cmd_line, t->show, t->running,
+        out.push_back({t->htask, t->instance, t->prev_instance, t->module, t->path, t->cmd_line, t->show, t->running,
                        t->exit_code});
     return out;
 }
@@ -498,8 +508,12 @@ void SetIdlePeekLimit(int empty_peeks) { detail::SetPeekLimit(empty_peeks); }
 void Pump() {
     using namespace detail;
     Fiber* me = cur();
+    // Every other task gets its turns again: a busy loop runs until it has
+    // peeked at an empty queue for the idle limit.
+    for (auto& f : S().fibers)
+        if (f.get() != me) f->empty_peeks = 0;
     for (int guard = 0; guard < 1000000; ++guard) {
-        Fiber* next = next_runnable(me, true);
+        Fiber* next = next_runnable(me, true, true);
         if (!next) return;
         me->state = FiberState::ready;
         switch_to(next);
@@ -511,13 +525,3 @@ void Pump() {
 
 }  // namespace win::user
 
-namespace win::user::detail {
-
-Task* TaskOfInstance(HINSTANCE instance) {
-    host_fiber();
-    for (auto& t : S().tasks)
-        if (t->instance == instance) return t.get();
-    return nullptr;
-}
-
-}  // namespace win::user::detail

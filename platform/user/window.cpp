@@ -7,12 +7,12 @@
 
 #include "platform/kernel/handles.h"
 #include "platform/kernel/reset.h"
+#include "platform/module/module.h"
 #include "platform/user/internal.h"
 
 namespace win::user::detail {
 
 void SetIdentity(Task* task);
-Task* TaskOfInstance(HINSTANCE instance);
 ATOM UserAtom(const std::string& name, bool add);
 
 namespace {
@@ -37,7 +37,7 @@ WindowTables& W() {
 // System classes as registered: they outlive a layer reset, so a module that
 // replaced a procedure at start-up keeps it in every test.
 struct SystemClassDef {
-    WNDCLASS wc{};
+    face16::WNDCLASS wc{};
     std::string name;
     bool dialog = false;
 };
@@ -63,8 +63,8 @@ HWND alloc_hwnd(Window* w) { return handle_alloc(HandleKind::Window, w); }
 // The module a class of this instance belongs to: every instance of a program
 // shares its module's classes.
 std::string module_key(HINSTANCE instance) {
-    if (Task* t = TaskOfInstance(instance)) return t->module;
-    return "#" + std::to_string(instance);
+    if (HMODULE m = module::module_of(instance)) return "#m" + std::to_string(m);
+    return "#i" + std::to_string(instance);
 }
 
 bool is_int_atom(LPCSTR name) { return reinterpret_cast<std::uintptr_t>(name) < 0x10000; }
@@ -86,7 +86,7 @@ WindowClass* lookup_class(const std::string& name, HINSTANCE instance) {
     std::string key = module_key(instance);
     for (auto& c : w.classes)
         if (!c->system && !(c->style & CS_GLOBALCLASS) && EqualNoCase(c->name, name) &&
-            module_key(c->hInstance) == key)
+            c->module_key == key)
             return c.get();
     for (auto& c : w.classes)
         if (!c->system && (c->style & CS_GLOBALCLASS) && EqualNoCase(c->name, name)) return c.get();
@@ -129,7 +129,7 @@ void set_visible(Window* win, bool on) {
     if (!FindWnd(win->hwnd)) return;
     if (on) {
         win->style |= WS_VISIBLE;
-        InvalidateRect(win->hwnd, nullptr, TRUE);
+        CoreInvalidate(win->hwnd, nullptr, true);
     } else {
         win->style &= ~WS_VISIBLE;
     }
@@ -190,7 +190,7 @@ void reset_windows() {
     w.system_ready = false;
 }
 
-LRESULT placeholder_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) { return DefWindowProc(hwnd, msg, wp, lp); }
+LRESULT placeholder_proc(HWND hwnd, UINT16 msg, UINT16 wp, LPARAM lp) { return CoreDefWindowProc(hwnd, msg, wp, lp); }
 
 void add_default(const char* name, UINT style, INT extra, bool dialog) {
     for (auto& d : system_defs())
@@ -225,7 +225,7 @@ void instantiate_system_class(const SystemClassDef& d) {
         c->system = true;
     }
     c->style = d.wc.style | CS_GLOBALCLASS;
-    c->proc = d.wc.lpfnWndProc;
+    c->proc = Proc{Face::win16, d.wc.lpfnWndProc, nullptr};
     c->cbClsExtra = d.wc.cbClsExtra;
     c->cbWndExtra = d.wc.cbWndExtra;
     c->hCursor = d.wc.hCursor;
@@ -276,9 +276,10 @@ void DestroyTaskState(Task* task) {
     for (Task* t : LiveTasks())
         if (t != task && t->module == task->module) other = true;
     if (!other && !task->host) {
+        std::string key = module_key(task->instance);
         auto& cl = W().classes;
         cl.erase(std::remove_if(cl.begin(), cl.end(),
-                                [&](auto& c) { return !c->system && c->windows == 0 && module_key(c->hInstance) == task->module; }),
+                                [&](auto& c) { return !c->system && c->windows == 0 && c->module_key == key; }),
                  cl.end());
     }
 }
@@ -287,46 +288,227 @@ void ResetWindowState() { reset_windows(); }
 
 PaintDcProvider& PaintProvider() { return W().paint_dc; }
 
+
+WindowClass* CoreFindClass(HINSTANCE hInstance, LPCSTR name) { return lookup_class(class_name_of(name), hInstance); }
+
+ATOM CoreRegisterClass(const ClassSpec& wc) {
+    ensure_system();
+    if (!wc.name || !wc.proc || wc.cbWndExtra < 0 || wc.cbClsExtra < 0 || wc.cbWndExtra > 0x7FFF ||
+        wc.cbClsExtra > 0x7FFF)
+        return 0;
+    std::string name = class_name_of(wc.name);
+    if (name.empty() || name.size() > 255) return 0;
+    // A name already visible to this module cannot be registered again.
+    if (lookup_class(name, wc.hInstance)) return 0;
+    if (wc.style & CS_GLOBALCLASS)
+        for (auto& c : W().classes)
+            if (!c->system && (c->style & CS_GLOBALCLASS) && EqualNoCase(c->name, name)) return 0;
+    auto c = std::make_unique<WindowClass>();
+    c->name = name;
+    c->atom = UserAtom(name, true);
+    c->style = static_cast<UINT16>(wc.style);
+    c->proc = wc.proc;
+    c->cbClsExtra = static_cast<INT16>(wc.cbClsExtra);
+    c->cbWndExtra = static_cast<INT16>(wc.cbWndExtra);
+    c->hInstance = wc.hInstance;
+    c->module_key = module_key(wc.hInstance);
+    c->hIcon = wc.hIcon;
+    c->hCursor = wc.hCursor;
+    c->hbrBackground = wc.hbrBackground;
+    if (wc.menu) {
+        c->has_menu_name = true;
+        c->menu_name = is_int_atom(wc.menu) ? "#" + std::to_string(reinterpret_cast<std::uintptr_t>(wc.menu))
+                                            : std::string(wc.menu);
+    }
+    c->extra.assign(static_cast<std::size_t>(wc.cbClsExtra), 0);
+    ATOM atom = c->atom;
+    W().classes.push_back(std::move(c));
+    return atom;
+}
+
+namespace {
+
+template <class CS>
+CS make_create_struct(LPVOID param, HINSTANCE inst, HMENU menu, HWND parent, INT32 x, INT32 y, INT32 cx, INT32 cy,
+                      DWORD style, LPCSTR name, LPCSTR cls, DWORD exstyle) {
+    using I = decltype(CS::cx);
+    return CS{param, inst, menu, parent, static_cast<I>(cy), static_cast<I>(cx), static_cast<I>(y), static_cast<I>(x),
+              static_cast<LONG>(style), name, cls, exstyle};
+}
+
+}  // namespace
+
+HWND CoreCreateWindow(DWORD exstyle, LPCSTR clsname, LPCSTR name, DWORD style, INT32 x, INT32 y, INT32 cx, INT32 cy,
+                      HWND parent, HMENU menu, HINSTANCE inst, LPVOID param) {
+    WindowClass* c = lookup_class(class_name_of(clsname), inst);
+    if (!c) return 0;
+    Window* pw = parent ? FindWnd(parent) : nullptr;
+    if ((style & WS_CHILD) && !pw) return 0;
+    if (parent && !pw) return 0;
+    auto win = std::make_unique<Window>();
+    Window* w = win.get();
+    HWND h = alloc_hwnd(w);
+    if (!h) return 0;
+    w->hwnd = h;
+    w->cls = c;
+    w->style = style & ~WS_VISIBLE;
+    w->exstyle = exstyle;
+    w->task = CurrentTask();
+    w->hInstance = inst;
+    w->proc = c->proc;
+    w->text = name ? name : "";
+    w->extra.assign(static_cast<std::size_t>(c->cbWndExtra), 0);
+    w->topmost = (exstyle & WS_EX_TOPMOST) != 0;
+    bool child = (style & WS_CHILD) != 0;
+    if (child) {
+        w->parent = parent;
+    } else if (pw) {
+        // The parent of a top-level window is its owner, and the owner is always top-level.
+        while (pw && (pw->style & WS_CHILD)) pw = FindWnd(pw->parent);
+        w->owner = pw ? pw->hwnd : 0;
+    }
+    w->id = menu;
+    INT32 sx = GetSystemMetrics(SM_CXSCREEN), sy = GetSystemMetrics(SM_CYSCREEN);
+    if (x == kUseDefault) x = 0, y = child ? y : 0;
+    if (y == kUseDefault) y = 0;
+    if (cx == kUseDefault) cx = child ? 0 : sx * 3 / 4, cy = child ? cy : sy * 3 / 4;
+    if (cy == kUseDefault) cy = child ? 0 : sy * 3 / 4;
+    w->rect = Rect32{x, y, x + cx, y + cy};
+    W().windows[h] = std::move(win);
+    ++c->windows;
+    if (child)
+        pw->children.push_back(h);
+    else
+        link_top(w, true);
+
+    // The creation record in the window's own face.
+    auto cs16 = make_create_struct<face16::CREATESTRUCT>(param, inst, menu, parent, x, y, cx, cy, style, name, clsname, exstyle);
+    auto cs32 = make_create_struct<face32::CREATESTRUCT>(param, inst, menu, parent, x, y, cx, cy, style, name, clsname, exstyle);
+    LPARAM lcs = w->proc.face == Face::win16 ? reinterpret_cast<LPARAM>(&cs16) : reinterpret_cast<LPARAM>(&cs32);
+    Face own = w->proc.face;
+    if (!SendTo(w, WM_NCCREATE, 0, lcs, own)) {
+        if (FindWnd(h)) send_ncdestroy_and_free(h);
+        return 0;
+    }
+    if (!FindWnd(h)) return 0;
+    w->created = true;
+    if (SendTo(w, WM_CREATE, 0, lcs, own) == -1) {
+        DestroyWindow(h);
+        return 0;
+    }
+    if (!FindWnd(h)) return 0;
+    send(w, WM_SIZE, 0, static_cast<LPARAM>(MAKELONG(static_cast<WORD>(cx), static_cast<WORD>(cy))));
+    send(w, WM_MOVE, 0, static_cast<LPARAM>(MAKELONG(static_cast<WORD>(x), static_cast<WORD>(y))));
+    if (child && !(exstyle & WS_EX_NOPARENTNOTIFY))
+        if (Window* p = FindWnd(parent)) send(p, WM_PARENTNOTIFY, WM_CREATE, static_cast<LPARAM>(MAKELONG(h, w->id)));
+    if (!FindWnd(h)) return 0;
+    if (style & WS_VISIBLE) set_visible(w, true);
+    return FindWnd(h) ? h : 0;
+}
+
+BOOL16 CoreEnum(const std::vector<HWND>& windows, const std::function<bool(HWND)>& fn) {
+    for (HWND h : windows)
+        if (FindWnd(h) && !fn(h)) return FALSE;
+    return TRUE;
+}
+
+std::vector<HWND> ChildrenDeep(HWND parent) {
+    std::vector<HWND> out;
+    std::function<void(HWND)> walk = [&](HWND h) {
+        Window* p = FindWnd(h);
+        if (!p) return;
+        for (HWND c : p->children) {
+            out.push_back(c);
+            walk(c);
+        }
+    };
+    walk(parent);
+    return out;
+}
+
+std::vector<HWND> TaskTopWindows(HTASK task) {
+    std::vector<HWND> out;
+    for (HWND h : W().top)
+        if (Window* w = FindWnd(h); w && w->task && w->task->htask == task) out.push_back(h);
+    return out;
+}
+
+bool CoreWindowRect(HWND hwnd, Rect32* r) {
+    Window* w = FindWnd(hwnd);
+    if (!w || !r) return false;
+    Rect32 out = w->rect;
+    for (Window* p = (w->style & WS_CHILD) ? FindWnd(w->parent) : nullptr; p;
+         p = (p->style & WS_CHILD) ? FindWnd(p->parent) : nullptr) {
+        out.left += p->rect.left;
+        out.right += p->rect.left;
+        out.top += p->rect.top;
+        out.bottom += p->rect.top;
+    }
+    *r = out;
+    return true;
+}
+
+bool CoreClientRect(HWND hwnd, Rect32* r) {
+    Window* w = FindWnd(hwnd);
+    if (!w || !r) return false;
+    *r = Rect32{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
+    return true;
+}
+
+void CoreInvalidate(HWND hwnd, const Rect32* r, bool erase) {
+    Window* w = FindWnd(hwnd);
+    if (!w) return;
+    Rect32 client;
+    CoreClientRect(hwnd, &client);
+    Rect32 add = r ? *r : client;
+    if (!w->needs_paint) {
+        w->update = add;
+    } else {
+        w->update.left = std::min(w->update.left, add.left);
+        w->update.top = std::min(w->update.top, add.top);
+        w->update.right = std::max(w->update.right, add.right);
+        w->update.bottom = std::max(w->update.bottom, add.bottom);
+    }
+    w->needs_paint = true;
+    if (erase) w->erase_pending = true;
+}
+
+void CoreValidate(HWND hwnd) {
+    if (Window* w = FindWnd(hwnd)) w->needs_paint = w->erase_pending = false;
+}
+
+bool CoreUpdateRect(HWND hwnd, Rect32* r) {
+    Window* w = FindWnd(hwnd);
+    if (!w || !w->needs_paint) {
+        if (r) *r = Rect32{0, 0, 0, 0};
+        return false;
+    }
+    if (r) *r = w->update;
+    return true;
+}
+
+HDC CoreBeginPaint(HWND hwnd, Rect32* paint, bool* erase_out) {
+    Window* w = FindWnd(hwnd);
+    if (!w) return 0;
+    *paint = w->needs_paint ? w->update : Rect32{0, 0, 0, 0};
+    bool erase = w->erase_pending;
+    w->needs_paint = false;
+    w->erase_pending = false;
+    HDC dc = PaintProvider() ? PaintProvider()(hwnd, true) : 0;
+    *erase_out = erase;
+    if (erase && send(w, WM_ERASEBKGND, dc, 0)) *erase_out = false;
+    return dc;
+}
+
+void CoreEndPaint(HWND hwnd) {
+    if (PaintProvider() && FindWnd(hwnd)) PaintProvider()(hwnd, false);
+}
+
 }  // namespace win::user::detail
 
 namespace win {
 
 using namespace user::detail;
-
-ATOM RegisterClass(const WNDCLASS* wc) {
-    ensure_system();
-    if (!wc || !wc->lpszClassName || !wc->lpfnWndProc || wc->cbWndExtra < 0 || wc->cbClsExtra < 0) return 0;
-    std::string name = class_name_of(wc->lpszClassName);
-    if (name.empty() || name.size() > 255) return 0;
-    // A name already visible to this module cannot be registered again.
-    if (lookup_class(name, wc->hInstance)) return 0;
-    if ((wc->style & CS_GLOBALCLASS)) {
-        for (auto& c : W().classes)
-            if (!c->system && (c->style & CS_GLOBALCLASS) && EqualNoCase(c->name, name)) return 0;
-    }
-    auto c = std::make_unique<WindowClass>();
-    c->name = name;
-    c->atom = UserAtom(name, true);
-    c->style = wc->style;
-    c->proc = wc->lpfnWndProc;
-    c->cbClsExtra = wc->cbClsExtra;
-    c->cbWndExtra = wc->cbWndExtra;
-    c->hInstance = wc->hInstance;
-    c->module = wc->hInstance;
-    c->hIcon = wc->hIcon;
-    c->hCursor = wc->hCursor;
-    c->hbrBackground = wc->hbrBackground;
-    if (wc->lpszMenuName) {
-        c->has_menu_name = true;
-        c->menu_name = is_int_atom(wc->lpszMenuName)
-                           ? "#" + std::to_string(reinterpret_cast<std::uintptr_t>(wc->lpszMenuName))
-                           : std::string(wc->lpszMenuName);
-    }
-    c->extra.assign(static_cast<std::size_t>(wc->cbClsExtra), 0);
-    ATOM atom = c->atom;
-    W().classes.push_back(std::move(c));
-    return atom;
-}
 
 BOOL UnregisterClass(LPCSTR lpClassName, HINSTANCE hInstance) {
     ensure_system();
@@ -335,7 +517,7 @@ BOOL UnregisterClass(LPCSTR lpClassName, HINSTANCE hInstance) {
     std::string key = module_key(hInstance);
     for (auto it = cl.begin(); it != cl.end(); ++it) {
         WindowClass* c = it->get();
-        if (c->system || !EqualNoCase(c->name, name) || module_key(c->hInstance) != key) continue;
+        if (c->system || !EqualNoCase(c->name, name) || c->module_key != key) continue;
         if (c->windows > 0) return FALSE;  // windows of the class still live
         cl.erase(it);
         return TRUE;
@@ -343,23 +525,7 @@ BOOL UnregisterClass(LPCSTR lpClassName, HINSTANCE hInstance) {
     return FALSE;
 }
 
-BOOL GetClassInfo(HINSTANCE hInstance, LPCSTR lpClassName, WNDCLASS* out) {
-    WindowClass* c = lookup_class(class_name_of(lpClassName), hInstance);
-    if (!c || !out) return FALSE;
-    out->style = c->style;
-    out->lpfnWndProc = c->proc;
-    out->cbClsExtra = c->cbClsExtra;
-    out->cbWndExtra = c->cbWndExtra;
-    out->hInstance = c->system ? 0 : c->hInstance;
-    out->hIcon = c->hIcon;
-    out->hCursor = c->hCursor;
-    out->hbrBackground = c->hbrBackground;
-    out->lpszMenuName = c->has_menu_name ? c->menu_name.c_str() : nullptr;
-    out->lpszClassName = lpClassName;
-    return TRUE;
-}
-
-INT GetClassName(HWND hwnd, LPSTR buf, INT max) {
+INT16 GetClassName(HWND hwnd, LPSTR buf, INT32 max) {
     Window* w = FindWnd(hwnd);
     if (!w || !buf || max <= 0) return 0;
     std::size_t n = std::min<std::size_t>(w->cls->name.size(), static_cast<std::size_t>(max - 1));
@@ -404,7 +570,7 @@ WORD SetClassWord(HWND hwnd, INT idx, WORD v) {
 LONG_PTR GetClassLong(HWND hwnd, INT idx) {
     Window* w = FindWnd(hwnd);
     if (!w) return 0;
-    if (idx == GCL_WNDPROC) return reinterpret_cast<LONG_PTR>(w->cls->proc);
+    if (idx == GCL_WNDPROC) return w->cls->proc.as_long();
     if (!in_extra(w->cls->extra, idx, 4)) return 0;
     return static_cast<LONG>(read_le(w->cls->extra, idx, 4));
 }
@@ -414,84 +580,12 @@ LONG_PTR SetClassLong(HWND hwnd, INT idx, LONG_PTR v) {
     if (!w) return 0;
     LONG_PTR old = GetClassLong(hwnd, idx);
     if (idx == GCL_WNDPROC) {
-        w->cls->proc = reinterpret_cast<WNDPROC>(v);
+        w->cls->proc = Proc::from_long(w->cls->proc.face, v);
         return old;
     }
     if (!in_extra(w->cls->extra, idx, 4)) return 0;
     write_le(w->cls->extra, idx, 4, static_cast<std::uint32_t>(v));
     return old;
-}
-
-HWND CreateWindow(LPCSTR cls, LPCSTR name, DWORD style, INT x, INT y, INT cx, INT cy, HWND parent, HMENU menu,
-                  HINSTANCE inst, LPVOID param) {
-    return CreateWindowEx(0, cls, name, style, x, y, cx, cy, parent, menu, inst, param);
-}
-
-HWND CreateWindowEx(DWORD exstyle, LPCSTR clsname, LPCSTR name, DWORD style, INT x, INT y, INT cx, INT cy,
-                    HWND parent, HMENU menu, HINSTANCE inst, LPVOID param) {
-    WindowClass* c = lookup_class(class_name_of(clsname), inst);
-    if (!c) return 0;
-    Window* pw = parent ? FindWnd(parent) : nullptr;
-    if ((style & WS_CHILD) && !pw) return 0;
-    if (parent && !pw) return 0;
-    auto win = std::make_unique<Window>();
-    Window* w = win.get();
-    HWND h = alloc_hwnd(w);
-    if (!h) return 0;
-    w->hwnd = h;
-    w->cls = c;
-    w->style = style & ~WS_VISIBLE;
-    w->exstyle = exstyle;
-    w->task = CurrentTask();
-    w->hInstance = inst;
-    w->proc = c->proc;
-    w->face = c->face;
-    w->text = name ? name : "";
-    w->extra.assign(static_cast<std::size_t>(c->cbWndExtra), 0);
-    w->topmost = (exstyle & WS_EX_TOPMOST) != 0;
-    if (style & WS_CHILD) {
-        w->parent = parent;
-        w->id = menu;
-    } else if (pw) {
-        // The parent of a top-level window is its owner, and the owner is always top-level.
-        while (pw && (pw->style & WS_CHILD)) pw = FindWnd(pw->parent);
-        w->owner = pw ? pw->hwnd : 0;
-    }
-    if (!(style & WS_CHILD)) w->id = menu;
-    INT sx = GetSystemMetrics(SM_CXSCREEN), sy = GetSystemMetrics(SM_CYSCREEN);
-    bool child = (style & WS_CHILD) != 0;
-    if (x == CW_USEDEFAULT) x = 0, y = child ? y : 0;
-    if (y == CW_USEDEFAULT) y = 0;
-    if (cx == CW_USEDEFAULT) cx = child ? 0 : static_cast<INT>(sx * 3 / 4), cy = child ? cy : static_cast<INT>(sy * 3 / 4);
-    if (cy == CW_USEDEFAULT) cy = child ? 0 : static_cast<INT>(sy * 3 / 4);
-    w->rect = RECT{x, y, static_cast<INT>(x + cx), static_cast<INT>(y + cy)};
-    W().windows[h] = std::move(win);
-    ++c->windows;
-    if (child)
-        pw->children.push_back(h);
-    else
-        link_top(w, true);
-
-    CREATESTRUCT cs{param, inst, menu, parent, cy, cx, y, x, static_cast<LONG>(style), name, clsname, exstyle};
-    LPARAM lcs = reinterpret_cast<LPARAM>(&cs);
-    if (!send(w, WM_NCCREATE, 0, lcs)) {
-        if (FindWnd(h)) send_ncdestroy_and_free(h);
-        return 0;
-    }
-    if (!FindWnd(h)) return 0;
-    w->created = true;
-    if (send(w, WM_CREATE, 0, lcs) == -1) {
-        DestroyWindow(h);
-        return 0;
-    }
-    if (!FindWnd(h)) return 0;
-    send(w, WM_SIZE, 0, static_cast<LPARAM>(MAKELONG(static_cast<WORD>(cx), static_cast<WORD>(cy))));
-    send(w, WM_MOVE, 0, static_cast<LPARAM>(MAKELONG(static_cast<WORD>(x), static_cast<WORD>(y))));
-    if (child && !(exstyle & WS_EX_NOPARENTNOTIFY))
-        if (Window* p = FindWnd(parent)) send(p, WM_PARENTNOTIFY, WM_CREATE, static_cast<LPARAM>(MAKELONG(h, w->id)));
-    if (!FindWnd(h)) return 0;
-    if (style & WS_VISIBLE) set_visible(w, true);
-    return FindWnd(h) ? h : 0;
 }
 
 BOOL DestroyWindow(HWND hwnd) {
@@ -607,7 +701,7 @@ BOOL ShowWindow(HWND hwnd, INT cmd) {
     return was;
 }
 
-BOOL SetWindowPos(HWND hwnd, HWND after, INT x, INT y, INT cx, INT cy, UINT flags) {
+BOOL16 SetWindowPos(HWND hwnd, HWND after, INT32 x, INT32 y, INT32 cx, INT32 cy, UINT16 flags) {
     Window* w = FindWnd(hwnd);
     if (!w) return FALSE;
     if (!(flags & SWP_NOZORDER)) {
@@ -627,14 +721,14 @@ BOOL SetWindowPos(HWND hwnd, HWND after, INT x, INT y, INT cx, INT cy, UINT flag
             list->insert(pos == list->end() ? list->begin() : pos + 1, hwnd);
         }
     }
-    RECT old = w->rect;
+    Rect32 old = w->rect;
     if (!(flags & SWP_NOMOVE)) {
-        INT wdt = w->rect.right - w->rect.left, hgt = w->rect.bottom - w->rect.top;
-        w->rect = RECT{x, y, static_cast<INT>(x + wdt), static_cast<INT>(y + hgt)};
+        INT32 wdt = w->rect.right - w->rect.left, hgt = w->rect.bottom - w->rect.top;
+        w->rect = Rect32{x, y, x + wdt, y + hgt};
     }
     if (!(flags & SWP_NOSIZE)) {
-        w->rect.right = static_cast<INT>(w->rect.left + cx);
-        w->rect.bottom = static_cast<INT>(w->rect.top + cy);
+        w->rect.right = w->rect.left + cx;
+        w->rect.bottom = w->rect.top + cy;
     }
     if (flags & SWP_SHOWWINDOW) set_visible(w, true);
     if (flags & SWP_HIDEWINDOW) set_visible(w, false);
@@ -651,33 +745,13 @@ BOOL SetWindowPos(HWND hwnd, HWND after, INT x, INT y, INT cx, INT cy, UINT flag
     return TRUE;
 }
 
-BOOL MoveWindow(HWND hwnd, INT x, INT y, INT cx, INT cy, BOOL repaint) {
+BOOL16 MoveWindow(HWND hwnd, INT32 x, INT32 y, INT32 cx, INT32 cy, BOOL16 repaint) {
     if (!SetWindowPos(hwnd, 0, x, y, cx, cy, SWP_NOZORDER | SWP_NOACTIVATE)) return FALSE;
-    if (repaint) InvalidateRect(hwnd, nullptr, TRUE);
+    if (repaint) CoreInvalidate(hwnd, nullptr, true);
     return TRUE;
 }
 
 BOOL BringWindowToTop(HWND hwnd) { return SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); }
-
-void GetWindowRect(HWND hwnd, RECT* r) {
-    Window* w = FindWnd(hwnd);
-    if (!w || !r) return;
-    RECT out = w->rect;
-    for (Window* p = (w->style & WS_CHILD) ? FindWnd(w->parent) : nullptr; p;
-         p = (p->style & WS_CHILD) ? FindWnd(p->parent) : nullptr) {
-        out.left = static_cast<INT>(out.left + p->rect.left);
-        out.right = static_cast<INT>(out.right + p->rect.left);
-        out.top = static_cast<INT>(out.top + p->rect.top);
-        out.bottom = static_cast<INT>(out.bottom + p->rect.top);
-    }
-    *r = out;
-}
-
-void GetClientRect(HWND hwnd, RECT* r) {
-    Window* w = FindWnd(hwnd);
-    if (!w || !r) return;
-    *r = RECT{0, 0, static_cast<INT>(w->rect.right - w->rect.left), static_cast<INT>(w->rect.bottom - w->rect.top)};
-}
 
 HWND GetParent(HWND hwnd) {
     Window* w = FindWnd(hwnd);
@@ -720,41 +794,6 @@ HTASK GetWindowTask(HWND hwnd) {
     return w && w->task ? w->task->htask : 0;
 }
 
-BOOL EnumWindows(WNDENUMPROC fn, LPARAM lp) {
-    if (!fn) return FALSE;
-    std::vector<HWND> snap = W().top;
-    for (HWND h : snap)
-        if (FindWnd(h) && !fn(h, lp)) return FALSE;
-    return TRUE;
-}
-
-namespace {
-bool enum_children(HWND parent, WNDENUMPROC fn, LPARAM lp) {
-    Window* p = FindWnd(parent);
-    if (!p) return true;
-    std::vector<HWND> snap = p->children;
-    for (HWND h : snap) {
-        if (!FindWnd(h)) continue;
-        if (!fn(h, lp)) return false;
-        if (!enum_children(h, fn, lp)) return false;
-    }
-    return true;
-}
-}  // namespace
-
-BOOL EnumChildWindows(HWND parent, WNDENUMPROC fn, LPARAM lp) {
-    if (!fn || !FindWnd(parent)) return FALSE;
-    return enum_children(parent, fn, lp) ? TRUE : FALSE;
-}
-
-BOOL EnumTaskWindows(HTASK task, WNDENUMPROC fn, LPARAM lp) {
-    if (!fn) return FALSE;
-    std::vector<HWND> snap = W().top;
-    for (HWND h : snap)
-        if (Window* w = FindWnd(h); w && w->task && w->task->htask == task && !fn(h, lp)) return FALSE;
-    return TRUE;
-}
-
 HWND FindWindow(LPCSTR cls, LPCSTR title) {
     std::string want_cls = cls ? class_name_of(cls) : std::string();
     for (HWND h : W().top) {
@@ -780,11 +819,13 @@ INT GetDlgCtrlID(HWND hwnd) {
     return w && (w->style & WS_CHILD) ? static_cast<INT>(w->id) : 0;
 }
 
-INT GetWindowText(HWND hwnd, LPSTR buf, INT max) {
+INT16 GetWindowText(HWND hwnd, LPSTR buf, INT32 max) {
     Window* w = FindWnd(hwnd);
     if (!w || !buf || max <= 0) return 0;
     buf[0] = 0;
-    return static_cast<INT>(send(w, WM_GETTEXT, static_cast<WPARAM>(max), reinterpret_cast<LPARAM>(buf)));
+    // A 16-bit window procedure sees at most a 16-bit buffer size.
+    auto size = static_cast<std::uintptr_t>(std::min<INT32>(max, 0xFFFF));
+    return static_cast<INT16>(send(w, WM_GETTEXT, size, reinterpret_cast<LPARAM>(buf)));
 }
 
 INT GetWindowTextLength(HWND hwnd) {
@@ -839,7 +880,7 @@ LONG_PTR GetWindowLong(HWND hwnd, INT idx) {
     if (!w) return 0;
     if (int slot = dlg_slot(w, idx); slot >= 0) return w->dlg_longs[slot];
     switch (idx) {
-        case GWL_WNDPROC: return reinterpret_cast<LONG_PTR>(w->proc);
+        case GWL_WNDPROC: return w->proc.as_long();
         case GWL_STYLE: return static_cast<LONG>(w->style);
         case GWL_EXSTYLE: return static_cast<LONG>(w->exstyle);
         default: return in_extra(w->extra, idx, 4) ? static_cast<LONG>(read_le(w->extra, idx, 4)) : 0;
@@ -855,7 +896,7 @@ LONG_PTR SetWindowLong(HWND hwnd, INT idx, LONG_PTR v) {
         return old;
     }
     switch (idx) {
-        case GWL_WNDPROC: w->proc = reinterpret_cast<WNDPROC>(v); break;
+        case GWL_WNDPROC: w->proc = Proc::from_long(w->proc.face, v); break;
         case GWL_STYLE: w->style = static_cast<DWORD>(v); break;
         case GWL_EXSTYLE: w->exstyle = static_cast<DWORD>(v); break;
         default:
@@ -943,67 +984,16 @@ void ReleaseCapture() { W().capture = 0; }
 
 HWND GetCapture() { return W().capture; }
 
-void InvalidateRect(HWND hwnd, const RECT* r, BOOL erase) {
-    Window* w = FindWnd(hwnd);
-    if (!w) return;
-    RECT client;
-    GetClientRect(hwnd, &client);
-    RECT add = r ? *r : client;
-    if (!w->needs_paint) {
-        w->update = add;
-    } else {
-        w->update.left = std::min(w->update.left, add.left);
-        w->update.top = std::min(w->update.top, add.top);
-        w->update.right = std::max(w->update.right, add.right);
-        w->update.bottom = std::max(w->update.bottom, add.bottom);
-    }
-    w->needs_paint = true;
-    if (erase) w->erase_pending = true;
-}
-
-void ValidateRect(HWND hwnd, const RECT*) {
-    if (Window* w = FindWnd(hwnd)) w->needs_paint = w->erase_pending = false;
-}
-
-BOOL GetUpdateRect(HWND hwnd, RECT* r, BOOL) {
-    Window* w = FindWnd(hwnd);
-    if (!w || !w->needs_paint) {
-        if (r) *r = RECT{0, 0, 0, 0};
-        return FALSE;
-    }
-    if (r) *r = w->update;
-    return TRUE;
-}
-
 void UpdateWindow(HWND hwnd) {
     Window* w = FindWnd(hwnd);
     if (w && w->needs_paint && IsWindowVisible(hwnd)) send(w, WM_PAINT, 0, 0);
-}
-
-HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
-    Window* w = FindWnd(hwnd);
-    if (!w || !ps) return 0;
-    std::memset(ps, 0, sizeof(*ps));
-    ps->rcPaint = w->needs_paint ? w->update : RECT{0, 0, 0, 0};
-    bool erase = w->erase_pending;
-    w->needs_paint = false;
-    w->erase_pending = false;
-    HDC dc = PaintProvider() ? PaintProvider()(hwnd, true) : 0;
-    ps->hdc = dc;
-    ps->fErase = erase ? TRUE : FALSE;
-    if (erase && send(w, WM_ERASEBKGND, dc, 0)) ps->fErase = FALSE;
-    return dc;
-}
-
-void EndPaint(HWND hwnd, const PAINTSTRUCT*) {
-    if (PaintProvider() && FindWnd(hwnd)) PaintProvider()(hwnd, false);
 }
 
 }  // namespace win
 
 namespace win::user {
 
-ATOM RegisterSystemClass(const WNDCLASS& wc) {
+ATOM RegisterSystemClass(const face16::WNDCLASS& wc) {
     using namespace detail;
     if (!wc.lpszClassName || !wc.lpfnWndProc) return 0;
     std::string name = wc.lpszClassName;

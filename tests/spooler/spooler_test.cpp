@@ -208,10 +208,11 @@ TEST_F(SpoolerTest, PortIsBusyWhileAJobIsOpen) {
     CloseComm(0x80);
 }
 
-TEST_F(SpoolerTest, AnOpenJobIsReported) {
+TEST_F(SpoolerTest, AnOpenJobFailsTheEndOfTheTest) {
     HPJOB job = OpenJob("LPT1", "leaked", 0);
-    EXPECT_NE(spool::DescribeOpenJobs().find("\"leaked\""), std::string::npos);
+    EXPECT_NE(win::run_end_checks().find("\"leaked\""), std::string::npos);
     DeleteJob(job, 0);
+    EXPECT_EQ(win::run_end_checks(), "");
 }
 
 }  // namespace

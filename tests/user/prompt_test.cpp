@@ -122,19 +122,22 @@ TEST_F(PromptTest, IdleLoopFailsWithADump) {
 }
 
 TEST_F(PromptTest, BusyPeekLoopCountsAsIdle) {
-    user::SetIdlePeekLimit(500);
-    MSG m;
-    long spins = 0;
-    for (;;) {
-        if (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) {
-            if (m.message == WM_QUIT) break;
+    for (UINT16 flags : {PM_REMOVE, static_cast<UINT16>(PM_REMOVE | PM_NOYIELD)}) {
+        win::reset_layer();
+        user::SetIdlePeekLimit(500);
+        MSG m;
+        long spins = 0;
+        for (;;) {
+            if (PeekMessage(&m, 0, 0, 0, flags)) {
+                if (m.message == WM_QUIT) break;
+            }
+            ++spins;
         }
-        ++spins;
+        EXPECT_GE(spins, 499) << flags;
+        auto f = failures();
+        ASSERT_EQ(f.size(), 1u) << flags;
+        EXPECT_TRUE(contains(f[0], "PeekMessage loop")) << f[0];
     }
-    EXPECT_GE(spins, 499);
-    auto f = failures();
-    ASSERT_EQ(f.size(), 1u);
-    EXPECT_TRUE(contains(f[0], "PeekMessage loop")) << f[0];
 }
 
 TEST_F(PromptTest, ScriptStepsFeedAWaitingLoop) {

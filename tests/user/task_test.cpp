@@ -68,10 +68,11 @@ protected:
     void SetUp() override {
         UserTest::SetUp();
         g_seen.clear();
-        user::RegisterProgram("vkstatus.exe", StatusMain);
-        user::RegisterProgram("QUICK.EXE", QuickMain);
-        user::RegisterProgram("RECORD.EXE", RecordMain);
-        user::RegisterLibraryFile("MORVEXLX.DLL");
+        plant_program("C:\\WINDOWS\\vkstatus.exe", "VKSTATUS", StatusMain);
+        plant_program("C:\\WINDOWS\\QUICK.EXE", "QUICK", QuickMain);
+        plant_program("C:\\WINDOWS\\SYSTEM\\RECORD.EXE", "RECORD", RecordMain);
+        plant_library("C:\\WINDOWS\\SYSTEM\\MORVEXLX.DLL", "MORVEXLX");
+        plant("C:\\WINDOWS\\PLAIN.EXE", "not a module file");
     }
 };
 
@@ -116,6 +117,7 @@ TEST_F(TaskTest, WindowExistsWhenWinExecReturnsAndReceivesMessages) {
     EXPECT_EQ(tasks[1].exit_code, 7);
     EXPECT_EQ(tasks[1].show, SW_SHOWNOACTIVATE);
     EXPECT_EQ(tasks[1].cmd_line, "KT-9050K on LPT2:1");
+    EXPECT_EQ(tasks[1].path, "C:\\WINDOWS\\VKSTATUS.EXE");
     EXPECT_FALSE(IsTask(status_task));
 }
 
@@ -172,7 +174,10 @@ TEST_F(TaskTest, CommandLinesAndErrors) {
     const Case cases[] = {
         {"record.exe /p C:\\WINDOWS\\VKDIAG.LOG", 0xFFFF, "/p C:\\WINDOWS\\VKDIAG.LOG"},
         {"record   spaced   tail ", 0xFFFF, "spaced   tail "},
-        {"C:\\WINDOWS\\RECORD.EXE 3", 0xFFFF, "3"},
+        {"C:\\WINDOWS\\SYSTEM\\RECORD.EXE 3", 0xFFFF, "3"},
+        {"C:\\WINDOWS\\RECORD.EXE 3", 2, nullptr},  // a path is used as given
+        {"C:\\NODIR\\RECORD.EXE", 3, nullptr},
+        {"plain", 11, nullptr},
         {"record " + tail127, 0xFFFF, tail127.c_str()},
         {"record " + tail128, 0, nullptr},                // a tail over 127 bytes starts nothing
         {"record " + std::string(1000, 'y'), 0, nullptr},  // nor does one of 1,000
@@ -218,7 +223,7 @@ INT PeekerMain(HINSTANCE, HINSTANCE, LPSTR, INT) {
 }
 
 TEST_F(TaskTest, PeekMessageLoopYieldsAndEnds) {
-    user::RegisterProgram("PEEKER.EXE", PeekerMain);
+    plant_program("C:\\WINDOWS\\PEEKER.EXE", "PEEKER", PeekerMain);
     g_peeks_done = 0;
     ASSERT_GE(WinExec("peeker", SW_SHOW), 32u);
     HTASK peeker = user::Tasks().back().task;
@@ -229,6 +234,65 @@ TEST_F(TaskTest, PeekMessageLoopYieldsAndEnds) {
     Yield();
     EXPECT_FALSE(IsTask(peeker));
     EXPECT_EQ(user::Tasks().back().exit_code, 2);
+}
+
+// A task that puts up a Retry/Cancel box when told to, as the port error box does.
+std::vector<INT16> g_answers;
+LRESULT AskProc(HWND hwnd, UINT16 msg, UINT16 wp, LPARAM lp) {
+    if (msg == WM_COMMAND && wp == 85) {
+        INT16 r;
+        do {
+            r = MessageBox(0, "The port is in use", "KT on LPT1:", MB_ICONERROR | MB_RETRYCANCEL);
+            g_answers.push_back(r);
+        } while (r == IDRETRY);
+        return 0;
+    }
+    if (msg == WM_DESTROY) PostQuitMessage(0);
+    return DefWindowProc(hwnd, msg, wp, lp);
+}
+INT16 AskMain(HINSTANCE inst, HINSTANCE, LPSTR, INT16) {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = AskProc;
+    wc.hInstance = inst;
+    wc.lpszClassName = "Asker";
+    RegisterClass(&wc);
+    CreateWindow("Asker", "asker", WS_OVERLAPPED, 0, 0, 10, 10, 0, 0, inst, nullptr);
+    MSG m;
+    while (GetMessage(&m, 0, 0, 0)) DispatchMessage(&m);
+    return 0;
+}
+
+TEST_F(TaskTest, ABoxInAnotherTaskIsAnsweredByTheScript) {
+    plant_program("C:\\WINDOWS\\ASKER.EXE", "ASKER", AskMain);
+    g_answers.clear();
+    ASSERT_GE(WinExec("asker", SW_SHOW), 32u);
+    HWND w = FindWindow("Asker", nullptr);
+    ASSERT_NE(w, 0);
+    user::ExpectBox(user::Match::Exact("The port is in use"), user::Match::Exact("KT on LPT1:"),
+                    MB_ICONERROR | MB_RETRYCANCEL, IDRETRY);
+    user::ExpectBox(user::Match::Any(), user::Match::Any(), IDCANCEL);
+    PostMessage(w, WM_COMMAND, 85, 0);  // as the port driver's receive routine would
+    EXPECT_TRUE(g_answers.empty()) << "posting ran nothing";
+    user::Pump();
+    EXPECT_TRUE(g_answers.empty()) << "the box waits for the script";
+    user::RunScript();
+    EXPECT_EQ(g_answers, (std::vector<INT16>{IDRETRY, IDCANCEL}));
+    EXPECT_EQ(user::Prompts().size(), 2u);
+    EXPECT_TRUE(failures().empty());
+
+    // With nobody to answer, the Retry loop ends with a failure, not a hang.
+    g_answers.clear();
+    PostMessage(w, WM_COMMAND, 85, 0);
+    user::RunScript();
+    MSG m;
+    EXPECT_FALSE(GetMessage(&m, 0, 0, 0)) << "the host's wait fails: nobody answers the box";
+    user::Pump();  // the task gets its turn: the box gives its way out and the loop ends
+    EXPECT_EQ(g_answers, (std::vector<INT16>{IDCANCEL}));
+    EXPECT_FALSE(IsWindow(w)) << "the task wound down";
+    auto f = failures();
+    ASSERT_EQ(f.size(), 1u);
+    EXPECT_NE(f[0].find("unexpected MessageBox"), std::string::npos) << f[0];
+    EXPECT_NE(f[0].find("class \"Asker\""), std::string::npos) << f[0];
 }
 
 TEST_F(TaskTest, ResetEndsRunningTasks) {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/kernel/clock.h"
+#include "platform/kernel/tree.h"
 #include "platform/user/layer.h"
 #include "platform/user/user.h"
 #include "tests/user/fixture.h"
@@ -361,6 +362,13 @@ TEST_F(WindowTest, SystemValues) {
     EXPECT_EQ(GetSysColor(COLOR_HIGHLIGHT), 0x800000u);
     user::SetWindows95Look(true);
     EXPECT_EQ(GetSysColor(COLOR_MENU), 0xC0C0C0u);
+    win::reset_layer();
+    ASSERT_TRUE(tree::create(root(), [] {
+        TreeOptions o;
+        o.flavour = WindowsFlavour::Win95;
+        return o;
+    }()));
+    EXPECT_EQ(GetSysColor(COLOR_MENU), 0xC0C0C0u) << "the 95 tree's own look";
 
     EXPECT_GE(GetKeyState(VK_SHIFT), 0);
     user::SetKeyDown(VK_SHIFT, true);
