@@ -1,6 +1,7 @@
 // Loading libraries and programs from module files of the tree.
 #include "platform/kernel/memory.h"
 #include "platform/module/module.h"
+#include "platform/module/resource.h"
 #include "platform/module/standins.h"
 #include "tests/support/windows_test.h"
 
@@ -138,6 +139,43 @@ TEST_F(Loader, FailuresGiveTheirCodes) {
     // A link a test removed is unknown.
     remove_code("TESTLIB");
     EXPECT_EQ(LoadLibrary("TESTLIB.DLL"), LOAD_BAD_FORMAT);
+}
+
+// Damage a valid file behind a repaired checksum, so the later checks decide.
+TEST_F(Loader, DamagedContainersFailCleanly) {
+    std::vector<BuildResource> res;
+    res.push_back({ResName::number(RT_STRING), ResName::number(1), make_string_block({"a", "b"})});
+    res.push_back({ResName::number(258), ResName::number(1), std::vector<BYTE>(40, 7)});
+    const std::string good = module_bytes("DMG", ModuleKind::Library, "", std::move(res));
+    const DWORD dir = get_u32(reinterpret_cast<const BYTE*>(good.data()) + 24);
+    const DWORD strings = get_u32(reinterpret_cast<const BYTE*>(good.data()) + dir + 8);
+    const struct {
+        const char* what;
+        std::size_t at;  // where a 32-bit value goes (or the cut for "truncated")
+        DWORD value;
+    } cases[] = {
+        {"entry outside the file", dir + 16 + 12, 0x7FFFFFF0u},
+        {"absurd count", 28, 0x40000000u},
+        {"directory outside", 24, 0xFFFFFF00u},
+        {"bad string table", strings, 0x000000FFu},
+        {"name outside the pool", dir + 4, 0x80FFFFFFu},
+    };
+    for (const auto& c : cases) {
+        std::vector<BYTE> f(good.begin(), good.end());
+        set_u32(f, c.at, c.value);
+        set_u32(f, 12, 0);
+        set_u32(f, 12, crc32(f));
+        plant("C:\\WINDOWS\\DMG.DLL", std::string(f.begin(), f.end()));
+        const HINSTANCE h = LoadLibrary("DMG.DLL");
+        EXPECT_EQ(h, LOAD_BAD_FORMAT) << c.what;
+        EXPECT_EQ(FindResource(h, MAKEINTRESOURCE(1), MAKEINTRESOURCE(258)), 0) << c.what;
+    }
+    plant("C:\\WINDOWS\\DMG.DLL", good.substr(0, good.size() - 4));
+    EXPECT_EQ(LoadLibrary("DMG.DLL"), LOAD_BAD_FORMAT);
+    plant("C:\\WINDOWS\\DMG.DLL", good);
+    const HINSTANCE h = LoadLibrary("DMG.DLL");
+    EXPECT_NE(FindResource(h, MAKEINTRESOURCE(1), MAKEINTRESOURCE(258)), 0);
+    FreeLibrary(h);
 }
 
 TEST_F(Loader, LibMainReturningZeroFailsTheLoadWithoutWep) {
