@@ -309,3 +309,34 @@ TEST_F(Gdi95, GdiExportsItsColourMatchingOrdinals) {
 
 }  // namespace
 }  // namespace win::module
+
+namespace win::module {
+namespace {
+
+class Standins31 : public kit::test::WindowsTest {};
+
+TEST_F(Standins31, AFreshTreeHoldsTheSystemFilesOfItsVersion) {
+    ASSERT_TRUE(install_system_files());
+    for (const auto& f : system_files(false)) {
+        const std::string dir = std::string(f.directory) == "SYSTEM" ? tree::system_dir() : tree::windows_dir();
+        EXPECT_TRUE(file_exists(dir + "\\" + f.file_name)) << f.file_name;
+    }
+    EXPECT_FALSE(file_exists(tree::system_dir() + "\\COMMCTRL.DLL"));  // its absence marks Windows 3.1
+    // USER.EXE loads as a library; the programs are programs with code.
+    const HINSTANCE user = LoadLibrary((tree::system_dir() + "\\USER.EXE").c_str());
+    EXPECT_GE(user, 32);
+    FreeLibrary(user);
+    const HMODULE notepad = load_program("NOTEPAD.EXE");
+    ASSERT_GE(notepad, 32);
+    ModuleView v;
+    ASSERT_TRUE(view(notepad, &v));
+    ASSERT_NE(v.code, nullptr);
+    char line[] = "C:\\VKDIAG.TXT";
+    v.code->win_main(add_instance(notepad), 0, line, 1);
+    EXPECT_EQ(standin_program_runs("notepad"), std::vector<std::string>{"C:\\VKDIAG.TXT"});
+    remove_instance(newest_instance(notepad));
+    EXPECT_EQ(GetModuleHandle("NOTEPAD"), 0);
+}
+
+}  // namespace
+}  // namespace win::module
