@@ -31,6 +31,11 @@ struct State {
 
 State fresh_state(LineSource source) {
     State s;
+    // COM1 and COM2 in front of the LPT table, as a BIOS finds them.
+    s.bda[0] = 0xF8;
+    s.bda[1] = 0x03;
+    s.bda[2] = 0xF8;
+    s.bda[3] = 0x02;
     for (int i = 0; i < kPorts; ++i) {
         s.bda[kBdaLptTable + 2 * i] = LOBYTE(kDefaultBase[i]);
         s.bda[kBdaLptTable + 2 * i + 1] = HIBYTE(kDefaultBase[i]);

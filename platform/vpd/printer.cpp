@@ -16,12 +16,7 @@ namespace {
 
 parport::Lines lines_of(int lpt);
 
-State& fresh(State& s) {
-    s = State{};
-    return s;
-}
-
-void reset_vpd() { fresh(state()); }
+void reset_vpd() { state() = State{}; }
 const ResetRegistration registration(&reset_vpd);
 const bool attached = (parport::attach_device(&lines_of), true);
 
@@ -389,7 +384,7 @@ void deliver(int port, std::vector<BYTE> bytes) {
     const bool call = d.accepted > 0;
     p.deliveries.push_back(std::move(d));
     // The thunk may call back into the driver: nothing of ours is held across it.
-    if (call) holder->enter(holder);
+    if (call && holder->enter) holder->enter(holder);
 }
 
 }  // namespace
