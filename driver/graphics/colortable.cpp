@@ -425,3 +425,60 @@ DWORD PreviewColorAdjust(BYTE blue, BYTE green, BYTE red, int redGreen, int satu
 double ScaleExponent(int n) { return std::sqrt(double(n)); }
 
 }  // namespace morvexa
+
+namespace morvexa {
+
+BYTE ColorLutByte(const BYTE* table, int r, int g, int b, int channel) {
+    if (r < 0 || r > 16 || g < 0 || g > 16 || b < 0 || b > 16 || channel < 0 || channel > 2) return 255;
+    return table[GridOffset(r, g, b) + channel];
+}
+
+bool ColorLutZeroBox(const BYTE* table, int channel, GridBox& box) {
+    bool any = false;
+    box = GridBox{{17, 17, 17}, {-1, -1, -1}};
+    for (int r = 0; r < 17; ++r)
+        for (int g = 0; g < 17; ++g)
+            for (int b = 0; b < 17; ++b) {
+                if (table[GridOffset(r, g, b) + channel] != 0) continue;
+                const int p[3] = {r, g, b};
+                for (int i = 0; i < 3; ++i) {
+                    box.lo[i] = std::min(box.lo[i], p[i]);
+                    box.hi[i] = std::max(box.hi[i], p[i]);
+                }
+                any = true;
+            }
+    return any;
+}
+
+void WalkColorLut(const BYTE* table, void (*visit)(int, int, int, const BYTE*, void*), void* ctx) {
+    for (int r = 0; r < 17; ++r)
+        for (int g = 0; g < 17; ++g)
+            for (int b = 0; b < 17; ++b) visit(r, g, b, table + GridOffset(r, g, b), ctx);
+}
+
+double FloatQuotient(double a, double b, double c) { return b == 0 ? 0.0 : a / b * c; }
+
+namespace {
+void FillChannelFromCorners(BYTE* table, int ch) {
+    int corner[2][2][2];
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j)
+            for (int k = 0; k < 2; ++k) corner[i][j][k] = table[GridOffset(16 * i, 16 * j, 16 * k) + ch];
+    for (int r = 0; r < 17; ++r)
+        for (int g = 0; g < 17; ++g)
+            for (int b = 0; b < 17; ++b) {
+                int sum = 0;
+                for (int i = 0; i < 2; ++i)
+                    for (int j = 0; j < 2; ++j)
+                        for (int k = 0; k < 2; ++k)
+                            sum += corner[i][j][k] * (i ? r : 16 - r) * (j ? g : 16 - g) * (k ? b : 16 - b);
+                table[GridOffset(r, g, b) + ch] = static_cast<BYTE>((sum + 2048) / 4096);
+            }
+}
+}  // namespace
+
+void FillRedFromCorners(BYTE* table) { FillChannelFromCorners(table, 0); }
+void FillGreenFromCorners(BYTE* table) { FillChannelFromCorners(table, 1); }
+void FillBlueFromCorners(BYTE* table) { FillChannelFromCorners(table, 2); }
+
+}  // namespace morvexa

@@ -137,4 +137,66 @@ const BYTE* ToneCurveSets();  // kToneCurveBytes, authored by rule (see .cpp)
 DWORD PreviewColorAdjust(BYTE blue, BYTE green, BYTE red, int redGreen, int saturation, int yellowBlue);
 double ScaleExponent(int n);
 
+// ---- The module-wide table (colorlut.cpp)
+//
+// The table, the weights and the fallback curves belong to the driver module;
+// they are built from the colour state of the context whose call is running
+// (gCurrentColorState) and shared by every context.
+
+// The table for the current colour state, built when any of the eight colour
+// settings changed or none exists; null when no table could be had. The flag
+// asks for the second table of the index (see the .cpp). The pointer is valid
+// until the next call that may rebuild, and until DISABLE.
+const BYTE* GetColorLut(int secondTableFlag);
+// Builds both tables for the current colour state; 1 on success, else 0 and no table.
+int BuildColorLut();
+// The weights block; valid after GetColorLut built it.
+const BYTE* ColorLutWeights();
+// ENABLE: the next mapping of any context rebuilds (and may retry a failed build).
+void ForceColorLutRebuild();
+// DISABLE: frees the table and the weights.
+void FreeColorLut();
+// Set by the mapping when GetColorLut gave no table; holds only while the
+// colour settings stay those it was set under.
+bool ColorLutUnavailable();
+void MarkColorLutUnavailable();
+
+// The fallback mapping's data, refreshed by LoadToneCurves (ENABLE and every
+// table build) from the current colour state and the calibration file.
+void LoadToneCurves();
+using GammaTables = BYTE[3][256];
+using ToneCurves = BYTE[12][256];
+const GammaTables& FallbackGammaTables();
+const ToneCurves& FallbackToneCurves();
+
+// The current colour state as the table's settings key.
+ColorSettings CurrentColorSettings();
+
+}  // namespace morvexa
+
+namespace morvexa {
+
+// ---- Inspection helpers of the table (no printing path calls them)
+
+// One byte of a table by grid position (channel 0 to 2); 255 outside the grid.
+BYTE ColorLutByte(const BYTE* table, int r, int g, int b, int channel);
+// The bounding box of the grid points whose byte in the channel is 0 (full
+// ink); false when there is none.
+struct GridBox {
+    int lo[3];
+    int hi[3];
+};
+bool ColorLutZeroBox(const BYTE* table, int channel, GridBox& box);
+// Calls visit(r, g, b, point) for every grid point, red slowest.
+void WalkColorLut(const BYTE* table, void (*visit)(int r, int g, int b, const BYTE* point, void* ctx), void* ctx);
+// a / b * c in floating point; 0 when b is 0.
+double FloatQuotient(double a, double b, double c);
+// Fill one channel of a 17x17x17x3 table from its values at the eight corners
+// of the grid cube: each 16x16 face is interpolated from its corners and the
+// inside from the faces (trilinear), so a table with only its corners set
+// becomes a smooth one. One routine per channel, as the table's users name them.
+void FillRedFromCorners(BYTE* table);
+void FillGreenFromCorners(BYTE* table);
+void FillBlueFromCorners(BYTE* table);
+
 }  // namespace morvexa

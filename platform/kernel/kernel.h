@@ -13,3 +13,8 @@
 #include "platform/kernel/wsprintf.h"
 #include "platform/kernel/atoms.h"
 #include "platform/kernel/system.h"
+#include "platform/kernel/tree.h"
+#include "platform/kernel/dospath.h"
+#include "platform/kernel/files.h"
+#include "platform/kernel/profile.h"
+#include "platform/kernel/dos.h"

@@ -267,3 +267,31 @@ TEST(ColorTable, ToneCurvesAreMonotoneFromZero) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ColorTable, InspectionHelpers) {
+    std::vector<BYTE> t(kLutBytes, 255);
+    // Corners only: red channel 0 at the origin, 255 at the far corner, and so on.
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j)
+            for (int k = 0; k < 2; ++k) t[GridOffset(16 * i, 16 * j, 16 * k)] = BYTE(i ? 255 : 0);
+    FillRedFromCorners(t.data());
+    EXPECT_EQ(ColorLutByte(t.data(), 0, 5, 9, 0), 0);
+    EXPECT_EQ(ColorLutByte(t.data(), 8, 5, 9, 0), 128);  // halfway along red
+    EXPECT_EQ(ColorLutByte(t.data(), 16, 0, 0, 0), 255);
+    EXPECT_EQ(ColorLutByte(t.data(), 17, 0, 0, 0), 255) << "outside the grid";
+    GridBox box;
+    ASSERT_TRUE(ColorLutZeroBox(t.data(), 0, box));
+    EXPECT_EQ(box.lo[0], 0);
+    EXPECT_EQ(box.hi[0], 0);
+    EXPECT_EQ(box.hi[1], 16);
+    EXPECT_FALSE(ColorLutZeroBox(t.data(), 1, box));
+    int count = 0;
+    WalkColorLut(t.data(), [](int, int, int, const BYTE*, void* c) { ++*static_cast<int*>(c); }, &count);
+    EXPECT_EQ(count, 17 * 17 * 17);
+    EXPECT_DOUBLE_EQ(FloatQuotient(3, 4, 8), 6.0);
+    EXPECT_DOUBLE_EQ(FloatQuotient(3, 0, 8), 0.0);
+}
+
+}  // namespace
