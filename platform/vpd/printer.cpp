@@ -6,6 +6,7 @@
 #include "platform/kernel/clock.h"
 #include "platform/kernel/reset.h"
 #include "platform/parport/parport.h"
+#include "platform/spooler/spooler.h"
 #include "platform/vpd/internal.h"
 
 namespace win::vpd {
@@ -593,6 +594,14 @@ bool printer_receive_job(int port, const std::vector<BYTE>& bytes) {
     ps.esc = Parser::Esc::none;
     ps.skip = 0;
     return true;
+}
+
+void connect_spooler() {
+    for (int port = 1; port <= kPorts; ++port)
+        spool::AttachPrinter("LPT" + std::to_string(port),
+                             [port](const spool::JobRecord&, const std::vector<BYTE>& bytes) {
+                                 printer_receive_job(port, bytes);
+                             });
 }
 
 const std::vector<Received>& received(int port) { return printer(port).received; }

@@ -190,6 +190,9 @@ void flood_unsolicited(int port, std::size_t bytes);
 // The spooler's road: a whole print job for LPTn. False when there is no
 // printer on the port (the bytes are lost).
 bool printer_receive_job(int port, const std::vector<BYTE>& bytes);
+// From now until the next reset, jobs the spooler delivers to LPT1-LPT4 go to
+// these printers instead of the ports' capture files.
+void connect_spooler();
 
 enum class Road { job, port_driver };
 struct Received {

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "platform/kernel/reset.h"
+#include "platform/user/user.h"
 
 namespace win::vxd {
 
@@ -15,7 +16,6 @@ namespace {
 struct State {
     std::map<WORD, const VxdEntry*> devices;
     unsigned breakpoints = 0;
-    TaskSource tasks = nullptr;
 };
 
 State& state() {
@@ -59,8 +59,7 @@ const VxdEntry* entry_of(WORD device) {
 void breakpoint_trap() { ++loaded().breakpoints; }
 unsigned breakpoint_count() { return loaded().breakpoints; }
 
-void set_task_source(TaskSource source) { state().tasks = source; }
-WORD current_task() { return state().tasks ? state().tasks() : 0; }
+WORD current_task() { return GetCurrentTask(); }
 
 }  // namespace win::vxd
 

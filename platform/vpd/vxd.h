@@ -63,10 +63,7 @@ const VxdEntry* entry_of(WORD device);
 void breakpoint_trap();
 unsigned breakpoint_count();
 
-// The task that is making a VxD call, for the logs; the USER layer supplies it
-// (0 until then).
-using TaskSource = WORD (*)();
-void set_task_source(TaskSource source);
+// The task that is making a VxD call, for the logs (USER's current task).
 WORD current_task();
 
 }  // namespace win::vxd

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/parport/parport.h"
+#include "platform/user/user.h"
 #include "platform/vpd/vpd.h"
 #include "tests/vpd/sim_client.h"
 #include "vpdif/vpdif.h"
@@ -128,6 +129,7 @@ TEST_F(Bidi, TheLogKeepsTheOrderOfAHandover) {
         EXPECT_EQ(log[i].call, want[i].call) << i;
         EXPECT_EQ(log[i].caller, want[i].who) << i;
         EXPECT_EQ(log[i].ax, want[i].ax) << i;
+        EXPECT_EQ(log[i].task, win::GetCurrentTask()) << i;
     }
     EXPECT_EQ(log[1].thunk, &driver.client.thunk);
     EXPECT_EQ(vpdtest::text_of(log[2].bytes), vpdtest::kAskFree);

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "platform/kernel/clock.h"
+#include "platform/spooler/spooler.h"
 #include "platform/vpd/vpd.h"
 #include "tests/vpd/sim_client.h"
 #include "vpdif/vpdif.h"
@@ -255,6 +256,22 @@ TEST_F(Printer, PrintJobsReachThePrinterAndAreLogged) {
     vpd::set_present(2, false);
     EXPECT_FALSE(vpd::printer_receive_job(2, {'x'}));
     EXPECT_TRUE(vpd::received(2).empty());
+}
+
+TEST_F(Printer, SpooledPortJobsReachThePrinterOnceConnected) {
+    vpd::connect_spooler();
+    const std::string bytes = kUel + "@PJL ENTER LANGUAGE = PCL\r\n\x1B" "EPage\f" + kUel;
+    const win::HPJOB job = win::OpenJob("LPT2:", "Memo", 0);
+    ASSERT_GT(job, 0);
+    ASSERT_EQ(win::StartSpoolPage(job), 1);
+    ASSERT_EQ(win::WriteSpool(job, bytes.data(), static_cast<win::WORD>(bytes.size())), static_cast<win::INT>(bytes.size()));
+    ASSERT_EQ(win::EndSpoolPage(job), 1);
+    ASSERT_GT(win::CloseJob(job), 0);
+    const auto jobs = vpd::jobs(2);
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(vpdtest::text_of(jobs[0]), bytes);
+    EXPECT_TRUE(vpd::jobs(1).empty());
+    EXPECT_EQ(vpd::commands(2).back().text, "UEL");
 }
 
 TEST_F(Printer, AJobsRequestIsAnsweredToTheHolder) {
