@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/kernel/clock.h"
+#include "platform/kernel/files.h"
 #include "platform/kernel/reset.h"
 #include "platform/parport/parport.h"
 #include "platform/spooler/spooler.h"
@@ -636,6 +637,15 @@ std::string printer_log_text(int port) {
     out += "commands: " + std::to_string(p.commands.size()) + ", replies: " + std::to_string(p.replies.size()) + "\n";
     for (const auto& line : p.journal) out += line + "\n";
     return out;
+}
+
+bool write_printer_log(int port, LPCSTR dos_path) {
+    const std::string text = printer_log_text(port);
+    const HFILE f = _lcreat(dos_path, 0);
+    if (f == HFILE_ERROR) return false;
+    const bool written = files::write(f, text.data(), static_cast<std::uint32_t>(text.size())) ==
+                         static_cast<std::int64_t>(text.size());
+    return _lclose(f) == 0 && written;
 }
 
 }  // namespace win::vpd

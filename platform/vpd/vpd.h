@@ -225,6 +225,8 @@ const std::vector<Reply>& replies(int port);
 const std::vector<Delivery>& deliveries(int port);
 // The whole log of a printer as text (bytes per road, commands, replies).
 std::string printer_log_text(int port);
+// The same text written to a file of the Windows tree (created or truncated).
+bool write_printer_log(int port, LPCSTR dos_path);
 
 // ---- reply texts ----
 constexpr char kFormFeed = '\f';

@@ -7,6 +7,7 @@
 
 #include "platform/kernel/clock.h"
 #include "platform/spooler/spooler.h"
+#include "tests/support/windows_test.h"
 #include "platform/vpd/vpd.h"
 #include "tests/vpd/sim_client.h"
 #include "vpdif/vpdif.h"
@@ -293,6 +294,16 @@ TEST_F(Printer, HostileInputStaysBounded) {
     EXPECT_EQ(cmds[1].text, "PJL (line too long)");
     EXPECT_EQ(cmds.back().text, "PJL INFO STATUS");
     EXPECT_EQ(prog.receive_all(1).substr(0, 4), "PCL\r");  // the long ESC*s...M still asked for memory
+}
+
+class PrinterLog : public kit::test::WindowsTest {};
+
+TEST_F(PrinterLog, IsWrittenIntoTheTree) {
+    vpd::printer_receive_job(1, std::vector<win::BYTE>(kUel.begin(), kUel.end()));
+    ASSERT_TRUE(vpd::write_printer_log(1, "C:\\WINDOWS\\PRINTER1.LOG"));
+    EXPECT_EQ(read_file("C:\\WINDOWS\\PRINTER1.LOG"), vpd::printer_log_text(1));
+    EXPECT_NE(vpd::printer_log_text(1).find("command (job): UEL"), std::string::npos);
+    EXPECT_FALSE(vpd::write_printer_log(1, "Q:\\NOWHERE\\PRINTER1.LOG"));
 }
 
 }  // namespace
