@@ -44,7 +44,19 @@
 //   PCL: ESC*s#I (1 macro list, 0 font list, other: invalid entity),
 //       ESC*s#M free memory, ESC E; the data after ...#W and ESC&p#X skipped;
 //       ESC%-31212X / ESC%-31221X the maker's status messages on / off.
-// Replies end in a form feed; their texts are in kReply... below.
+// Replies (c code, d panel text, each ends in a form feed):
+//   INFO STATUS  "@PJL INFO STATUS\r\nCODE=c\r\nDISPLAY=\"d\"\r\nONLINE=TRUE|FALSE\r\n\f"
+//   INFO CONFIG  "@PJL INFO CONFIG\r\nIN TRAYS [2 ENUMERATED]\r\n\tINTRAY1 MP\r\n\tINTRAY2 PC\r\n
+//                 MEMORY=installed\r\nDISPLAY LINES=1\r\nDISPLAY CHARACTER SIZE=16\r\n\f"
+//   INFO MEMORY  "@PJL INFO MEMORY\r\nTOTAL=free\r\nLARGEST=largest\r\n\f"
+//   ESC*s#M      "PCL\r\nINFO MEMORY\r\nTOTAL=free\r\nLARGEST=largest\r\n\f"
+//   ESC*s1I      "PCL\r\nINFO MACROS\r\nIDLIST=\"1,5,20\"\r\n\f" or "...ERROR=NONE\r\n\f"
+//   ESC*s0I      "PCL\r\nINFO FONTS\r\nIDLIST=\"...\"\r\n\f" or "...ERROR=NONE\r\n\f"
+//   ESC*s#I      "PCL\r\nERROR=INVALID ENTITY\r\n\f"
+//   ESC%-31212X  "VKSTAT\r\nCODE=c\r\nMESSAGE=\"d\"\r\n\f" (again at each change until off)
+//   USTATUS on   "@PJL USTATUS DEVICE\r\nCODE=c\r\nDISPLAY=\"d\"\r\nONLINE=...\r\n\f" at each change
+// The printer answers in order: a reply never overtakes one still on its way.
+// A release also empties the port's receive buffer.
 #pragma once
 
 #include <cstdint>
@@ -227,8 +239,5 @@ const std::vector<Delivery>& deliveries(int port);
 std::string printer_log_text(int port);
 // The same text written to a file of the Windows tree (created or truncated).
 bool write_printer_log(int port, LPCSTR dos_path);
-
-// ---- reply texts ----
-constexpr char kFormFeed = '\f';
 
 }  // namespace win::vpd
