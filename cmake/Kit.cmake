@@ -129,3 +129,59 @@ endfunction()
 function(kit_host_link)
   set_property(GLOBAL APPEND PROPERTY KIT_HOST_LIBS ${ARGN})
 endfunction()
+
+# kit_resources(SOURCES_VAR var RC script.rc FILE windows-name [MODULE name]
+#               [KIND library|program|device] [CODE link] [DESCRIPTION text]
+#               [VARIANT name] [DEFINES NAME=VALUE ...])
+# Compiles a resource script with kit_rc at build time into the module file
+# ${CMAKE_BINARY_DIR}/modules/[VARIANT/]FILE and a C++ source that embeds it
+# (platform/module/embedded.h), and appends that source to `var` in the
+# caller's scope; the caller makes a kit library of the sources:
+#   kit_resources(SOURCES_VAR srcs RC morvexlx.rc FILE MORVEXLX.DLL)
+#   kit_library(res_langlib_en EXTRA ${srcs} DEPS platform_module)
+# Scripts include the shared constants as "platform/include/winres.h".
+function(kit_resources)
+  cmake_parse_arguments(K "" "SOURCES_VAR;RC;FILE;MODULE;KIND;CODE;DESCRIPTION;VARIANT" "DEFINES" ${ARGN})
+  if(NOT K_SOURCES_VAR OR NOT K_RC OR NOT K_FILE)
+    message(FATAL_ERROR "kit_resources needs SOURCES_VAR, RC and FILE")
+  endif()
+  get_filename_component(script ${K_RC} ABSOLUTE)
+  set(dir ${CMAKE_BINARY_DIR}/modules)
+  set(tag ${K_FILE})
+  if(K_VARIANT)
+    set(dir ${dir}/${K_VARIANT})
+    set(tag ${K_VARIANT}_${K_FILE})
+  endif()
+  string(MAKE_C_IDENTIFIER ${tag} ident)
+  set(out ${dir}/${K_FILE})
+  set(cpp ${CMAKE_CURRENT_BINARY_DIR}/embedded_${ident}.cpp)
+  set(dep ${CMAKE_CURRENT_BINARY_DIR}/embedded_${ident}.d)
+  set(args ${script} -o ${out} --cpp ${cpp} --file-name ${K_FILE} --depfile ${dep} -I ${PROJECT_SOURCE_DIR})
+  if(K_MODULE)
+    list(APPEND args --module ${K_MODULE})
+  endif()
+  if(K_KIND)
+    list(APPEND args --kind ${K_KIND})
+  endif()
+  if(K_CODE)
+    list(APPEND args --code ${K_CODE})
+  endif()
+  if(K_DESCRIPTION)
+    list(APPEND args --description ${K_DESCRIPTION})
+  endif()
+  if(K_VARIANT)
+    list(APPEND args --variant ${K_VARIANT})
+  endif()
+  foreach(d ${K_DEFINES})
+    list(APPEND args -D ${d})
+  endforeach()
+  file(MAKE_DIRECTORY ${dir})
+  add_custom_command(
+    OUTPUT ${cpp} ${out}
+    COMMAND kit_rc ${args}
+    DEPENDS kit_rc ${script}
+    DEPFILE ${dep}
+    COMMENT "kit_rc ${K_RC} -> ${K_FILE}"
+    VERBATIM)
+  set(${K_SOURCES_VAR} ${${K_SOURCES_VAR}} ${cpp} PARENT_SCOPE)
+endfunction()
