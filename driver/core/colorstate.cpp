@@ -1,14 +1,11 @@
 #include "driver/core/colorstate.h"
 
-#include "platform/kernel/reset.h"
+#include "driver/core/modstate.h"
 
 namespace morvexa {
 
-ColorModuleState gColor;
-
-namespace {
-void ResetColorModule() { gColor = ColorModuleState{}; }
-win::ResetRegistration reset(&ResetColorModule);
-}  // namespace
+// The colour state lives in the one module state, so that a reload of the
+// driver starts it afresh with everything else.
+ColorModuleState& gColor = gModule.color;
 
 }  // namespace morvexa

@@ -33,7 +33,8 @@ struct CurrentColorState {
     std::int16_t bSpecialColor;  // 3, 4 or 5: one plane only (sign-extended byte)
 };
 
-// Module-wide colour state of the driver (reset when the driver is reloaded).
+// Module-wide colour state of the driver: a part of the module state
+// (modstate.h), reset with it when the driver is reloaded.
 struct ColorModuleState {
     CurrentColorState current{};
     // 1 when the last ENABLE resolved the print quality to -4 or -3.
@@ -41,7 +42,7 @@ struct ColorModuleState {
     // The tuning key ConvertKtoGray (default 1), copied at start-up.
     std::int16_t convertKtoGray = 1;
 };
-extern ColorModuleState gColor;
+extern ColorModuleState& gColor;
 
 // The colour code of subsystems 2 and 3 reads this copy.
 inline const CurrentColorState& CurrentColor() { return gColor.current; }

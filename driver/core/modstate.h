@@ -1,0 +1,80 @@
+// The module-wide state of MORVEXA.
+//
+// The driver's data segment is one for every device context of every
+// application, so everything that is not per context lives in this one struct,
+// with one sub-struct per owner. Nothing of the driver keeps state anywhere
+// else (no static locals, no file-scope caches): unloading the module and
+// loading it again starts from a zeroed struct and runs start-up again, and
+// tests get the same fresh start from ResetModuleState.
+//
+// Owners add their sub-struct here as they are built (ENABLE's colour state and
+// shared selector, the escapes, job intervals, escape-sequence overlays, status
+// link, colour table, font summary slot, settings, administrator lock, custom
+// controls).
+#pragma once
+
+#include <cstdint>
+
+#include "driver/core/colorstate.h"
+#include "driver/core/layer_pending.h"
+#include "driver/core/tuning.h"
+#include "platform/kernel/types.h"
+
+namespace morvexa {
+
+// Start-up: instance, Windows version, tuning keys, user name, libraries and
+// the shared GDI objects of the settings dialogs.
+struct StartupState {
+    win::HINSTANCE gInstance;
+    std::int16_t gIsWindows95;  // 1 on Windows 95, 0 on Windows 3.1
+    TuningVars tuning;
+    char gUserName[32];  // at most 31 characters, control bytes blanked; "" when unknown
+    win::HINSTANCE gLanguageLibrary;  // MORVEXLX.DLL as loading returned it (< 32: absent)
+    win::HINSTANCE gBitmapLibrary;    // morvexpx.dll as loading returned it (< 32: absent)
+    std::int16_t gLanguageDigit;      // first character of string 22103 minus '0'; 0 when missing
+    win::HBRUSH gGreyBrush;           // stock light-grey brush (never deleted)
+    win::HBRUSH gMenuBrush;           // solid brush of the menu colour
+    win::HFONT gDialogFont;           // 8-high "MS Sans Serif"
+};
+
+// Custom controls and dialog toolkit: the string slots of LoadUiString and the
+// control classes registered at start-up.
+constexpr int kUiSlotCount = 3;
+constexpr int kUiSlotSize = 224;
+struct ControlsState {
+    char uiSlots[kUiSlotCount][kUiSlotSize];
+    win::ATOM frameClass;
+    win::ATOM microScrollClass;
+    win::BOOL16 bitmapClassRegistered;
+    // The class procedures of the subclassing table (kSubclassedClasses).
+    layer::WNDPROC classProcs[6];
+    win::BOOL16 subclassingReady;
+};
+
+// Administrator lock: the module-wide flags byte and whether the record was
+// loaded (bit 7 lock active, bit 6 authorised, bit 0 one copy, bit 1 no
+// posters, bit 2 monochrome only).
+struct AdminLockState {
+    std::uint8_t gLockFlags;
+    std::uint8_t bLockLoaded;
+};
+
+// Colour table block (handle 0 when none is allocated).
+struct ColorTableState {
+    win::HGLOBAL hColorTable;
+};
+
+struct ModuleState {
+    StartupState startup;
+    ColorModuleState color;  // also reachable as gColor (colorstate.h)
+    ControlsState controls;
+    AdminLockState adminLock;
+    ColorTableState colorTable;
+};
+
+extern ModuleState gModule;
+
+// Zeroes the whole module state, as a fresh load of the module finds it.
+void ResetModuleState();
+
+}  // namespace morvexa

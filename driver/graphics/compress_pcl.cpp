@@ -1,0 +1,262 @@
+#include "driver/graphics/compress_pcl.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+
+#include "driver/graphics/row_words.h"
+
+namespace morvexa {
+
+namespace {
+
+// A field that reached its cap continues in extension bytes: 255 means
+// another byte follows, the last is below 255 (a value exactly at the cap
+// therefore ends with 00h).
+inline std::uint8_t* PutExtension(std::uint8_t* o, std::size_t v) {
+    while (v >= 255) {
+        *o++ = 0xFF;
+        v -= 255;
+    }
+    *o++ = static_cast<std::uint8_t>(v);
+    return o;
+}
+
+// Method 9 literal: 0 oooo ccc, offset extension first, then count extension.
+inline std::uint8_t* PutLiteral9(std::uint8_t* o, std::size_t offset, const std::uint8_t* bytes, std::size_t count) {
+    const std::size_t c = count - 1;
+    *o++ = static_cast<std::uint8_t>((std::min<std::size_t>(offset, 15) << 3) | std::min<std::size_t>(c, 7));
+    if (offset >= 15) o = PutExtension(o, offset - 15);
+    if (c >= 7) o = PutExtension(o, c - 7);
+    std::memcpy(o, bytes, count);
+    return o + count;
+}
+
+// Method 9 run: 1 oo ccccc for count - 2, then the one repeated byte.
+inline std::uint8_t* PutRun9(std::uint8_t* o, std::size_t offset, std::uint8_t value, std::size_t count) {
+    const std::size_t c = count - 2;
+    *o++ = static_cast<std::uint8_t>(0x80 | (std::min<std::size_t>(offset, 3) << 5) | std::min<std::size_t>(c, 31));
+    if (offset >= 3) o = PutExtension(o, offset - 3);
+    if (c >= 31) o = PutExtension(o, c - 31);
+    *o++ = value;
+    return o;
+}
+
+}  // namespace
+
+std::size_t PackBitsEncode(std::span<const std::uint8_t> source, std::span<std::uint8_t> output) {
+    const std::size_t n = source.size();
+    if (output.size() < PackBitsBound(n)) return kNoRoom;
+    const std::uint8_t* p = source.data();
+    std::uint8_t* o = output.data();
+    std::size_t i = 0;
+    while (i < n) {
+        const std::size_t rem = n - i;
+        if (rem == 1) {
+            *o++ = 0x00;
+            *o++ = p[i];
+            break;
+        }
+        const std::size_t lim = i + std::min<std::size_t>(rem, 127);
+        if (rem >= 4 && FourEqual(p + i)) {
+            const std::uint8_t b = p[i];
+            const std::size_t j = i + 4 + RunLength(p + i + 4, lim - i - 4, b);
+            *o++ = static_cast<std::uint8_t>(1 - static_cast<int>(j - i));
+            *o++ = b;
+            i = j;
+            continue;
+        }
+        // A literal stops before 4 equal bytes; that test needs 4 bytes left.
+        const std::size_t testable = n >= 3 ? std::min(lim, n - 3) : 0;
+        std::size_t j = i + 1 < testable ? FindFourEqual(p, i + 1, testable) : i + 1;
+        if (j >= testable) j = std::max(j, lim);
+        const std::size_t count = j - i;
+        *o++ = static_cast<std::uint8_t>(count - 1);
+        std::memcpy(o, p + i, count);
+        o += count;
+        i = j;
+    }
+    return static_cast<std::size_t>(o - output.data());
+}
+
+std::size_t EncodeDeltaRow(std::span<const std::uint8_t> row, std::span<const std::uint8_t> seed,
+                           std::span<std::uint8_t> output) {
+    const std::size_t n = row.size();
+    assert(seed.size() >= n);
+    if (output.size() < DeltaRowBound(n)) return kNoRoom;
+    const std::uint8_t* r = row.data();
+    const std::uint8_t* s = seed.data();
+    std::uint8_t* o = output.data();
+    std::size_t i = 0;
+    std::size_t last = 0;
+    for (;;) {
+        i += FirstDifference(r + i, s + i, n - i);
+        if (i >= n) break;
+        const std::size_t start = i;
+        const std::size_t lim = std::min(n, i + 8);
+        for (++i; i < lim && r[i] != s[i];) ++i;
+        const std::size_t count = i - start;
+        const std::size_t offset = start - last;
+        *o++ = static_cast<std::uint8_t>(((count - 1) << 5) | std::min<std::size_t>(offset, 31));
+        if (offset >= 31) o = PutExtension(o, offset - 31);
+        std::memcpy(o, r + start, count);
+        o += count;
+        last = i;
+    }
+    return static_cast<std::size_t>(o - output.data());
+}
+
+std::size_t EncodeRgbDeltaRow(std::span<const std::uint8_t> row, std::span<const std::uint8_t> seed,
+                              std::span<std::uint8_t> output) {
+    return EncodeDeltaRow(row, seed, output);
+}
+
+int ChooseRowMethod(std::span<const std::uint8_t> row, std::span<std::uint8_t> seed, int highest) {
+    const std::size_t n = row.size();
+    assert(seed.size() >= n);
+    const std::uint8_t* r = row.data();
+    std::uint8_t* s = seed.data();
+    std::size_t sameAsSeed = 0;
+    std::size_t sameAsLeft = 0;
+    if (highest >= 3) sameAsSeed = CountEqual(r, s, n);
+    if (n > 1) sameAsLeft = CountEqual(r + 1, r, n - 1);
+    XorBytes(s, r, n);
+    const std::size_t q = n / 4;
+    if (highest >= 9) return (sameAsSeed > q || sameAsLeft > q) ? 9 : 0;
+    if (highest >= 3 && sameAsSeed >= sameAsLeft) return sameAsSeed > q ? 3 : 0;
+    return sameAsLeft > q ? 2 : 0;
+}
+
+std::size_t EncodeReplacementDeltaRow(std::span<const std::uint8_t> xorRow, std::span<const std::uint8_t> row,
+                                      std::span<std::uint8_t> output) {
+    const std::size_t n = row.size();
+    assert(xorRow.size() >= n);
+    if (output.size() < ReplacementDeltaRowBound(n)) return kNoRoom;
+    const std::uint8_t* x = xorRow.data();
+    const std::uint8_t* r = row.data();
+    std::uint8_t* o = output.data();
+    std::size_t pos = 0;  // end of the last command
+    for (;;) {
+        std::size_t i = pos + FirstNonZero(x + pos, n - pos);
+        if (i >= n) break;
+        const std::size_t end = i + FirstZero(x + i, n - i);
+        std::size_t offset = i - pos;
+        // Split the stretch: runs only where 4 equal bytes begin.
+        while (i < end) {
+            if (end - i >= 4 && FourEqual(r + i)) {
+                const std::size_t j = i + 4 + RunLength(r + i + 4, end - i - 4, r[i]);
+                o = PutRun9(o, offset, r[i], j - i);
+                i = j;
+            } else {
+                const std::size_t testable = end >= 3 ? end - 3 : 0;
+                std::size_t j = i + 1 < testable ? FindFourEqual(r, i + 1, testable) : end;
+                if (j >= testable) j = end;
+                o = PutLiteral9(o, offset, r + i, j - i);
+                i = j;
+            }
+            offset = 0;
+        }
+        pos = end;
+    }
+    return static_cast<std::size_t>(o - output.data());
+}
+
+std::size_t EncodeRgbReplacementDeltaRow(std::span<const std::uint8_t> row, std::span<std::uint8_t> seed,
+                                         std::span<std::uint8_t> output) {
+    const std::size_t n = row.size();
+    assert(seed.size() >= n);
+    if (output.size() < RgbReplacementDeltaRowBound(n)) return kNoRoom;
+    if (n == 0) {
+        output[0] = 0xFF;
+        return 1;
+    }
+    const std::uint8_t* r = row.data();
+    std::uint8_t* x = seed.data();
+    XorBytes(x, r, n);
+    std::uint8_t* o = output.data() + 1;
+    std::size_t commands = 0;
+    std::size_t pos = 0;
+    for (;;) {
+        std::size_t i = pos + FirstNonZero(x + pos, n - pos);
+        if (i >= n) break;
+        if (commands == 253) {
+            // The count byte cannot go on for ever: the rest is one literal.
+            o = PutLiteral9(o, i - pos, r + i, n - i);
+            ++commands;
+            break;
+        }
+        const std::size_t end = i + FirstZero(x + i, n - i);
+        std::size_t j = i + 1;
+        if (j < end && r[j] == r[i]) {
+            j += RunLength(r + j, end - j, r[i]);
+            o = PutRun9(o, i - pos, r[i], j - i);
+        } else {
+            j = FindEqualPair(r, j, end - 1);
+            if (j >= end - 1) j = end;
+            o = PutLiteral9(o, i - pos, r + i, j - i);
+        }
+        ++commands;
+        pos = j;
+    }
+    output[0] = static_cast<std::uint8_t>(commands);
+    return static_cast<std::size_t>(o - output.data());
+}
+
+void AdaptiveBlockBegin(AdaptiveBlock& block) {
+    block.length = 0;
+    std::memset(block.seed.data(), 0, block.seed.size());
+    block.seedLength = 0;
+    block.packBitsNext = true;
+}
+
+bool AdaptiveAppendWhiteRows(AdaptiveBlock& block, std::uint32_t count) {
+    const std::size_t records = (count + 65534u) / 65535u;
+    if (block.length + 3 * records > block.buffer.size()) return false;
+    std::uint8_t* o = block.buffer.data() + block.length;
+    while (count) {
+        const std::uint32_t piece = std::min<std::uint32_t>(count, 65535u);
+        *o++ = kAdaptiveWhite;
+        *o++ = static_cast<std::uint8_t>(piece >> 8);
+        *o++ = static_cast<std::uint8_t>(piece);
+        count -= piece;
+    }
+    block.length = static_cast<std::size_t>(o - block.buffer.data());
+    if (records) block.packBitsNext = true;
+    return true;
+}
+
+bool AdaptiveAppendRow(AdaptiveBlock& block, std::span<const std::uint8_t> row, std::size_t trimmed) {
+    const std::size_t L = std::min(std::max(trimmed, block.seedLength), row.size());
+    assert(block.seed.size() >= L);
+    const std::uint8_t* r = row.data();
+    std::uint8_t* s = block.seed.data();
+    std::uint8_t type = kAdaptivePackBits;
+    if (!block.packBitsNext) {
+        std::size_t sameAsSeed = 0;
+        std::size_t sameAsLeft = 0;
+        sameAsSeed = CountEqual(r, s, L);
+        if (L > 1) sameAsLeft = CountEqual(r + 1, r, L - 1);
+        const std::size_t q = L / 3;
+        if (sameAsLeft > sameAsSeed && sameAsLeft > q) type = kAdaptivePackBits;
+        else if (sameAsSeed >= sameAsLeft && sameAsSeed > q) type = kAdaptiveDelta;
+        else type = kAdaptiveRaw;
+    }
+    const std::size_t bound = type == kAdaptiveRaw ? L : type == kAdaptivePackBits ? PackBitsBound(L) : DeltaRowBound(L);
+    if (block.length + 3 + bound > block.buffer.size() || bound > 0xFFFF) return false;
+    std::uint8_t* head = block.buffer.data() + block.length;
+    const std::span<std::uint8_t> data(head + 3, bound);
+    std::size_t size = L;
+    if (type == kAdaptiveRaw) std::memcpy(data.data(), r, L);
+    else if (type == kAdaptivePackBits) size = PackBitsEncode(row.first(L), data);
+    else size = EncodeDeltaRow(row.first(L), block.seed.first(L), data);
+    head[0] = type;
+    head[1] = static_cast<std::uint8_t>(size >> 8);
+    head[2] = static_cast<std::uint8_t>(size);
+    block.length += 3 + size;
+    std::memcpy(s, r, L);
+    block.seedLength = trimmed;
+    block.packBitsNext = false;
+    return true;
+}
+
+}  // namespace morvexa
