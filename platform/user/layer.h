@@ -111,7 +111,9 @@ std::size_t ScriptStepsLeft();
 void ClearScript();
 
 // ---- Running the session from the host task ----
-// Let every other task run until each waits; nothing of the script is used.
+// Let every other task run until each waits; nothing of the script is used. A
+// task in a busy PeekMessage loop never waits: it gets turns until it has found
+// its queue empty SetIdlePeekLimit times (10,000) since this call.
 void Pump();
 // Pump, then run script steps one by one (pumping after each) until none is left.
 void RunScript();

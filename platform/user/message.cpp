@@ -378,7 +378,15 @@ BOOL16 CoreTranslate(const QueuedMessage& m) {
 }
 
 LRESULT CoreDispatch(const QueuedMessage& m, Face from) {
-    if (m.message == WM_TIMER && m.lParam) {
+    // Only a live timer's own procedure is called: a WM_TIMER that someone
+    // posted with a stray lParam goes to the window like any message.
+    auto timer_proc = [&]() -> bool {
+        for (Task* t : LiveTasks())
+            for (auto& tm : t->timers)
+                if (tm.hwnd == m.hwnd && tm.id == m.wParam && reinterpret_cast<LPARAM>(tm.proc) == m.lParam) return true;
+        return false;
+    };
+    if (m.message == WM_TIMER && m.lParam && timer_proc()) {
         // A TIMERPROC is the dispatching program's own, so it has the dispatcher's face.
         if (from == Face::win16)
             reinterpret_cast<face16::TIMERPROC>(m.lParam)(m.hwnd, WM_TIMER, static_cast<UINT16>(m.wParam), Now());

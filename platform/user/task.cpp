@@ -130,10 +130,12 @@ void switch_to(Fiber* to) {
     reap_dead();
 }
 
-bool fiber_has_real_work(Fiber* f) {
+// Whether a fiber can run. A ready fiber always can; `strict` asks whether it
+// has real work, which a busy PeekMessage loop past the idle limit has not.
+bool fiber_can_run(Fiber* f, bool strict) {
     switch (f->state) {
         case FiberState::ready:
-            return f->empty_peeks < S().peek_limit;
+            return !strict || f->empty_peeks < S().peek_limit;
         case FiberState::blocked:
             if (WindingDown()) return true;
             if (f->prompt >= 0 && PromptAnswered(f->prompt)) return true;
@@ -144,7 +146,7 @@ bool fiber_has_real_work(Fiber* f) {
 }
 
 // The next fiber after `from` in ring order that can run, or null.
-Fiber* next_runnable(Fiber* from, bool skip_host) {
+Fiber* next_runnable(Fiber* from, bool strict, bool skip_host = false) {
     auto& s = S();
     const std::size_t n = s.fibers.size();
     std::size_t start = 0;
@@ -154,7 +156,7 @@ Fiber* next_runnable(Fiber* from, bool skip_host) {
         Fiber* f = s.fibers[(start + k) % n].get();
         if (f == from) continue;
         if (skip_host && f->host) continue;
-        if (fiber_has_real_work(f)) return f;
+        if (fiber_can_run(f, strict)) return f;
     }
     return nullptr;
 }
@@ -302,12 +304,11 @@ bool PeekIdle(bool may_yield) {
         return false;
     }
     ++f->empty_peeks;
-    if (may_yield && next_runnable(f, false)) {
-        YieldReady();
+    // A loop that only peeks at an empty queue while nobody else has real work is idle.
+    if (f->empty_peeks < S().peek_limit || next_runnable(f, true)) {
+        if (may_yield) YieldReady();
         return false;
     }
-    if (f->empty_peeks < S().peek_limit) return false;
-    // A loop that only peeks at an empty queue while nothing else can run is idle.
     f->empty_peeks = 0;
     StepResult r = RunIdleStep();
     if (r == StepResult::ran) return true;
@@ -507,8 +508,12 @@ void SetIdlePeekLimit(int empty_peeks) { detail::SetPeekLimit(empty_peeks); }
 void Pump() {
     using namespace detail;
     Fiber* me = cur();
+    // Every other task gets its turns again: a busy loop runs until it has
+    // peeked at an empty queue for the idle limit.
+    for (auto& f : S().fibers)
+        if (f.get() != me) f->empty_peeks = 0;
     for (int guard = 0; guard < 1000000; ++guard) {
-        Fiber* next = next_runnable(me, true);
+        Fiber* next = next_runnable(me, true, true);
         if (!next) return;
         me->state = FiberState::ready;
         switch_to(next);
