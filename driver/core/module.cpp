@@ -8,6 +8,7 @@
 #include "driver/core/enable.h"
 #include "driver/core/modstate.h"
 #include "driver/core/startup.h"
+#include "driver/graphics/cmm.h"
 #include "platform/gdi/gdidefs.h"
 #include "platform/module/registry.h"
 
@@ -21,6 +22,13 @@ const win::module::Export kExports[] = {
     {4, "DISABLE", win::module::proc(&DISABLE), win::driver_sig::DISABLE},
     {5, "ENABLE", win::module::proc(&ENABLE), win::driver_sig::ENABLE},
     {23, "WEP", win::module::proc(&WEP), "WEP"},
+    // The colour-matching module entries.
+    {401, "CMGETINFO", win::module::proc(&CMGETINFO), cmm_sig::kOne},
+    {402, "CMCREATETRANSFORM", win::module::proc(&CMCREATETRANSFORM), cmm_sig::kThree},
+    {403, "CMDELETETRANSFORM", win::module::proc(&CMDELETETRANSFORM), cmm_sig::kOne},
+    {404, "CMTRANSLATERGB", win::module::proc(&CMTRANSLATERGB), cmm_sig::kFour},
+    {405, "CMTRANSLATERGBS", win::module::proc(&CMTRANSLATERGBS), cmm_sig::kEight},
+    {406, "CMCHECKCOLORSINGAMUT", win::module::proc(&CMCHECKCOLORSINGAMUT), cmm_sig::kFour},
 };
 static_assert(std::is_same_v<decltype(&ENABLE), win::EnableProc>);
 static_assert(std::is_same_v<decltype(&DISABLE), win::DisableProc>);
