@@ -6,42 +6,6 @@ namespace {
 
 using morvexa::kMagicLandscape;
 
-// Where the reader paints a one-pixel raster row sent at cursor (0, 0): the
-// page pixel of the printable origin, portrait or landscape.
-std::pair<int, int> Origin(bool landscape) {
-    static std::pair<int, int> known[2] = {{-1, -1}, {-1, -1}};
-    if (known[landscape].first >= 0) return known[landscape];
-    const std::string bytes = std::string("\033*r1A\033*b1W") + '\x80' + "\033*rB";
-    const auto r = ReadBack(bytes, landscape ? 1 : 0, 0, landscape);
-    EXPECT_TRUE(r.ok);
-    const auto& im = r.pages.at(0).raster;
-    for (int y = 0; y < im.height; ++y)
-        for (int x = 0; x < im.width; ++x)
-            if (!im.white_at(x, y)) return known[landscape] = {x, y};
-    ADD_FAILURE() << "no pixel";
-    return {0, 0};
-}
-
-// Sends the band with the device's settings from cursor (x0, y0) and
-// compares the page with the band as it was.
-void ExpectRoundTrip(Device& d, int x0, int y0, const char* what) {
-    const bool landscape = d->wMagic == kMagicLandscape;
-    const auto [ox, oy] = Origin(landscape);
-    // Portrait bands start at X 0 (the engine resets it); landscape strips
-    // run from the cursor toward -X, so the cursor stands right of the strip.
-    const int columns = landscape ? (d.bm().bmWidth + 7) / 8 * 8 : 0;
-    d->stream.xCursor = static_cast<std::int16_t>(landscape ? x0 + columns : 0);
-    d->stream.yCursor = static_cast<std::int16_t>(y0);
-    const auto band = d.Snapshot();
-    const std::string bytes = SendBand(d);
-    const auto r = ReadBack(bytes, landscape ? x0 + columns : 0, y0, landscape);
-    ASSERT_TRUE(r.ok) << what << ": " << reader::format_error(r.error);
-    ASSERT_EQ(r.pages.size(), 1u);
-    EXPECT_EQ(CompareBand(band, d.bm().bmWidth, d.bm().bmHeight, r.pages[0].raster, ox + x0, oy + (landscape ? 0 : y0)), "")
-        << what;
-    EXPECT_EQ(d->raster.bRasterStarted, 0) << what;
-}
-
 // An asymmetric fixture: an L at the left, a diagonal, marks in the last
 // byte column and on the last row, and thirteen separated marks on one row.
 void Paint(Device& d) {
