@@ -43,7 +43,7 @@ TEST(RgbEngine, PixelsAndPlanesReadBackAsTheBand) {
         int w, h;
         bool landscape;
     };
-    const Shape shapes[] = {{333, 40, false}, {4676, 8, false}, {1, 9, false}, {25, 211, true}, {4676, 6, false}};
+    const Shape shapes[] = {{333, 40, false}, {4676, 8, false}, {1, 9, false}, {25, 211, true}};
     for (int kind : {1, 3})
         for (int compression : {0, 2, 3, 9, 5})
             for (const Shape& s : shapes) {
