@@ -42,11 +42,11 @@ inline void NoHeader(PDEVICE*) {}
 inline morvexa::PaperRecord A4At600() {
     morvexa::PaperRecord rc{};
     rc.cxPaper = 4960;
-    rc.cyPaper = 7016;
+    rc.cyPaper = 7014;
     rc.cxPrintable = 4676;
     rc.cyPrintable = 6764;
     rc.xOffset = 142;
-    rc.yOffset = 100;
+    rc.yOffset = 150;
     return rc;
 }
 

@@ -85,7 +85,7 @@ TEST(VendorMono, PortraitBlocksStopAtMultiplesOf128AndReadBackExactly) {
     d.Band(600, 200);
     for (int y = 0; y < 200; ++y) d.Ink((y * 37) % 600, y);
     d.Ink(599, 0);
-    d->stream.yCursor = 100;  // printer row of the band's first row: 100 + 100 - 100
+    d->stream.yCursor = 50;  // printer row of the band's first row: 150 + 50 - 100
     const long x0 = d->rcPaper.xOffset - 100 + 20, y0 = 100;
     const Canvas want = PortraitCanvas(d, x0, y0);
     const VendorResult r = DecodeVendor(SendBand(d));
@@ -113,7 +113,7 @@ TEST(VendorMono, OffsetsOffByteEdgesAndUnalignedX) {
         d.Ink(8, 1);
         d.Ink(55, 2);  // low bit of byte 6
         d.Ink(63, 9);
-        d->stream.yCursor = 100;
+        d->stream.yCursor = 50;
         const Canvas want = PortraitCanvas(d, xOffset - 100 + 20, 100);
         const VendorResult r = DecodeVendor(SendBand(d));
         EXPECT_EQ(r.canvas, want) << xOffset;
@@ -129,7 +129,7 @@ TEST(VendorMono, BudgetSplitsANoisyBandIntoTransfersWithoutSeedsAtBlockStarts) {
     for (int y = 0; y < 120; ++y)
         for (int x = 0; x < 2400; ++x)
             if (bit(Rng())) d.Ink(x, y);
-    d->stream.yCursor = 100;
+    d->stream.yCursor = 50;
     const Canvas want = PortraitCanvas(d, d->rcPaper.xOffset - 80, 100);
     const VendorResult r = DecodeVendor(SendBand(d));
     EXPECT_GT(r.transfers.size(), 2u);
@@ -176,7 +176,7 @@ TEST(VendorMono, Method1027In1200DpiMode) {
     d->rcPaper.xOffset = 284;  // 1200-dpi columns
     d.Band(64, 4);
     d.Ink(1, 1);
-    d->stream.yCursor = 100;
+    d->stream.yCursor = 50;
     const Canvas want = PortraitCanvas(d, 284 - 200 + 40, 100);
     const VendorResult r = DecodeVendor(SendBand(d));
     ASSERT_GE(r.commands.size(), 2u);
@@ -227,7 +227,7 @@ TEST(Cmy2048, PlanesAreTheDitheredBandInBlocksOfTheirOwn) {
     for (int y = 0; y < 70; ++y)
         for (int x = 0; x < 101; ++x)
             if (y != 40) d.Color(x, y, static_cast<BYTE>(x * 2), static_cast<BYTE>(y * 3), static_cast<BYTE>(x + y));
-    d->stream.yCursor = 110;  // page row 110 + 100 - 100
+    d->stream.yCursor = 60;  // page row 150 + 60 - 100 = 110
     const auto& pat = morvexa::PatternForType(0);
     const Plane2048Result r = Decode2048(SendBand(d));
     EXPECT_FALSE(r.seedInFirstRow);
@@ -252,6 +252,49 @@ TEST(Cmy2048, PlanesAreTheDitheredBandInBlocksOfTheirOwn) {
         }
     // 110..127 (18 rows), then the white row 40 ends one at 149 (22 rows)...
     EXPECT_EQ(r.rows.front(), 18u);
+}
+
+}  // namespace
+}  // namespace enginetest
+
+namespace enginetest {
+namespace {
+
+TEST(VendorReadBack, MethodsReadBackIntoPagesThroughTheReader) {
+    // 1026: the band at its printer position, which the reader maps back to
+    // the printable origin (the fixture's paper offsets are the reader's A4).
+    Device d;
+    d->mode.bCompression = 1;
+    d.Band(300, 40);
+    for (int y = 0; y < 40; ++y) d.Ink((y * 7) % 300, y);
+    d.Ink(0, 0);
+    d->stream.yCursor = 100;
+    const auto band = d.Snapshot();
+    const auto r = ReadBack(SendBand(d), 0, 0);
+    ASSERT_TRUE(r.ok) << reader::format_error(r.error);
+    EXPECT_EQ(CompareBand(band, 300, 40, r.pages.at(0).raster, 0, 100), "");
+    EXPECT_FALSE(r.has_finding("unknown-method"));
+
+    // 2048: the dithered planes at the printable origin, rows from page row Y.
+    Device c(true);
+    c->mode.bCompression = 1;
+    morvexa::AllocColorPlaneBuffers(c.get());
+    c.Band(64, 20);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 64; ++x) c.Color(x, y, static_cast<BYTE>(x * 4), 0, static_cast<BYTE>(y * 12));
+    c->stream.yCursor = 40;
+    auto cb = c.Snapshot();
+    const auto& pat = morvexa::PatternForType(0);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 64; ++x) {
+            reader::Rgb& px = cb[static_cast<std::size_t>(y) * 64 + x];
+            const int t = pat.table[static_cast<std::size_t>(y % pat.height) * pat.width + x % pat.width];
+            px = {static_cast<BYTE>(px.r >= t ? 255 : 0), static_cast<BYTE>(px.g >= t ? 255 : 0),
+                  static_cast<BYTE>(px.b >= t ? 255 : 0)};
+        }
+    const auto rc = ReadBack(SendBand(c), 0, 0);
+    ASSERT_TRUE(rc.ok) << reader::format_error(rc.error);
+    EXPECT_EQ(CompareBand(cb, 64, 20, rc.pages.at(0).raster, 0, 40), "");
 }
 
 }  // namespace
