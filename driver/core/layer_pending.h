@@ -1,41 +1,51 @@
-// Platform calls of the driver's start-up whose layer modules are not linked
-// into the tree yet: atoms, version information, the module loader and
-// strings, GDI objects, USER's classes and system colours, the spooler's
-// WriteSpool and the GDI environment.
+// The platform calls of the driver, as layer::Name.
 //
-// PENDING: each group below turns into a `using win::...;` line once its layer
-// module lands, and this file goes away. Until then the definitions in
-// layer_pending.cpp answer as a Windows without that piece would: no atom, no
-// version information, no library, no string, no window class, handles 0, a
-// refused spool write. The driver's code calls them as layer::Name with the
-// platform's own signatures, so nothing else changes when they are swapped.
+// Most are the layer's own functions (the using-declarations). GDI's objects
+// are not in the tree yet and are declared here with the platform's
+// signatures. PENDING: when GDI lands they become using-declarations too and
+// layer_pending.cpp goes away; until then its definitions answer as a Windows
+// without GDI objects would (handles 0), so the driver loads and prints and
+// only the settings dialogs' brush and font are missing.
 #pragma once
 
 #include <cstdint>
 
+#include "platform/kernel/atoms.h"
+#include "platform/kernel/system.h"
 #include "platform/kernel/types.h"
+#include "platform/module/module.h"
+#include "platform/module/resource.h"
+#include "platform/spooler/spooler.h"
+#include "platform/user/user.h"
+#include "platform/ver/ver.h"
 
 namespace morvexa::layer {
 
 using namespace win;
 
-// ---- atoms (KERNEL) ----
-ATOM GlobalFindAtom(LPCSTR name);
-ATOM GlobalAddAtom(LPCSTR name);
+// ---- KERNEL, VER, USER, the spooler, the environment ----
+using win::GlobalAddAtom;
+using win::GlobalFindAtom;
+using win::GetFileVersionInfo;
+using win::GetFileVersionInfoSize;
+using win::VerQueryValue;
+using win::FreeLibrary;
+using win::GetModuleFileName;
+using win::LoadLibrary;
+using win::LoadString;
 
-// ---- version information (VER) ----
-DWORD GetFileVersionInfoSize(LPCSTR file, DWORD* handle);
-BOOL16 GetFileVersionInfo(LPCSTR file, DWORD handle, DWORD size, LPVOID data);
-BOOL16 VerQueryValue(LPCVOID block, LPCSTR subBlock, LPVOID* buffer, UINT16* size);
+using win::COLOR_MENU;
+using win::COLORREF;
+using win::DefWindowProc;
+using win::GetClassInfo;
+using win::GetSysColor;
+using win::RegisterClass;
+using win::UnregisterClass;
+using win::WNDCLASS;
+using win::WNDPROC;
+using win::WriteSpool;
 
-// ---- modules and strings (KERNEL, USER) ----
-HINSTANCE LoadLibrary(LPCSTR name);
-void FreeLibrary(HINSTANCE module);
-INT16 LoadString(HINSTANCE module, UINT16 id, LPSTR buffer, INT16 size);
-INT16 GetModuleFileName(HINSTANCE module, LPSTR buffer, INT16 size);
-
-// ---- GDI objects ----
-using COLORREF = DWORD;
+// ---- GDI objects (pending) ----
 constexpr INT16 LTGRAY_BRUSH = 1;
 #pragma pack(push, 1)
 struct LOGFONT {
@@ -61,30 +71,7 @@ HBRUSH CreateSolidBrush(COLORREF color);
 HFONT CreateFontIndirect(const LOGFONT* font);
 BOOL16 DeleteObject(HGDIOBJ object);
 
-// ---- USER ----
-constexpr INT16 COLOR_MENU = 4;
-COLORREF GetSysColor(INT16 index);
-using WNDPROC = LRESULT (*)(HWND, UINT16, UINT16, LPARAM);
-struct WNDCLASS {
-    UINT16 style;
-    WNDPROC lpfnWndProc;
-    INT16 cbClsExtra;
-    INT16 cbWndExtra;
-    HINSTANCE hInstance;
-    HICON hIcon;
-    HCURSOR hCursor;
-    HBRUSH hbrBackground;
-    LPCSTR lpszMenuName;
-    LPCSTR lpszClassName;
-};
-ATOM RegisterClass(const WNDCLASS* wc);
-BOOL16 UnregisterClass(LPCSTR className, HINSTANCE instance);
-BOOL16 GetClassInfo(HINSTANCE instance, LPCSTR className, WNDCLASS* wc);
-LRESULT DefWindowProc(HWND hwnd, UINT16 msg, UINT16 wParam, LPARAM lParam);
-
-// ---- spooler and environment (GDI) ----
-INT16 WriteSpool(INT16 job, LPCSTR data, WORD count);
-INT16 GetEnvironment(LPCSTR port, LPVOID data, WORD size);
-INT16 SetEnvironment(LPCSTR port, LPCVOID data, WORD count);
+using win::GetEnvironment;
+using win::SetEnvironment;
 
 }  // namespace morvexa::layer

@@ -21,4 +21,22 @@ void reset_layer() {
     for (ResetHook hook : hooks()) hook();
 }
 
+namespace {
+std::vector<EndCheck>& checks() {
+    static std::vector<EndCheck> list;
+    return list;
+}
+}  // namespace
+
+void register_end_check(EndCheck check) {
+    auto& list = checks();
+    if (std::find(list.begin(), list.end(), check) == list.end()) list.push_back(check);
+}
+
+std::string run_end_checks() {
+    std::string out;
+    for (EndCheck check : checks()) out += check();
+    return out;
+}
+
 }  // namespace win

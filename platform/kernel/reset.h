@@ -4,6 +4,8 @@
 // what "Windows was restarted" means here.
 #pragma once
 
+#include <string>
+
 namespace win {
 
 using ResetHook = void (*)();
@@ -15,6 +17,17 @@ void reset_layer();
 // Registers a hook from a static initialiser: `static win::ResetRegistration r(&my_reset);`
 struct ResetRegistration {
     explicit ResetRegistration(ResetHook hook) { register_reset_hook(hook); }
+};
+
+// What must hold when a test ends (no spool job left open, no layer failure
+// left unreported, ...): each check returns "" or a report. The test fixture
+// runs them before it resets the layer.
+using EndCheck = std::string (*)();
+void register_end_check(EndCheck check);
+std::string run_end_checks();  // the reports of every failing check, joined
+
+struct EndCheckRegistration {
+    explicit EndCheckRegistration(EndCheck check) { register_end_check(check); }
 };
 
 }  // namespace win

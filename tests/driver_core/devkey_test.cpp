@@ -5,6 +5,8 @@
 #include <string>
 
 #include "driver/core/drvfile.h"
+#include "platform/kernel/system.h"
+#include "tests/support/windows_test.h"
 
 namespace morvexa {
 namespace {
@@ -38,6 +40,26 @@ TEST(DevicePortKey, TooLongGivesTheNameAlone) {
     EXPECT_EQ(Key("Printer", "LPT1", 12), "Printer");
     const std::string name(150, 'N');
     EXPECT_EQ(Key(name.c_str(), "LPT1:", 120), std::string(119, 'N'));
+}
+
+}  // namespace
+}  // namespace morvexa
+
+namespace morvexa {
+namespace {
+
+class DeviceEnvironment : public kit::test::WindowsTest {};
+
+TEST_F(DeviceEnvironment, StoredUnderTheDevicePortKey) {
+    const char data[] = "settings";
+    EXPECT_EQ(SetDeviceEnvironment("Varnock KT-9050K", data, sizeof data, "LPT1:"), static_cast<int>(sizeof data));
+    char back[32] = {};
+    // "LPT1:" and "LPT1" name the same key.
+    EXPECT_EQ(GetDeviceEnvironment("Varnock KT-9050K", back, sizeof back, "LPT1"), static_cast<int>(sizeof data));
+    EXPECT_STREQ(back, "settings");
+    EXPECT_EQ(GetDeviceEnvironment("Varnock KT-9050K", back, sizeof back, "LPT2:"), 0);
+    char raw[16] = {};
+    EXPECT_EQ(win::GetEnvironment("Varnock KT-9050K,LPT1", raw, sizeof raw), static_cast<int>(sizeof data));
 }
 
 }  // namespace

@@ -33,6 +33,8 @@ void WindowsTest::TearDown() {
     std::string list;
     for (const std::string& name : open) list += "\n  " + name;
     EXPECT_TRUE(open.empty()) << "file handles left open:" << list;
+    const std::string late = win::run_end_checks();
+    EXPECT_TRUE(late.empty()) << late;
     win::reset_layer();  // closes whatever was left, so the directory can go
     std::error_code ec;
     if (!base_.empty()) fs::remove_all(base_, ec);
