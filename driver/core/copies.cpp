@@ -123,7 +123,7 @@ void ReplayInOrder(PDEVICE* pdev, const RecordEntry* records, WORD count) {
             break;
         case kCopyCollateDuplex:
             for (std::int16_t c = 0; c < copies && r.ok(); ++c) {
-                if (c > 0 && !r.NextPass(kPromptBetweenCopies)) break;
+                if (c > 0 && !r.NextPass(kPromptManualDuplex)) break;
                 r.EvenSheetsDown(s);
                 if (s > 1 && !r.NextPass(turnOver)) break;
                 r.Sheets(s, 1, 2);
@@ -160,7 +160,6 @@ BYTE DecideCopyMethod(const PDEVICE* pdev) {
 bool CreateCopyFile(PDEVICE* pdev) {
     pdev->copy.hCopyFile = 0;
     pdev->copy.szCopyFile[0] = '\0';
-    if (pdev->copy.bCopyMethod == kCopyNone) return false;
     char name[128];
     if (layer::GetTempFileName(0, "cl", 0, name) != 0) {
         win::lstrcpyn(pdev->copy.szCopyFile, name, sizeof pdev->copy.szCopyFile);

@@ -36,15 +36,15 @@ constexpr BYTE kJobShiftStarted = 0x80;
 constexpr BYTE kJobShiftLeft = 0x40;
 constexpr BYTE kJobShiftOddSign = 0x20;
 
-// Prompt requests of the replay.
-constexpr std::int16_t kPromptBetweenCopies = 3;
+// Prompt request between copies (and at STARTDOC for manual duplex).
+constexpr std::int16_t kPromptManualDuplex = 3;
 
 // The method the job's settings ask for: collated copies when the copy
 // handling says the driver makes them (bCopyMode bit 0) and more than one
 // copy is wanted, manual duplex with bDuplex bit 3, both together 3.
 BYTE DecideCopyMethod(const PDEVICE* pdev);
 
-// With a copy method: a new temporary file ("cl" prefix, made exclusively by
+// For the copy method the job code has decided: a new temporary file ("cl" prefix, made exclusively by
 // the platform), the bookkeeping at its start (count 0, record start 4,
 // position 8). When the file cannot be made the method becomes 0 and false is
 // returned: the job prints once, directly.

@@ -141,18 +141,6 @@ LONG StartStatusMonitor(PDEVICE* pdev) {
     return hwnd;
 }
 
-void NotifyStatusJobStart(PDEVICE* pdev, const char* document) {
-    char name[kDocumentNameMax + 1] = "";
-    if (document != nullptr) win::lstrcpyn(name, document, sizeof name);
-    SendStatus(pdev->job.hwndStatus, kStatusJobStart, reinterpret_cast<win::LPARAM>(name));
-}
-
-void NotifyStatusPage(PDEVICE* pdev) {
-    SendStatus(pdev->job.hwndStatus, kStatusPage, static_cast<win::LPARAM>(pdev->job.wPageNumber) + 1);
-}
-
-void NotifyStatusJobEnd(PDEVICE* pdev) { SendStatus(pdev->job.hwndStatus, kStatusJobEnd, 0); }
-
 std::int16_t ReadPortSelectBit(int lpt) {
     if (lpt < 1 || lpt > 4) return 0;
     const BYTE* bda = win::BiosDataArea();
@@ -188,7 +176,7 @@ std::int16_t RequestPrinterInfo(win::HWND window, const char* port, const char* 
         const win::HWND status = layer::FindWindow(kStatusClass, lock);
         if (status != 0) {
             s.hwndSession = status;
-            layer::SendMessage(status, win::WM_COMMAND, kStatusFreePort, 0);
+            layer::SendMessage(status, win::WM_COMMAND, kStatusMsgFreePort, 0);
         }
         if (layer::GlobalFindAtom(lock) != 0 || layer::GlobalFindAtom(kMemoryAtomName) != 0) return GiveUp();
         s.atomLock = layer::GlobalAddAtom(lock);
@@ -287,7 +275,7 @@ void EndStatusSession(WORD port) {
     }
     const win::HWND lender = s.hwndSession;
     s.hwndSession = 0;
-    SendStatus(lender, kStatusTakePort, 0);
+    SendStatus(lender, kStatusMsgTakePort, 0);
 }
 
 void PostReadBackNotify(void*) {

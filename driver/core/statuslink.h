@@ -23,11 +23,11 @@
 namespace morvexa {
 
 // WM_COMMAND ids to the status window (all sent, not posted).
-constexpr WORD kStatusJobStart = 220;  // lParam: the document name
-constexpr WORD kStatusPage = 222;      // lParam: the page number + 1
-constexpr WORD kStatusTakePort = 226;  // the driver is done with the port
-constexpr WORD kStatusFreePort = 227;  // the driver needs the port
-constexpr WORD kStatusJobEnd = 228;
+constexpr WORD kStatusMsgJobStart = 220;  // lParam: the document name
+constexpr WORD kStatusMsgPage = 222;      // lParam: the page number + 1
+constexpr WORD kStatusMsgTakePort = 226;  // the driver is done with the port
+constexpr WORD kStatusMsgFreePort = 227;  // the driver needs the port
+constexpr WORD kStatusMsgJobEnd = 228;
 // WM_COMMAND id posted to the read-back's window when printer data arrived.
 constexpr WORD kReadBackNotify = 85;
 
@@ -63,13 +63,6 @@ std::int16_t CheckBidiDriver();
 // 1100h; with no usable port driver -1; else the window (0 when the program
 // could not be started).
 LONG StartStatusMonitor(PDEVICE* pdev);
-
-// The job's messages to the status window, when the context has one: 220
-// with the document name (at most 139 characters), 222 with the page number
-// + 1, 228.
-void NotifyStatusJobStart(PDEVICE* pdev, const char* document);
-void NotifyStatusPage(PDEVICE* pdev);
-void NotifyStatusJobEnd(PDEVICE* pdev);
 
 // Bit 3 (08h) of LPTn's control register, read until two reads agree (at
 // most 100 reads); 0 without a port or without agreement.
