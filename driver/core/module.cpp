@@ -2,16 +2,29 @@
 // is "MORVEXA" (the driver, MORVEXA.DRV) bind to this code. The loader runs
 // MorvexaEntry at load, WEP at the last FreeLibrary and then the reset, so a
 // reload starts from a zeroed module state.
+#include <type_traits>
+
+#include "driver/core/control.h"
+#include "driver/core/enable.h"
 #include "driver/core/modstate.h"
 #include "driver/core/startup.h"
+#include "platform/gdi/gdidefs.h"
 #include "platform/module/registry.h"
 
 namespace morvexa {
 namespace {
 
+// The printer-driver interface at the ordinals GDI knows drivers by; GDI
+// looks them up by name and checks the signature tag.
 const win::module::Export kExports[] = {
+    {3, "CONTROL", win::module::proc(&CONTROL), win::driver_sig::CONTROL},
+    {4, "DISABLE", win::module::proc(&DISABLE), win::driver_sig::DISABLE},
+    {5, "ENABLE", win::module::proc(&ENABLE), win::driver_sig::ENABLE},
     {23, "WEP", win::module::proc(&WEP), "WEP"},
 };
+static_assert(std::is_same_v<decltype(&ENABLE), win::EnableProc>);
+static_assert(std::is_same_v<decltype(&DISABLE), win::DisableProc>);
+static_assert(std::is_same_v<decltype(&CONTROL), win::ControlProc>);
 
 const win::module::CodeDescriptor kCode{
     .link = "MORVEXA",

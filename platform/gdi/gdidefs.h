@@ -12,6 +12,7 @@
 #pragma once
 
 #include "platform/kernel/types.h"
+#include "platform/spooler/spooler.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -552,11 +553,7 @@ constexpr INT16 GETTRACKKERNTABLE = 259;
 constexpr INT16 SETALLJUSTVALUES = 771;
 constexpr INT16 SETCHARSET = 772;
 
-constexpr INT16 SP_ERROR = -1;
-constexpr INT16 SP_APPABORT = -2;
-constexpr INT16 SP_USERABORT = -3;
-constexpr INT16 SP_OUTOFDISK = -4;
-constexpr INT16 SP_OUTOFMEMORY = -5;
+// SP_ERROR .. SP_OUTOFMEMORY: platform/spooler/spooler.h.
 
 struct BANDINFOSTRUCT {
     BOOL16 fGraphics;
