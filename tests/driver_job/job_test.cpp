@@ -7,6 +7,7 @@
 
 #include "driver/core/job.h"
 #include "driver/core/modstate.h"
+#include "platform/module/module.h"
 #include "tests/driver_job/fixture.h"
 
 namespace morvexa::test {
@@ -372,6 +373,26 @@ TEST_F(Job, JustificationSteps) {
     EXPECT_EQ(step[2], 2);
     InitJustifyStep(step, 5, 0);
     EXPECT_EQ(step[2], 1);
+}
+
+}  // namespace
+}  // namespace morvexa::test
+
+namespace morvexa::test {
+namespace {
+
+// GDI and applications take the settings through the exported EXTDEVICEMODE;
+// it gives the record ENABLE would take, and refuses the dialog it does not have.
+TEST_F(Job, ExportedExtDeviceModeGivesTheSettingsAndRefusesTheDialog) {
+    auto ext = win::module::get_proc<std::remove_pointer_t<win::ExtDeviceModeProc>>(driver_, "EXTDEVICEMODE",
+                                                                                    win::driver_sig::EXTDEVICEMODE);
+    ASSERT_NE(ext, nullptr);
+    EXPECT_EQ(ext(0, driver_, nullptr, kDevice, "LPT1:", nullptr, nullptr, 0), 407);
+    std::vector<std::uint8_t> out(407, 0);
+    ASSERT_EQ(ext(0, driver_, out.data(), kDevice, "LPT1:", nullptr, nullptr, win::DM_COPY), 1);
+    const PrivateDevMode want = Settings();
+    EXPECT_EQ(std::memcmp(out.data(), &want, 407), 0);
+    EXPECT_EQ(ext(0, driver_, out.data(), kDevice, "LPT1:", nullptr, nullptr, win::DM_COPY | win::DM_PROMPT), -1);
 }
 
 }  // namespace
