@@ -9,6 +9,7 @@
 #include "platform/vpd/vpd.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -242,6 +243,10 @@ int run(const std::vector<std::string>& args) {
         o.mode = 1;
     }
     if (!open_default_tree(kit::kit_home(), o.win31, o.port, err)) return fail(err);
+    // A print run is an interactive run: the job header and the job-interval
+    // file see the real time. KIT_CLOCK=virtual keeps the layer's fixed test
+    // clock, for printer data that is the same from run to run.
+    if (const char* c = std::getenv("KIT_CLOCK"); !(c && std::strcmp(c, "virtual") == 0)) win::clock_use_real();
     // --set: the printer's own section (Windows 3.1 reads it; Windows 95 reads the printer data).
     const std::string printerSection = std::string(kDeviceName) + "," + o.port;
     std::vector<std::pair<Setting, std::string>> restore;
