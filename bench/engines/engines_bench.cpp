@@ -191,6 +191,86 @@ PAGE(Cmy2048, true, 1, 0, 0);
 PAGE(CmykFourBit, true, 0, 1, 0);
 PAGE(CmykTwoLevel, true, 0, 2, 0);
 
+// A device on a healthy stream at 600 dpi with a band of w x h laid out.
+std::unique_ptr<PDEVICE> BenchDevice(bool color, bool landscape, int w, int h) {
+    auto dev = std::make_unique<PDEVICE>();
+    PDEVICE* p = dev.get();
+    p->wMagic = landscape ? kMagicLandscape : kMagicPortrait;
+    p->stream.hJob = 7;
+    p->stream.wOutStatus = 1;
+    p->job.bJobFlags = kJobPageHeaderSent | kJobHeaderSent;
+    p->colorState.wColor = color ? 2 : 1;
+    p->mode.wResolution = 600;
+    p->mode.wScale = 100;
+    p->mode.wHalftone = 257;
+    p->page.wPagesPerSheet = 1;
+    p->page.wMediaType = 1;
+    p->rcPaper = PaperRecord{4960, 7014, kWidth, kHeight, 142, 150, 0, 0, {}, {}};
+    BandBitmap& bm = p->band.bmBand;
+    bm.bmWidth = static_cast<INT>(w);
+    bm.bmHeight = static_cast<INT>(h);
+    bm.bmPlanes = color ? 3 : 1;
+    bm.bmBitsPixel = color ? 8 : 1;
+    LayoutBandBitmap(bm);
+    return dev;
+}
+
+// The white-band path: a blank A4 band of 128 rows, mono and colour.
+void WhiteBand(benchmark::State& state) {
+    const bool color = state.range(0) != 0;
+    auto dev = BenchDevice(color, false, kWidth, 128);
+    PDEVICE* p = dev.get();
+    BandBitmap& bm = p->band.bmBand;
+    std::vector<BYTE> bits(BandBufferSize(bm) + 16);
+    bm.bmBits = bits.data();
+    SetStreamHooks({&NoHeader, &Count, nullptr, nullptr});
+    for (auto _ : state) {
+        state.PauseTiming();
+        ClearBand(bm);
+        state.ResumeTiming();
+        p->stream.xCursor = -1;
+        OutputBand(p);
+    }
+    FlushBytes(p);
+    ResetStreamHooks();
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * BandBufferSize(bm)));
+}
+BENCHMARK(WhiteBand)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The column walkers on a landscape strip: 128 dots wide, the page's short side high.
+void LandscapeStrip(benchmark::State& state) {
+    const bool color = state.range(0) != 0;
+    auto dev = BenchDevice(color, true, 128, kWidth);
+    PDEVICE* p = dev.get();
+    p->mode.bCompression = 9;
+    BandBitmap& bm = p->band.bmBand;
+    std::vector<BYTE> master(BandBufferSize(bm) + 16, 0xFF), bits(master.size());
+    bm.bmBits = master.data();
+    ClearBand(bm);
+    PageSource src;
+    for (int y = 0; y < bm.bmHeight; ++y)
+        for (int x = 0; x < bm.bmWidth; ++x)
+            if (src.Ink(y, 2600 + x) > 127) {
+                if (color) BandRowPtr(bm, 0, y)[x] = 0;
+                else BandRowPtr(bm, 0, y)[x / 8] &= static_cast<BYTE>(~(0x80 >> (x % 8)));
+            }
+    bm.bmBits = bits.data();
+    SetStreamHooks({&NoHeader, &Count, nullptr, nullptr});
+    AllocColorPlaneBuffers(p);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::memcpy(bits.data(), master.data(), bits.size());
+        state.ResumeTiming();
+        p->stream.yCursor = -1;
+        OutputBand(p);
+    }
+    FlushBytes(p);
+    ResetStreamHooks();
+    FreeRowBuffers(p);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * BandBufferSize(bm)));
+}
+BENCHMARK(LandscapeStrip)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

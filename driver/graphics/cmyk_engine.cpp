@@ -365,7 +365,13 @@ int ScreenBand(PDEVICE* pdev) {
             }
             for (int r = 0; r < devRows; ++r) {
                 const std::span<const BYTE> row{screen + r * static_cast<std::size_t>(screenRowBytes), screenRowBytes};
-                if (!EncodePlaneRow(b.plane(n), b.ink(n), b.fourBit, row)) return kEngineNoMemory;  // sized from the bound
+                // The inks' buffers hold a whole block at the codecs' bounds, so
+                // this cannot fail; if it did, the band ends here rather than go
+                // out twice (its planes are already separated).
+                if (!EncodePlaneRow(b.plane(n), b.ink(n), b.fourBit, row)) {
+                    SendPlanes(b);
+                    return kEngineSent;
+                }
             }
         }
         b.blockRows = static_cast<std::uint16_t>(b.blockRows + devRows);
