@@ -64,8 +64,28 @@ struct ColorTableState {
     win::HGLOBAL hColorTable;
 };
 
+// ENABLE and DISABLE: the selector the band BitBlt code shares, allocated by
+// the first context and freed with the last, and the count of contexts.
+struct EnableModuleState {
+    win::WORD wSharedSelector;
+    std::int16_t cContexts;
+};
+
+// The escapes: one document at a time for the whole driver. The flag is set
+// from a STARTDOC being handled until its job ends; only the context that
+// opened it (documentOwner, a PDEVICE) clears it, and DISABLE of that context
+// cancels the job, so a context deleted in mid-job does not block printing.
+struct JobModuleState {
+    std::int16_t gDocumentOpen;
+    const void* documentOwner;
+    // The prompt stand-in's scripted answer (0: IDOK).
+    std::int16_t promptAnswer;
+};
+
 struct ModuleState {
     StartupState startup;
+    EnableModuleState enable;
+    JobModuleState job;
     ColorModuleState color;  // also reachable as gColor (colorstate.h)
     ControlsState controls;
     AdminLockState adminLock;

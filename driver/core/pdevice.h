@@ -230,6 +230,10 @@ struct PdevEngine {
     std::int16_t wSeedValid;
     BYTE bSeedToggle;
     DWORD cbColorLine, cbColorLine2, cbSeedRow;
+    DWORD cbScreenBuf;   // size of hScreenBuf
+    HANDLE hScreenRow;   // colour kind 2: the per-band screened rows
+    DWORD cbScreenRow2;  // its size
+    WORD wBandMagic;     // the page's orientation while OutputBand forces HP-GL/2 bands to portrait
 };
 
 struct PDEVICE {

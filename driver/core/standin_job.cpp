@@ -1,10 +1,8 @@
-// Stand-ins for the spool job's page header and the copies file's error
-// report, with their real signatures. The job code replaces this file.
+// Stand-in for the copies file's error report, with its real signature. The
+// copies and manual-duplex file replaces this file.
 #include "driver/core/jobhooks.h"
 
 namespace morvexa {
-
-void SendPageHeader(PDEVICE*) {}
 
 void ReportSpoolFileError(PDEVICE*) {}
 
