@@ -82,6 +82,15 @@ struct JobModuleState {
     std::int16_t promptAnswer;
 };
 
+// The halftone cache: one HalftonePattern resource (type 261) in memory, for
+// the brush dither of REALIZEOBJECT and the DIB halftone writers
+// (driver/graphics/halftone.h). wId 0: nothing loaded.
+constexpr int kHalftoneCacheBytes = 16384;
+struct HalftoneCacheState {
+    win::BYTE abPattern[kHalftoneCacheBytes];
+    win::WORD wId;
+};
+
 struct ModuleState {
     StartupState startup;
     EnableModuleState enable;
@@ -90,6 +99,7 @@ struct ModuleState {
     ControlsState controls;
     AdminLockState adminLock;
     ColorTableState colorTable;
+    HalftoneCacheState halftone;
 };
 
 extern ModuleState gModule;
