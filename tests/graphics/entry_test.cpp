@@ -266,10 +266,11 @@ TEST_F(Entry, ColorInfo) {
 struct EnumLog {
     std::vector<std::vector<BYTE>> objects;
     int stopAt = -1;
+    std::size_t size = sizeof(win::LOGPEN);  // what the callback may read
 };
 INT16 Collect(void* obj, void* data) {
     auto& log = *static_cast<EnumLog*>(data);
-    log.objects.emplace_back(static_cast<BYTE*>(obj), static_cast<BYTE*>(obj) + 12);
+    log.objects.emplace_back(static_cast<BYTE*>(obj), static_cast<BYTE*>(obj) + log.size);
     return static_cast<int>(log.objects.size()) == log.stopAt ? 0 : 1;
 }
 
@@ -281,16 +282,16 @@ TEST_F(Entry, EnumObj) {
     win::LOGPEN p;
     std::memcpy(&p, pens.objects[3].data(), sizeof p);
     EXPECT_EQ(p.lopnStyle, 1);
-    EXPECT_EQ(p.lopnColor, 0u);
+    EXPECT_EQ(DWORD{p.lopnColor}, 0u);
     std::memcpy(&p, pens.objects[10].data(), sizeof p);
     EXPECT_EQ(p.lopnStyle, win::PS_NULL);
-    EnumLog brushes;
+    EnumLog brushes{{}, -1, sizeof(win::LOGBRUSH)};
     EXPECT_EQ(ENUMOBJ(&dev, win::OBJ_BRUSH, &Collect, &brushes), 1);
     ASSERT_EQ(brushes.objects.size(), 15u);
     win::LOGBRUSH b;
     std::memcpy(&b, brushes.objects[8].data(), sizeof b);  // white hatches 0-5, then black
     EXPECT_EQ(b.lbStyle, win::BS_HATCHED);
-    EXPECT_EQ(b.lbColor, 0u);
+    EXPECT_EQ(DWORD{b.lbColor}, 0u);
     EXPECT_EQ(b.lbHatch, 0);
     std::memcpy(&b, brushes.objects[14].data(), sizeof b);
     EXPECT_EQ(b.lbStyle, win::BS_HOLLOW);
@@ -298,13 +299,13 @@ TEST_F(Entry, EnumObj) {
     EnumLog stop{{}, 3};
     EXPECT_EQ(ENUMOBJ(&dev, win::OBJ_PEN, &Collect, &stop), 0);
     EXPECT_EQ(stop.objects.size(), 3u);
-    EnumLog last{{}, 15};
+    EnumLog last{{}, 15, sizeof(win::LOGBRUSH)};
     EXPECT_EQ(ENUMOBJ(&dev, win::OBJ_BRUSH, &Collect, &last), 1);
     EnumLog other;
     EXPECT_EQ(ENUMOBJ(&dev, 3, &Collect, &other), 1);
     EXPECT_TRUE(other.objects.empty());
     dev.page.bHpgl2 = 1;
-    EnumLog hp, hb;
+    EnumLog hp, hb{{}, -1, sizeof(win::LOGBRUSH)};
     EXPECT_EQ(ENUMOBJ(&dev, win::OBJ_PEN, &Collect, &hp), 1);
     EXPECT_EQ(ENUMOBJ(&dev, win::OBJ_BRUSH, &Collect, &hb), 1);
     EXPECT_EQ(hp.objects.size(), 2u);

@@ -48,13 +48,14 @@ TEST_F(Realize, PensAsTheyPrint) {
         const auto& pen = *reinterpret_cast<PhysicalPen*>(obj.data());
         EXPECT_EQ(pen.band.dwPhysColor, MapColorToPhys(c.printed));
         // GDI's part got the same pen: black or white on a 1-bit surface.
-        const auto& dm = *reinterpret_cast<win::gdi::DmPen*>(obj.data() + kGdiPenOffset);
+        win::gdi::DmPen dm;
+        std::memcpy(&dm, obj.data() + kGdiPenOffset, sizeof dm);
         EXPECT_EQ(dm.color, win::luminance(c.printed) >= 128 ? win::kPhysWhite : win::kPhysBlack);
         // The stored copy is the application's pen, top colour byte cleared,
         // the join byte at 17.
         win::LOGPEN stored;
         std::memcpy(&stored, pen.abLogPen, sizeof stored);
-        EXPECT_EQ(stored.lopnColor, c.color);
+        EXPECT_EQ(DWORD{stored.lopnColor}, c.color);
         EXPECT_EQ(stored.lopnWidth.x, c.width);
         EXPECT_EQ(obj[kPenJoinOffset], win::PS_JOIN_ROUND_BYTE);
         EXPECT_EQ(obj[23], 0);
@@ -74,8 +75,8 @@ TEST_F(Realize, BrushRecordAndSizes) {
     EXPECT_EQ(s.band.wKind, kKindSolid);
     win::LOGBRUSH stored;
     std::memcpy(&stored, s.abLogBrush, sizeof stored);
-    EXPECT_EQ(stored.lbColor, 0x0000FFu);
-    EXPECT_EQ(stored.lbBkColor, 0xFFFFFFu);
+    EXPECT_EQ(DWORD{stored.lbColor}, 0x0000FFu);
+    EXPECT_EQ(DWORD{stored.lbBkColor}, 0xFFFFFFu);
     for (int i = 12; i < 16; ++i) EXPECT_EQ(s.abLogBrush[i], 0);
     // Equal colour bytes mark a grey brush; every kind test ignores the mark.
     std::vector<BYTE> black = Brush(&dev, win::BS_SOLID, 0);
@@ -105,14 +106,14 @@ TEST_F(Realize, PatternBrushes) {
     for (BYTE r : p.abPatternRows) EXPECT_EQ(r, 0x80);
     win::LOGBRUSH stored;
     std::memcpy(&stored, p.abLogBrush, sizeof stored);
-    EXPECT_EQ(stored.lbColor, 0u);
+    EXPECT_EQ(DWORD{stored.lbColor}, 0u);
     std::vector<BYTE> onGrey = Brush(&dev, win::BS_PATTERN, 0, 0, 0x808080, &dot);
     std::memcpy(&stored, Phys(onGrey).abLogBrush, sizeof stored);
-    EXPECT_EQ(stored.lbColor, 0x808080u);
+    EXPECT_EQ(DWORD{stored.lbColor}, 0x808080u);
     BITMAP& colour = Bitmap(8, 8, 3, 8, 0x40);
     std::vector<BYTE> c = Brush(&dev, win::BS_PATTERN, 0, 0, 0, &colour);
     std::memcpy(&stored, Phys(c).abLogBrush, sizeof stored);
-    EXPECT_EQ(stored.lbColor, 0xFFFFFFFFu);
+    EXPECT_EQ(DWORD{stored.lbColor}, 0xFFFFFFFFu);
 
     // Pm5PdevicePattern: GDI paints the pattern; its rows become the mask,
     // the pattern rows, the dither and the grey plane, kind 5A00h.
