@@ -16,7 +16,10 @@
 #include <cstdint>
 
 #include "driver/core/colorstate.h"
+#include "driver/core/escseq_state.h"
+#include "driver/core/jit_state.h"
 #include "driver/core/layer_pending.h"
+#include "driver/core/statuslink_state.h"
 #include "driver/core/tuning.h"
 #include "platform/kernel/types.h"
 
@@ -99,6 +102,9 @@ struct ModuleState {
     ControlsState controls;
     AdminLockState adminLock;
     ColorTableState colorTable;
+    JitModuleState jit;                // job intervals: DateTimeText's buffer
+    EscSeqModuleState escseq;          // the ESCSEQ.DEF reader
+    StatusLinkModuleState statusLink;  // status program link and read-back
     HalftoneCacheState halftone;
 };
 

@@ -64,6 +64,8 @@ std::size_t Count(const std::vector<std::string>& lines, const std::string& what
 // window, in raster mode and in the default (HP-GL/2) mode: the same bytes.
 TEST_F(Job95, BlankA4PageGolden) {
     for (const int hpgl : {0, 1}) {
+        // Each job is the first on the port: no learnt sleep time from the last.
+        std::filesystem::remove(host_path("C:\\WINDOWS\\SYSTEM\\MORVEXA.JIT"));
         PrivateDevMode dm = Settings();
         dm.dmPaperSize = DMPAPER_A4;
         dm.bHpgl2 = static_cast<BYTE>(hpgl);
