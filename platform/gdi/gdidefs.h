@@ -649,3 +649,20 @@ DWORD DMCOLORINFO(void* lpDestDev, DWORD colorIn, PHYSCOLOR* lpPColor);
 DWORD DMREALIZEOBJECT(void* lpDestDev, INT16 style, void* lpLogObj, void* lpPhysObj, void* lpXformOrOrigin);
 
 }  // namespace win
+
+namespace win {
+// The settings entry points an application looks up in a printer driver.
+constexpr WORD DM_UPDATE = 1;
+constexpr WORD DM_COPY = 2;
+constexpr WORD DM_PROMPT = 4;
+constexpr WORD DM_MODIFY = 8;
+constexpr WORD DC_PAPERS = 2;
+using ExtDeviceModeProc = INT16 (*)(HWND hwnd, HINSTANCE hDriver, void* lpdmOutput, LPCSTR lpszDevice,
+                                    LPCSTR lpszPort, void* lpdmInput, LPCSTR lpszProfile, WORD wMode);
+using DeviceCapabilitiesProc = DWORD (*)(LPCSTR lpszDevice, LPCSTR lpszPort, WORD wIndex, LPSTR lpszOutput,
+                                         const void* lpdm);
+namespace driver_sig {
+constexpr const char* EXTDEVICEMODE = "gdi:EXTDEVICEMODE";
+constexpr const char* DEVICECAPABILITIES = "gdi:DEVICECAPABILITIES";
+}  // namespace driver_sig
+}  // namespace win
