@@ -250,6 +250,12 @@ struct PDEVICE {
     BandMemory bandMem;
     WORD wMagicCopy;
 
+    // --- band engines (driver/graphics/engines.h) ---
+    WORD wBandMagic;        // the page's orientation while OutputBand forces HP-GL/2 bands to portrait
+    DWORD cbScreenBuf;      // size of hScreenBuf
+    HANDLE hScreenRow;      // colour kind 2: the per-band row of 2 x band width bytes
+    DWORD cbScreenRow2;     // its size
+
     // Device contexts only: information contexts end before this tail.
     BYTE seedRow[kSeedRowSize];
 };
