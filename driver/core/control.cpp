@@ -11,7 +11,7 @@
 #include "driver/core/job.h"
 #include "driver/core/modstate.h"
 #include "driver/core/settings.h"
-#include "driver/core/standin_engines.h"
+#include "driver/graphics/engines.h"
 #include "driver/core/standins.h"
 #include "driver/core/stream.h"
 #include "driver/core/uihooks.h"

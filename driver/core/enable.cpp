@@ -13,7 +13,7 @@
 #include "driver/core/modelrow.h"
 #include "driver/core/modstate.h"
 #include "driver/core/paper.h"
-#include "driver/core/standin_engines.h"
+#include "driver/graphics/engines.h"
 #include "driver/core/standins.h"
 #include "driver/core/uihooks.h"
 #include "driver/graphics/colortable.h"

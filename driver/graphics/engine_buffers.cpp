@@ -84,7 +84,7 @@ void FreeRowBuffers(PDEVICE* pdev) {
     pdev->engine.wSeedValid = 0;
 }
 
-int AllocSeedRowBuffers(PDEVICE* pdev) {
+std::int16_t AllocSeedRowBuffers(PDEVICE* pdev) {
     if (pdev->engine.hSeedRows[0]) {
         if (pdev->page.bHpgl2)
             for (void* p : pdev->engine.lpSeedRows)

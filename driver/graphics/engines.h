@@ -39,15 +39,14 @@ constexpr int kEngineNoMemory = 2;
 // Dispatch
 
 // Sends the finished band of the context with the engine the table above
-// picks. HP-GL/2 pages are sent as portrait bands (wMagic restored after).
-// Returns the engine's result after any fallback (0, or 2 only when even the
-// fallback could not send).
-int OutputBand(PDEVICE* pdev);
+// picks, with its fallback. HP-GL/2 pages are sent as portrait bands (wMagic
+// restored after).
+void OutputBand(PDEVICE* pdev);
 
 // Colour kind of the page: 0 mono (colour word not 2); 1 three dithered 1-bit
 // planes (screening 0); 3 24-bit pixels the printer screens (HP-GL/2 mode);
 // 2 the driver's own CMYK screening (outside HP-GL/2 mode).
-int GetColorKind(const PDEVICE* pdev);
+std::int16_t GetColorKind(const PDEVICE* pdev);
 
 // ---------------------------------------------------------------------------
 // Buffers of the page
@@ -62,7 +61,7 @@ void FreeRowBuffers(PDEVICE* pdev);
 // The nine zero-filled row buffers of the colour halftone setting 259: 0, or
 // -1 after freeing them all (the caller uses 257). Existing buffers are
 // cleared in HP-GL/2 mode and kept otherwise.
-int AllocSeedRowBuffers(PDEVICE* pdev);
+std::int16_t AllocSeedRowBuffers(PDEVICE* pdev);
 void FreeSeedRowBuffers(PDEVICE* pdev);
 // System-modal "Not enough memory" box, title "Warning", error icon.
 void ShowNotEnoughMemory();

@@ -6,7 +6,7 @@
 
 namespace morvexa {
 
-int GetColorKind(const PDEVICE* pdev) {
+std::int16_t GetColorKind(const PDEVICE* pdev) {
     if (pdev->colorState.wColor != 2) return 0;
     if (pdev->page.wScreening == 0) return 1;
     return pdev->page.bHpgl2 ? 3 : 2;
@@ -46,7 +46,7 @@ int SendBand(PDEVICE* pdev) {
 
 }  // namespace
 
-int OutputBand(PDEVICE* pdev) {
+void OutputBand(PDEVICE* pdev) {
     // PENDING: the raster colour (black, or the HP-GL/2 side's white or
     // unchanged colour) is selected here once the text colour code that owns
     // that state exists; until then the stream is only brought to the page's
@@ -55,9 +55,8 @@ int OutputBand(PDEVICE* pdev) {
     const WORD magic = pdev->wMagic;
     pdev->engine.wBandMagic = magic;
     if (pdev->page.bHpgl2) pdev->wMagic = kMagicPortrait;
-    const int result = SendBand(pdev);
+    SendBand(pdev);
     pdev->wMagic = magic;
-    return result;
 }
 
 bool Use16x16Dither() { return gModule.startup.tuning.Use16x16Dither != 0; }
