@@ -82,6 +82,14 @@ struct JobModuleState {
     std::int16_t promptAnswer;
 };
 
+// DIB conversions: the halftone cache, one HalftonePattern resource (type
+// 261) at a time, shared with the brushes that REALIZEOBJECT dithers.
+constexpr int kHalftoneCacheBytes = 16384;
+struct DibModuleState {
+    win::BYTE halftoneCache[kHalftoneCacheBytes];
+    win::WORD halftoneId;  // 0: nothing loaded
+};
+
 struct ModuleState {
     StartupState startup;
     EnableModuleState enable;
@@ -90,6 +98,7 @@ struct ModuleState {
     ControlsState controls;
     AdminLockState adminLock;
     ColorTableState colorTable;
+    DibModuleState dib;
 };
 
 extern ModuleState gModule;

@@ -8,6 +8,7 @@
 #include "driver/core/enable.h"
 #include "driver/core/modstate.h"
 #include "driver/core/startup.h"
+#include "driver/graphics/dib.h"
 #include "platform/gdi/gdidefs.h"
 #include "platform/module/registry.h"
 
@@ -21,10 +22,16 @@ const win::module::Export kExports[] = {
     {4, "DISABLE", win::module::proc(&DISABLE), win::driver_sig::DISABLE},
     {5, "ENABLE", win::module::proc(&ENABLE), win::driver_sig::ENABLE},
     {23, "WEP", win::module::proc(&WEP), "WEP"},
+    {19, "DEVICEBITMAPBITS", win::module::proc(&DEVICEBITMAPBITS), win::driver_sig::DEVICEBITMAPBITS},
+    {21, "SETDIBITSTODEVICE", win::module::proc(&SETDIBITSTODEVICE), win::driver_sig::SETDIBITSTODEVICE},
+    {27, "DRVSTRETCHDIBITS", win::module::proc(&DRVSTRETCHDIBITS), win::driver_sig::DRVSTRETCHDIBITS},
 };
 static_assert(std::is_same_v<decltype(&ENABLE), win::EnableProc>);
 static_assert(std::is_same_v<decltype(&DISABLE), win::DisableProc>);
 static_assert(std::is_same_v<decltype(&CONTROL), win::ControlProc>);
+static_assert(std::is_same_v<decltype(&SETDIBITSTODEVICE), win::SetDIBitsToDeviceProc>);
+static_assert(std::is_same_v<decltype(&DRVSTRETCHDIBITS), win::StretchDIBitsProc>);
+static_assert(std::is_same_v<decltype(&DEVICEBITMAPBITS), win::DeviceBitmapBitsProc>);
 
 const win::module::CodeDescriptor kCode{
     .link = "MORVEXA",
