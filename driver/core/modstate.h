@@ -16,7 +16,10 @@
 #include <cstdint>
 
 #include "driver/core/colorstate.h"
+#include "driver/core/escseq_state.h"
+#include "driver/core/jit_state.h"
 #include "driver/core/layer_pending.h"
+#include "driver/core/statuslink_state.h"
 #include "driver/core/tuning.h"
 #include "platform/kernel/types.h"
 
@@ -99,6 +102,9 @@ struct ModuleState {
     AdminLockState adminLock;
     ColorTableState colorTable;
     DibModuleState dib;
+    JitModuleState jit;                // job intervals: DateTimeText's buffer
+    EscSeqModuleState escseq;          // the ESCSEQ.DEF reader
+    StatusLinkModuleState statusLink;  // status program link and read-back
 };
 
 extern ModuleState gModule;

@@ -7,6 +7,7 @@
 #include "driver/core/control.h"
 #include "driver/core/enable.h"
 #include "driver/core/modstate.h"
+#include "driver/core/standins.h"
 #include "driver/core/startup.h"
 #include "driver/graphics/dib.h"
 #include "platform/gdi/gdidefs.h"
@@ -14,6 +15,17 @@
 
 namespace morvexa {
 namespace {
+
+// Applications and GDI take the printer's settings through EXTDEVICEMODE. Until
+// the settings dialogs exist it serves the roads without a dialog: the size
+// query, DM_COPY and DM_MODIFY; a call that asks for the dialog is refused.
+std::int16_t ExportedExtDeviceMode(win::HWND hWnd, win::HINSTANCE hDriver, void* out, win::LPCSTR device,
+                                   win::LPCSTR port, void* in, win::LPCSTR profile, win::WORD wMode) {
+    if (wMode & win::DM_PROMPT) return -1;
+    return EXTDEVICEMODE(hWnd, hDriver, static_cast<PrivateDevMode*>(out), device, port,
+                         static_cast<const PrivateDevMode*>(in), profile, wMode);
+}
+static_assert(std::is_same_v<decltype(&ExportedExtDeviceMode), win::ExtDeviceModeProc>);
 
 // The printer-driver interface at the ordinals GDI knows drivers by; GDI
 // looks them up by name and checks the signature tag.
@@ -25,6 +37,7 @@ const win::module::Export kExports[] = {
     {19, "DEVICEBITMAPBITS", win::module::proc(&DEVICEBITMAPBITS), win::driver_sig::DEVICEBITMAPBITS},
     {21, "SETDIBITSTODEVICE", win::module::proc(&SETDIBITSTODEVICE), win::driver_sig::SETDIBITSTODEVICE},
     {27, "DRVSTRETCHDIBITS", win::module::proc(&DRVSTRETCHDIBITS), win::driver_sig::DRVSTRETCHDIBITS},
+    {90, "EXTDEVICEMODE", win::module::proc(&ExportedExtDeviceMode), win::driver_sig::EXTDEVICEMODE},
 };
 static_assert(std::is_same_v<decltype(&ENABLE), win::EnableProc>);
 static_assert(std::is_same_v<decltype(&DISABLE), win::DisableProc>);

@@ -27,6 +27,15 @@ BYTE ror8(BYTE v, int k) {
 BYTE mono_of_logical(COLORREF c) { return luminance(c) >= 128 ? 0xFF : 0x00; }
 BYTE mono_of_phys(PHYSCOLOR c) { return phys_is_white(c) ? 0xFF : 0x00; }
 
+// Drivers embed GDI's objects at any offset of their own (a pen after 25
+// bytes), so they are read by copy, never through a typed pointer.
+template <class T>
+bool load(const void* p, T& out) {
+    if (!p) return false;
+    std::memcpy(&out, p, sizeof out);
+    return true;
+}
+
 BITMAP* mono_dest(void* dev) {
     if (!is_memory_bitmap(dev)) return nullptr;
     auto* bm = static_cast<BITMAP*>(dev);
@@ -113,7 +122,8 @@ INT16 DMBITBLT(void* lpDestDev, INT16 DestX, INT16 DestY, void* lpSrcDev, INT16 
         s = static_cast<const BITMAP*>(lpSrcDev);
         if (!s->bmBits || !(gdi::is_mono_bitmap(s) || gdi::is_color_bitmap(s))) return 0;
     }
-    const auto* brush = static_cast<const DmBrush*>(lpPBrush);
+    DmBrush brushCopy{};
+    const DmBrush* brush = gdi::load(lpPBrush, brushCopy) ? &brushCopy : nullptr;
     if (needP && !brush) return 0;
     if (needP && (brush->flags & gdi::kDmBrushHollow)) return 1;
 
@@ -239,8 +249,10 @@ INT16 DMOUTPUT(void* lpDestDev, INT16 style, INT16 count, GPOINT* lpPoints, void
     if (style == OS_BEGINNSCAN || style == OS_ENDNSCAN) return 1;
     BITMAP* bm = gdi::mono_dest(lpDestDev);
     if (!bm) return 0;
-    const auto* pen = static_cast<const DmPen*>(lpPPen);
-    const auto* brush = static_cast<const DmBrush*>(lpPBrush);
+    DmPen penCopy{};
+    DmBrush brushCopy{};
+    const DmPen* pen = gdi::load(lpPPen, penCopy) ? &penCopy : nullptr;
+    const DmBrush* brush = gdi::load(lpPBrush, brushCopy) ? &brushCopy : nullptr;
     const Clip c = clip_of(bm, lpClipRect);
     switch (style) {
         case OS_SCANLINES: {
