@@ -9,6 +9,7 @@
 #include "driver/core/modstate.h"
 #include "driver/core/standins.h"
 #include "driver/core/startup.h"
+#include "driver/graphics/cmm.h"
 #include "driver/graphics/dib.h"
 #include "platform/gdi/gdidefs.h"
 #include "platform/module/registry.h"
@@ -38,6 +39,13 @@ const win::module::Export kExports[] = {
     {21, "SETDIBITSTODEVICE", win::module::proc(&SETDIBITSTODEVICE), win::driver_sig::SETDIBITSTODEVICE},
     {27, "DRVSTRETCHDIBITS", win::module::proc(&DRVSTRETCHDIBITS), win::driver_sig::DRVSTRETCHDIBITS},
     {90, "EXTDEVICEMODE", win::module::proc(&ExportedExtDeviceMode), win::driver_sig::EXTDEVICEMODE},
+    // The colour-matching module entries.
+    {401, "CMGETINFO", win::module::proc(&CMGETINFO), cmm_sig::kOne},
+    {402, "CMCREATETRANSFORM", win::module::proc(&CMCREATETRANSFORM), cmm_sig::kThree},
+    {403, "CMDELETETRANSFORM", win::module::proc(&CMDELETETRANSFORM), cmm_sig::kOne},
+    {404, "CMTRANSLATERGB", win::module::proc(&CMTRANSLATERGB), cmm_sig::kFour},
+    {405, "CMTRANSLATERGBS", win::module::proc(&CMTRANSLATERGBS), cmm_sig::kEight},
+    {406, "CMCHECKCOLORSINGAMUT", win::module::proc(&CMCHECKCOLORSINGAMUT), cmm_sig::kFour},
 };
 static_assert(std::is_same_v<decltype(&ENABLE), win::EnableProc>);
 static_assert(std::is_same_v<decltype(&DISABLE), win::DisableProc>);
