@@ -85,12 +85,13 @@ struct JobModuleState {
     std::int16_t promptAnswer;
 };
 
-// DIB conversions: the halftone cache, one HalftonePattern resource (type
-// 261) at a time, shared with the brushes that REALIZEOBJECT dithers.
+// The halftone cache: one HalftonePattern resource (type 261) in memory, for
+// the brush dither of REALIZEOBJECT and the DIB halftone writers
+// (driver/graphics/halftone.h). wId 0: nothing loaded.
 constexpr int kHalftoneCacheBytes = 16384;
-struct DibModuleState {
-    win::BYTE halftoneCache[kHalftoneCacheBytes];
-    win::WORD halftoneId;  // 0: nothing loaded
+struct HalftoneCacheState {
+    win::BYTE abPattern[kHalftoneCacheBytes];
+    win::WORD wId;
 };
 
 struct ModuleState {
@@ -101,7 +102,7 @@ struct ModuleState {
     ControlsState controls;
     AdminLockState adminLock;
     ColorTableState colorTable;
-    DibModuleState dib;
+    HalftoneCacheState halftone;
     JitModuleState jit;                // job intervals: DateTimeText's buffer
     EscSeqModuleState escseq;          // the ESCSEQ.DEF reader
     StatusLinkModuleState statusLink;  // status program link and read-back

@@ -90,7 +90,8 @@ struct DibConversion {
     int dx;                  // next destination pixel
     int destRow;
     BYTE* planes[3];         // rows of the current destination row
-    const BYTE* pattern;     // the cached screen (halftone cache) or the ordered set
+    const BYTE* pattern;     // the cached screen (halftone cache)
+    int orderedSet;          // the ordered dither's set (0 or 1)
     int patternLevelBytes;
     int patternRowBytes;
     int patternRows;
@@ -138,11 +139,6 @@ struct Stepper {
 };
 void InitStepper(Stepper& s, std::uint32_t steps, std::uint32_t total);
 std::uint32_t NextStep(Stepper& s);
-
-// Loads HalftonePattern resource `id` into the module's cache (16,384 bytes,
-// shared with the brushes) unless it holds that id already; a resource that
-// cannot be found or read leaves the cache as it was.
-void LoadHalftonePattern(WORD id, WORD bytes);
 
 // Reverse direction (DEVICEBITMAPBITS get): writes the DIB's colour table and
 // biClrUsed for its depth.

@@ -10,7 +10,7 @@
 #include "driver/graphics/colormap.h"
 #include "driver/graphics/dib.h"
 #include "driver/graphics/dib_screens.h"
-#include "platform/module/resource.h"
+#include "driver/graphics/halftone.h"
 
 namespace morvexa {
 
@@ -306,7 +306,8 @@ void WriteScreen32(DibConversion& cv, int n, const DibPixel& px) {
 
 // The ordered dither: one byte for level g / 4 and the row, in every byte.
 void WriteOrdered(DibConversion& cv, int n, const DibPixel& px) {
-    const BYTE tile = cv.pattern[static_cast<std::size_t>(px.grey / 4) * 8 + static_cast<std::size_t>(cv.patternRowBytes)];
+    const BYTE tile = dither::kBrushSets[static_cast<std::size_t>(cv.orderedSet)][px.grey / 4]
+                                        [static_cast<std::size_t>(cv.patternRowBytes)];
     WriteBits(cv.planes[0], cv.dx, n, &tile, 0);
 }
 
@@ -351,25 +352,6 @@ std::uint32_t NextStep(Stepper& s) {
         return s.q + 1;
     }
     return s.q;
-}
-
-void LoadHalftonePattern(WORD id, WORD bytes) {
-    DibModuleState& st = gModule.dib;
-    if (st.halftoneId == id && id != 0) return;
-    const win::HINSTANCE inst = gModule.startup.gInstance;
-    const win::HRSRC res = win::FindResource(inst, win::MAKEINTRESOURCE(id), win::MAKEINTRESOURCE(dibscreen::kResourceType));
-    if (!res) return;
-    const DWORD size = win::SizeofResource(inst, res);
-    const DWORD want = std::min<DWORD>(bytes, kHalftoneCacheBytes);
-    if (size < want) return;
-    const win::HGLOBAL h = win::LoadResource(inst, res);
-    if (!h) return;
-    const void* p = win::LockResource(h);
-    if (p) {
-        std::memcpy(st.halftoneCache, p, want);
-        st.halftoneId = id;
-    }
-    win::FreeResource(h);
 }
 
 BandBitmap BitmapAsBand(const win::BITMAP& bm) {
@@ -517,13 +499,12 @@ INT SetupDibConversion(DibConversion& cv, const win::BITMAPINFO* info, const BYT
         default: cv.writer = DibWriter::Screen16x16; break;  // 0000h, and any word no screen knows
         }
         if (cv.writer == DibWriter::Ordered) {
-            cv.pattern = dibscreen::kOrderedSets[(halftone >> 4) & 1].data();
-            cv.patternLevelBytes = 8 * 4;  // level g / 4, 8 rows of one byte
-            cv.patternRows = 8;
+            cv.orderedSet = (halftone >> 4) & 1;
+            cv.patternRows = 8;  // level g / 4, 8 rows of one byte
         } else {
             const int levelBytes = width / 8 * rows;
-            LoadHalftonePattern(id, static_cast<WORD>(levelBytes * 256));
-            cv.pattern = gModule.dib.halftoneCache;
+            LoadHalftonePattern(id, static_cast<DWORD>(levelBytes) * 256u);
+            cv.pattern = HalftoneCache();
             cv.patternLevelBytes = levelBytes;
             cv.patternRows = rows;
         }

@@ -1,7 +1,10 @@
 // The one-bit screens of DIBs drawn into mono bands and memory bitmaps: the
-// threshold matrices of the HalftonePattern resources (type 261) and the two
-// 8x8 ordered dither sets. Everything is constexpr so that the resource
-// generator (tools/dibscreengen), the driver and the tests read one source.
+// six HalftonePattern resources (type 261) the DIB writers use. 256 and 272
+// are the 16 x 16 screens of screen_matrices.h (tools/halftonegen); the
+// doubled screens of the 1200-dpi roads, 512/528 (32 x 16) and 513/529
+// (16 x 32), are made from them here and written by tools/dibscreengen.
+// Everything is constexpr so that the generators, the driver and the tests
+// read one source.
 //
 // A pixel is white (bit 1) at grey level L exactly when L >= T(x, y); bit 7
 // of a row byte is the leftmost pixel. Level 0 is therefore all black, level
@@ -11,6 +14,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+
+#include "driver/graphics/screen_matrices.h"
 
 namespace morvexa::dibscreen {
 
@@ -37,25 +42,14 @@ constexpr const ScreenInfo* FindScreen(int id) {
     return nullptr;
 }
 
-constexpr std::uint8_t kBayer4[4][4] = {{9, 11, 7, 5}, {15, 13, 1, 3}, {6, 4, 8, 10}, {0, 2, 14, 12}};
-constexpr std::uint8_t kQuad[2][2] = {{3, 1}, {0, 2}};
-constexpr std::uint8_t kCluster8[8][8] = {
-    {33, 55, 53, 39, 31, 23, 21, 29}, {41, 63, 61, 51, 9, 3, 1, 19},    {43, 57, 59, 49, 11, 5, 7, 17},
-    {35, 45, 47, 37, 25, 13, 15, 27}, {30, 22, 20, 28, 32, 54, 52, 38}, {8, 2, 0, 18, 40, 62, 60, 50},
-    {10, 4, 6, 16, 42, 56, 58, 48},   {24, 12, 14, 26, 34, 44, 46, 36},
-};
-
 constexpr int AtLeast1(int v) { return v < 1 ? 1 : v; }
 constexpr int AtMost255(int v) { return v > 255 ? 255 : v; }
 
-// 256: dispersed dots over 16 x 16.
-constexpr int Dispersed(int x, int y) {
-    return AtLeast1(16 * kBayer4[y % 4][x % 4] + 4 * kQuad[(y / 4) % 2][(x / 4) % 2] + kQuad[(y / 8) % 2][(x / 8) % 2]);
+// The 16 x 16 matrices of 256 (dispersed) and 272 (clustered), which the
+// doubled screens are made from.
+constexpr int Base16(bool clustered, int x, int y) {
+    return clustered ? dither::ClusteredThreshold(x, y) : dither::DispersedThreshold(x, y);
 }
-// 272: clustered dots over 16 x 16.
-constexpr int Clustered(int x, int y) { return AtLeast1(4 * kCluster8[y % 8][x % 8] + kQuad[(y / 8) % 2][(x / 8) % 2]); }
-
-constexpr int Base16(bool clustered, int x, int y) { return clustered ? Clustered(x, y) : Dispersed(x, y); }
 
 // The threshold of pixel (x, y) of a screen. The doubled screens (1200-dpi
 // axis) split every pixel of the 16 x 16 matrix into a pair whose thresholds
@@ -96,46 +90,5 @@ constexpr std::array<std::uint8_t, N> MakeScreen(const ScreenInfo& s) {
                         static_cast<std::uint8_t>(0x80 >> (x % 8));
     return out;
 }
-
-// ---- the ordered dither of mono pages at 300 dpi (halftone word FC00h) ----
-// Two sets of 64 levels of 8 x 8 pixels, set 0 for PDEVICE.bMonoDither 0 and
-// set 1 for 1; the brushes of mono pages use the same two sets.
-constexpr std::uint8_t kOrderedThresholds[2][8][8] = {
-    {
-        {63, 62, 51, 7, 2, 1, 18, 41},
-        {57, 59, 49, 9, 3, 5, 16, 43},
-        {45, 47, 37, 24, 12, 14, 26, 34},
-        {23, 21, 29, 33, 56, 54, 40, 31},
-        {2, 1, 19, 42, 63, 62, 52, 8},
-        {4, 6, 17, 44, 58, 60, 50, 11},
-        {13, 15, 27, 36, 46, 48, 38, 25},
-        {55, 53, 39, 30, 22, 20, 28, 32},
-    },
-    {
-        {63, 55, 35, 4, 1, 1, 9, 24},
-        {44, 49, 33, 5, 1, 3, 8, 26},
-        {28, 30, 19, 12, 6, 7, 13, 18},
-        {11, 11, 14, 17, 42, 39, 22, 16},
-        {1, 1, 10, 25, 63, 59, 36, 4},
-        {2, 3, 9, 27, 46, 51, 34, 5},
-        {6, 8, 13, 19, 29, 31, 20, 13},
-        {41, 38, 21, 15, 11, 10, 14, 16},
-    },
-};
-
-// Set, level (0..63) x 8 + row.
-constexpr std::array<std::array<std::uint8_t, 512>, 2> MakeOrderedSets() {
-    std::array<std::array<std::uint8_t, 512>, 2> t{};
-    for (int s = 0; s < 2; ++s)
-        for (int l = 0; l < 64; ++l)
-            for (int r = 0; r < 8; ++r) {
-                std::uint8_t bits = 0;
-                for (int x = 0; x < 8; ++x)
-                    if (kOrderedThresholds[s][r][x] <= l) bits = static_cast<std::uint8_t>(bits | (0x80 >> x));
-                t[s][static_cast<std::size_t>(l * 8 + r)] = bits;
-            }
-    return t;
-}
-inline constexpr auto kOrderedSets = MakeOrderedSets();
 
 }  // namespace morvexa::dibscreen

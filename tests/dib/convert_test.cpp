@@ -6,6 +6,7 @@
 #include "driver/core/modstate.h"
 #include "driver/graphics/dib.h"
 #include "driver/graphics/dib_screens.h"
+#include "driver/graphics/halftone.h"
 #include "platform/module/resource.h"
 #include "tests/dib/dib_fixture.h"
 
@@ -252,14 +253,14 @@ TEST_F(DibConvertTest, WriterAndPatternByHalftoneWord) {
         {0xFF00, DibWriter::ScreenMemory, 256}, {0xFC10, DibWriter::Ordered, 0},
     };
     for (const auto& c : cases) {
-        gModule.dib.halftoneId = 0;
+        gModule.halftone.wId = 0;
         DibConversion cv;
         ASSERT_EQ(SetupDibConversion(cv, d.info(), d.bits(), 1, 0, 4, BitmapAsBand(mono.bm), 0, c.word, 0), 1);
         EXPECT_EQ(cv.writer, c.writer) << std::hex << c.word;
         if (c.id) {
-            EXPECT_EQ(gModule.dib.halftoneId, c.id) << std::hex << c.word;
+            EXPECT_EQ(gModule.halftone.wId, c.id) << std::hex << c.word;
         } else {
-            EXPECT_EQ(cv.pattern, dibscreen::kOrderedSets[1].data());
+            EXPECT_EQ(cv.orderedSet, 1);
         }
     }
     // The direct-raster word on an 8-bit destination: grey bytes.
@@ -269,15 +270,15 @@ TEST_F(DibConvertTest, WriterAndPatternByHalftoneWord) {
 }
 
 TEST_F(DibConvertTest, HalftoneCacheLoadsOnceAndKeepsItsPatternWhenAResourceIsMissing) {
-    gModule.dib.halftoneId = 0;
+    gModule.halftone.wId = 0;
     LoadHalftonePattern(256, 8192);
-    ASSERT_EQ(gModule.dib.halftoneId, 256);
-    gModule.dib.halftoneCache[0] = 0x5A;  // a second call must not read again
+    ASSERT_EQ(gModule.halftone.wId, 256);
+    gModule.halftone.abPattern[0] = 0x5A;  // a second call must not read again
     LoadHalftonePattern(256, 8192);
-    EXPECT_EQ(gModule.dib.halftoneCache[0], 0x5A);
+    EXPECT_EQ(gModule.halftone.abPattern[0], 0x5A);
     LoadHalftonePattern(777, 8192);  // no such screen
-    EXPECT_EQ(gModule.dib.halftoneId, 256);
-    EXPECT_EQ(gModule.dib.halftoneCache[0], 0x5A);
+    EXPECT_EQ(gModule.halftone.wId, 256);
+    EXPECT_EQ(gModule.halftone.abPattern[0], 0x5A);
 }
 
 // A grey ramp through each screen: the share of white pixels follows the

@@ -1,5 +1,5 @@
-// dibscreengen: writes the six HalftonePattern resources (type 261) of the
-// driver from the threshold matrices of driver/graphics/dib_screens.h, one
+// dibscreengen: writes the doubled HalftonePattern resources (type 261, ids
+// 512, 513, 528, 529) of the driver from driver/graphics/dib_screens.h, one
 // file per id (halftone_<id>.bin) in the directory given.
 #include <cstdio>
 #include <string>
@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     for (const auto& s : morvexa::dibscreen::kScreens) {
+        if (s.width == 16 && s.height == 16) continue;  // tools/halftonegen writes these
         const bool ok = morvexa::dibscreen::ResourceBytes(s) == 8192 ? write_screen<8192>(argv[1], s)
                                                                      : write_screen<16384>(argv[1], s);
         if (!ok) {
