@@ -346,6 +346,7 @@ void SelectHpglPen(PDEVICE* pdev, const HpglPen& pen, bool closed) {
         // pen and line attributes: all of them go out again.
         h.wLastLa[0] = h.wLastLa[1] = h.wLastLa[2] = -1;
         h.wPen = 0;
+        h.bPenSent = 0;
     }
     SendLa(pdev, 1, h.wLineCap == 1 ? 4 : h.wLineCap == 2 ? 2 : 1);
     SendLa(pdev, 2, h.wLineJoin == 1 ? 4 : h.wLineJoin == 2 ? 5 : 1);
