@@ -110,7 +110,7 @@ std::string Text(const std::string& bytes) {
 std::string PageJob(PDEVICE* pdev, const std::string& body) {
     std::string job = "\x1B" "E";
     job += pdev->rcPaper.szPageCommand;
-    job += pdev->mode.wResolution == 600 ? "\x1B&u600D" : "";
+    job += pdev->mode.wResolution == 600 ? "\x1B&u600D\x1B*t600R" : "\x1B*t300R";
     job += body;
     job += "\x1B%0A\f\x1B" "E";
     return job;
