@@ -6,8 +6,10 @@
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/kernel.h"
 #include "platform/module/module.h"
+#include "platform/vpd/vpd.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -196,6 +198,14 @@ int fail(const std::string& msg) {
     return 1;
 }
 
+// 1 to 4 for "LPT1:" to "LPT4:" (with or without the colon, any case), else 0.
+int LptNumber(const std::string& port) {
+    std::string p = port;
+    if (!p.empty() && p.back() == ':') p.pop_back();
+    if (p.size() != 4 || (p[0] | 0x20) != 'l' || (p[1] | 0x20) != 'p' || (p[2] | 0x20) != 't') return 0;
+    return p[3] >= '1' && p[3] <= '4' ? p[3] - '0' : 0;
+}
+
 int run(const std::vector<std::string>& args) {
     Options o;
     bool help = false;
@@ -233,6 +243,10 @@ int run(const std::vector<std::string>& args) {
         o.mode = 1;
     }
     if (!open_default_tree(kit::kit_home(), o.win31, o.port, err)) return fail(err);
+    // A print run is an interactive run: the job header and the job-interval
+    // file see the real time. KIT_CLOCK=virtual keeps the layer's fixed test
+    // clock, for printer data that is the same from run to run.
+    if (const char* c = std::getenv("KIT_CLOCK"); !(c && std::strcmp(c, "virtual") == 0)) win::clock_use_real();
     // --set: the printer's own section (Windows 3.1 reads it; Windows 95 reads the printer data).
     const std::string printerSection = std::string(kDeviceName) + "," + o.port;
     std::vector<std::pair<Setting, std::string>> restore;
@@ -319,11 +333,15 @@ int run(const std::vector<std::string>& args) {
         cap.dir = *o.capture;
         gdi::set_band_observer(dc, &obs);
     }
-    // The job goes to a file of the tree, then to --out under a temporary name.
+    // On LPT1: to LPT4: the job goes through the port to the simulated printer
+    // behind it, which logs what it received; on any other port to a file of the
+    // tree. Either way the bytes then go to --out under a temporary name.
+    const int lpt = LptNumber(o.port);
+    if (lpt) win::vpd::connect_spooler();
     const std::string jobFile = "C:\\TEMP\\KITPRINT.PRN";
     std::error_code ec;
     fs::remove(fs::path(kit::kit_home()) / (o.win31 ? "tree-win31" : "tree-win95") / "TEMP" / "KITPRINT.PRN", ec);
-    DOCINFO di{sizeof(DOCINFO), "kit print", jobFile.c_str()};
+    DOCINFO di{sizeof(DOCINFO), "kit print", lpt ? nullptr : jobFile.c_str()};
     SetAbortProc(dc, nullptr);
     if (StartDoc(dc, &di) <= 0) {
         DeleteDC(dc);
@@ -347,10 +365,24 @@ int run(const std::vector<std::string>& args) {
     }
     DeleteDC(dc);
     if (!cap.error.empty()) return fail(cap.error);
-    const fs::path hostJob = fs::path(kit::kit_home()) / (o.win31 ? "tree-win31" : "tree-win95") / "TEMP" / "KITPRINT.PRN";
-    if (!fs::exists(hostJob, ec)) return fail("the spooler delivered no printer data");
+    const fs::path treeRoot = fs::path(kit::kit_home()) / (o.win31 ? "tree-win31" : "tree-win95");
+    const fs::path hostJob = treeRoot / "TEMP" / "KITPRINT.PRN";
     const fs::path tmp = o.out.string() + ".tmp";
-    fs::copy_file(hostJob, tmp, fs::copy_options::overwrite_existing, ec);
+    std::string printerLog;
+    if (lpt) {
+        const auto jobs = win::vpd::jobs(lpt);
+        if (jobs.empty()) return fail("the printer on " + o.port + " received no job");
+        const std::string logName = "PRINTER" + std::to_string(lpt) + ".LOG";
+        if (win::vpd::write_printer_log(lpt, ("C:\\WINDOWS\\" + logName).c_str()))
+            printerLog = (treeRoot / "WINDOWS" / logName).string();
+        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+        f.write(reinterpret_cast<const char*>(jobs.back().data()), static_cast<std::streamsize>(jobs.back().size()));
+        f.close();
+        if (!f) ec = std::make_error_code(std::errc::io_error);
+    } else {
+        if (!fs::exists(hostJob, ec)) return fail("the spooler delivered no printer data");
+        fs::copy_file(hostJob, tmp, fs::copy_options::overwrite_existing, ec);
+    }
     if (!ec) fs::rename(tmp, o.out, ec);
     if (ec) {
         fs::remove(tmp, ec);
@@ -358,6 +390,7 @@ int run(const std::vector<std::string>& args) {
     }
     std::printf("printer data: %s (%ju bytes)\n", o.out.string().c_str(), static_cast<std::uintmax_t>(fs::file_size(o.out, ec)));
     for (const fs::path& f : cap.written) std::printf("page: %s\n", f.string().c_str());
+    if (!printerLog.empty()) std::printf("printer log: %s\n", printerLog.c_str());
     return 0;
 }
 

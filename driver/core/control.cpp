@@ -220,7 +220,8 @@ std::int16_t StartDoc(PDEVICE* pdev, const char* name, const win::DOCINFO* info)
     pdev->text.wNextTrueTypeId = 0x4000;
 
     if (pdev->mode.bOverlayFlags & 0x02) {
-        if (ShowPromptDialog(pdev, kPromptGeneric) == win::IDCANCEL) {
+        PromptRecord prompt{kPromptTemplateGeneric, 0, 1154, 423};
+        if (ShowPromptDialog(pdev, &prompt) == win::IDCANCEL) {
             pdev->mode.bOverlayFlags &= static_cast<BYTE>(~0x02);
             return AbortJob(pdev);
         }

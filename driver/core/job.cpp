@@ -122,7 +122,7 @@ void SendPjlHeader(PDEVICE* pdev) {
 
     if (gModule.startup.tuning.LogData == 1) {
         char when[32];
-        DateTimeText(when, sizeof when);
+        CopyStringN(when, DateTimeText(), sizeof when);
         Put(pdev, pjl::kPrintLog);
         Put(pdev, "1,PRINTER\n");
         Put(pdev, pjl::kPrintLog);
@@ -377,7 +377,7 @@ std::int16_t EndSpoolPageWith(PDEVICE* pdev) {
 
 bool SplitsPosterJobs(const PDEVICE* pdev) {
     if (pdev->band.wPosterTiles <= 0 || pdev->copy.bCopyMethod != 0) return false;
-    if (ParseLptPort(pdev->job.szJobOutput) == 0) return false;
+    if ((ParseLptPort(pdev->job.szJobOutput) & 0xFF) == 0) return false;
     return gModule.startup.gIsWindows95 == 0 || gModule.startup.tuning.Spool1inN == 0;
 }
 
@@ -395,16 +395,6 @@ std::int16_t IsNumberedPort(const char* name) {
     if (n < 2 || name[n - 1] != ':') return 0;
     const char d = name[n - 2];
     return (d >= '1' && d <= '4') ? static_cast<std::int16_t>(d - '0') : 0;
-}
-
-std::int16_t ParseLptPort(const char* name) {
-    if (name == nullptr) return 0;
-    const auto up = [](char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c); };
-    if (up(name[0]) != 'L' || up(name[1]) != 'P' || up(name[2]) != 'T') return 0;
-    const char d = name[3];
-    if (d < '1' || d > '4') return 0;
-    if (name[4] != '\0' && !(name[4] == ':' && name[5] == '\0')) return 0;
-    return static_cast<std::int16_t>(d - '0');
 }
 
 void MakeJobName(const char* document, char* out) {
@@ -428,7 +418,7 @@ void MakeSplitJobTitle(const PDEVICE* pdev, char* out, int size) {
 }
 
 std::int16_t BeginSpoolJob(const char* output, const char* document, PDEVICE* pdev) {
-    StartStatusMonitor(pdev, output);
+    StartStatusMonitor(pdev);
     if (pdev->job.hwndStatus != 0) {
         char name[kJobNameSize];
         CopyStringN(name, document != nullptr ? document : "", sizeof name);

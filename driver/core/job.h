@@ -15,8 +15,6 @@ std::int16_t ClampCopies(std::int32_t copies);
 
 // 1 to 4 when the name ends in a digit 1 to 4 followed by ":", else 0.
 std::int16_t IsNumberedPort(const char* name);
-// 1 to 4 for "LPT1" to "LPT4" (":" optional, any case), else 0.
-std::int16_t ParseLptPort(const char* name);
 
 // PDEVICE.job.szJobName for a document: '"', at most 134 characters of the
 // name with '"' made "'" and every byte below 20h a blank, '"' CR LF. The

@@ -16,7 +16,10 @@
 #include <cstdint>
 
 #include "driver/core/colorstate.h"
+#include "driver/core/escseq_state.h"
+#include "driver/core/jit_state.h"
 #include "driver/core/layer_pending.h"
+#include "driver/core/statuslink_state.h"
 #include "driver/core/tuning.h"
 #include "platform/kernel/types.h"
 
@@ -82,6 +85,15 @@ struct JobModuleState {
     std::int16_t promptAnswer;
 };
 
+// The halftone cache: one HalftonePattern resource (type 261) in memory, for
+// the brush dither of REALIZEOBJECT and the DIB halftone writers
+// (driver/graphics/halftone.h). wId 0: nothing loaded.
+constexpr int kHalftoneCacheBytes = 16384;
+struct HalftoneCacheState {
+    win::BYTE abPattern[kHalftoneCacheBytes];
+    win::WORD wId;
+};
+
 struct ModuleState {
     StartupState startup;
     EnableModuleState enable;
@@ -90,6 +102,10 @@ struct ModuleState {
     ControlsState controls;
     AdminLockState adminLock;
     ColorTableState colorTable;
+    JitModuleState jit;                // job intervals: DateTimeText's buffer
+    EscSeqModuleState escseq;          // the ESCSEQ.DEF reader
+    StatusLinkModuleState statusLink;  // status program link and read-back
+    HalftoneCacheState halftone;
 };
 
 extern ModuleState gModule;

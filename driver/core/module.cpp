@@ -9,6 +9,9 @@
 #include "driver/core/modstate.h"
 #include "driver/core/standins.h"
 #include "driver/core/startup.h"
+#include "driver/graphics/cmm.h"
+#include "driver/graphics/gfx_entry.h"
+#include "driver/graphics/physobj.h"
 #include "platform/gdi/gdidefs.h"
 #include "platform/module/registry.h"
 
@@ -29,11 +32,29 @@ static_assert(std::is_same_v<decltype(&ExportedExtDeviceMode), win::ExtDeviceMod
 // The printer-driver interface at the ordinals GDI knows drivers by; GDI
 // looks them up by name and checks the signature tag.
 const win::module::Export kExports[] = {
+    {1, "BITBLT", win::module::proc(&BITBLT), win::driver_sig::BITBLT},
+    {2, "COLORINFO", win::module::proc(&COLORINFO), win::driver_sig::COLORINFO},
     {3, "CONTROL", win::module::proc(&CONTROL), win::driver_sig::CONTROL},
     {4, "DISABLE", win::module::proc(&DISABLE), win::driver_sig::DISABLE},
     {5, "ENABLE", win::module::proc(&ENABLE), win::driver_sig::ENABLE},
+    {7, "ENUMOBJ", win::module::proc(&ENUMOBJ), win::driver_sig::ENUMOBJ},
+    {8, "OUTPUT", win::module::proc(&OUTPUT), win::driver_sig::OUTPUT},
+    {9, "PIXEL", win::module::proc(&PIXEL), win::driver_sig::PIXEL},
+    {10, "REALIZEOBJECT", win::module::proc(&REALIZEOBJECT), win::driver_sig::REALIZEOBJECT},
+    {12, "SCANLR", win::module::proc(&SCANLR), win::driver_sig::SCANLR},
+    {16, "DEVICEBITMAP", win::module::proc(&DEVICEBITMAP), morvexa::sig::DEVICEBITMAP},
+    {17, "FASTBORDER", win::module::proc(&FASTBORDER), morvexa::sig::FASTBORDER},
+    {18, "SETATTRIBUTE", win::module::proc(&SETATTRIBUTE), morvexa::sig::SETATTRIBUTE},
+    {19, "DEVICEBITMAPBITS", win::module::proc(&DEVICEBITMAPBITS), win::driver_sig::DEVICEBITMAPBITS},
     {23, "WEP", win::module::proc(&WEP), "WEP"},
     {90, "EXTDEVICEMODE", win::module::proc(&ExportedExtDeviceMode), win::driver_sig::EXTDEVICEMODE},
+    // The colour-matching module entries.
+    {401, "CMGETINFO", win::module::proc(&CMGETINFO), cmm_sig::kOne},
+    {402, "CMCREATETRANSFORM", win::module::proc(&CMCREATETRANSFORM), cmm_sig::kThree},
+    {403, "CMDELETETRANSFORM", win::module::proc(&CMDELETETRANSFORM), cmm_sig::kOne},
+    {404, "CMTRANSLATERGB", win::module::proc(&CMTRANSLATERGB), cmm_sig::kFour},
+    {405, "CMTRANSLATERGBS", win::module::proc(&CMTRANSLATERGBS), cmm_sig::kEight},
+    {406, "CMCHECKCOLORSINGAMUT", win::module::proc(&CMCHECKCOLORSINGAMUT), cmm_sig::kFour},
 };
 static_assert(std::is_same_v<decltype(&ENABLE), win::EnableProc>);
 static_assert(std::is_same_v<decltype(&DISABLE), win::DisableProc>);

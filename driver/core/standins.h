@@ -6,8 +6,12 @@
 
 #include <cstdint>
 
+#include "driver/core/copies.h"
 #include "driver/core/devmode.h"
+#include "driver/core/escseq.h"
+#include "driver/core/jit.h"
 #include "driver/core/pdevice.h"
+#include "driver/core/statuslink.h"
 #include "platform/kernel/types.h"
 
 namespace morvexa {
@@ -38,44 +42,6 @@ std::int16_t GetFontMetricsTable(PDEVICE* pdev, const void* font, void* out, std
 // Selects a PCL colour for the following text or rules.
 void SelectPclColor(PDEVICE* pdev, win::DWORD color, std::int16_t logical);
 
-// ---- prompts (user paper size and prompt dialogs) ----
-constexpr std::int16_t kPromptGeneric = 0;
-constexpr std::int16_t kPromptManualDuplex = 3;
-// IDOK or IDCANCEL.
-std::int16_t ShowPromptDialog(PDEVICE* pdev, std::int16_t request);
-// The answer the stand-in gives (IDOK by default; tests script IDCANCEL).
-void SetPromptAnswer(std::int16_t answer);
-
-// ---- job-interval learning and printer wake-up ----
-void UpdateJobIntervalFile(PDEVICE* pdev, std::int16_t jobEnd);
-void CheckPrinterWakeUp(PDEVICE* pdev, win::HDC hdc);
-void StampJobEnd(PDEVICE* pdev);
-
-// ---- copies and manual-duplex temporary file ----
-// Creates the temporary file for the copy method; false when it cannot.
-bool CreateCopyFile(PDEVICE* pdev);
-void CloseCopyRecord(PDEVICE* pdev);
-void MarkSheetEnd(PDEVICE* pdev);
-void FinishCopyFile(PDEVICE* pdev);  // trailer, end mark, count, replay
-void DeleteCopyFile(PDEVICE* pdev);
-void ApplyBindingShift(PDEVICE* pdev);
-
-// ---- user escape sequences and macro overlays ----
-void BeginOverlayMacro(PDEVICE* pdev);
-void EndOverlayMacro(PDEVICE* pdev);
-void EndOverlayMacroRecording(PDEVICE* pdev);
-void CallOverlayMacro(PDEVICE* pdev);
-std::int16_t SendEscSeqPage(PDEVICE* pdev);
-std::int16_t SendEscSeqDataEnd(PDEVICE* pdev);
-
-// ---- status program link ----
-// Finds or starts the status window of the job's port; sets PDEVICE.job.hwndStatus.
-void StartStatusMonitor(PDEVICE* pdev, const char* output);
 
 }  // namespace morvexa
 
-namespace morvexa {
-// ---- job-interval learning: the date and time of the print log ----
-// "Mon,05 Jan 1998 14:03:07" from the layer's clock (local time).
-void DateTimeText(char* out, int size);
-}  // namespace morvexa

@@ -79,6 +79,8 @@ const std::vector<std::string> kHpglPageA4Setup = {
 // but for the HP-GL/2 initialisation and page set-up.
 TEST_F(Job95, BlankA4PageGolden) {
     for (const int hpgl : {0, 1}) {
+        // Each job is the first on the port: no learnt sleep time from the last.
+        std::filesystem::remove(host_path("C:\\WINDOWS\\SYSTEM\\MORVEXA.JIT"));
         PrivateDevMode dm = Settings();
         dm.dmPaperSize = DMPAPER_A4;
         dm.bHpgl2 = static_cast<BYTE>(hpgl);
