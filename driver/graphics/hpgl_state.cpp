@@ -427,11 +427,15 @@ std::int16_t SelectHpglAreaFill(PDEVICE* pdev, const HpglBrush* brush, const win
         SelectSolid(pdev, colour ? MapRgbToDevice(b.color & kRgbMask, kMapGraphics) : b.color);
         return 0;
     case win::BS_HATCHED: {
-        if (!second) {
-            // The background under the hatch lines.
-            SelectSolid(pdev, colour ? (dm ? dm->TextColor : kRgbMask) : b.bkColor);
+        // GDI paints a hatch's background only in the opaque mode, in the
+        // background colour; a transparent hatch is its lines alone, so it
+        // takes one pass with the hatch itself.
+        const bool opaque = dm && dm->bkMode == win::OPAQUE;
+        if (!second && opaque) {
+            SelectSolid(pdev, colour ? (dm->bkColor & kRgbMask) : b.bkColor);
             return 0;
         }
+        if (second && !opaque) return 0;
         HpglPen hatchPen;
         hatchPen.style = win::PS_SOLID;
         hatchPen.width = 0;
@@ -443,7 +447,7 @@ std::int16_t SelectHpglAreaFill(PDEVICE* pdev, const HpglBrush* brush, const win
             Put(pdev, kHatchAreaFill[HatchIndex(b.hatch)]);
             h.wFill = kind;
         }
-        return 1;
+        return second ? 1 : 0;
     }
     case win::BS_PATTERN: {
         if (second) return 0;

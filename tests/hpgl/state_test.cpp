@@ -91,13 +91,14 @@ TEST_F(HpglTest, HatchesFillTwice) {
     b.bkColor = 0xFFFFFF;
     win::DRAWMODE dm{};
     dm.bkMode = win::TRANSPARENT;
+    // Transparent: the hatch lines alone, in one pass.
     EXPECT_EQ(SelectHpglAreaFill(p, &b, &dm, 0), 0);
-    EXPECT_EQ(Text(Take()), "ESC%0B PP1 FT10,0");
-    EXPECT_EQ(SelectHpglAreaFill(p, &b, &dm, 1), 1);
-    EXPECT_EQ(Text(Take()), "LA1,4 LA2,1 LA3,5 PP0 SV LT PW0,1 FT4,20,0");
-    // The same hatch, opaque: another kind.
+    EXPECT_EQ(Text(Take()), "ESC%0B LA1,4 LA2,1 LA3,5 PP0 SV LT PW0,1 FT4,20,0");
+    EXPECT_EQ(SelectHpglAreaFill(p, &b, &dm, 1), 0);
+    EXPECT_EQ(Take(), "");
+    // Opaque: the background first, then the hatch (another kind) once more.
     dm.bkMode = win::OPAQUE;
-    SelectHpglAreaFill(p, &b, &dm, 0);
+    EXPECT_EQ(SelectHpglAreaFill(p, &b, &dm, 0), 0);
     EXPECT_EQ(SelectHpglAreaFill(p, &b, &dm, 1), 1);
     EXPECT_EQ(Text(Take()), "PP1 FT10,0 FT4,20,0");
     const int angles[6][2] = {{3, 0}, {3, 90}, {3, 135}, {3, 45}, {4, 0}, {4, 45}};
