@@ -10,6 +10,7 @@
 #include "driver/core/standins.h"
 #include "driver/core/startup.h"
 #include "driver/graphics/cmm.h"
+#include "driver/graphics/dib.h"
 #include "driver/graphics/gfx_entry.h"
 #include "driver/graphics/physobj.h"
 #include "platform/gdi/gdidefs.h"
@@ -46,7 +47,9 @@ const win::module::Export kExports[] = {
     {17, "FASTBORDER", win::module::proc(&FASTBORDER), morvexa::sig::FASTBORDER},
     {18, "SETATTRIBUTE", win::module::proc(&SETATTRIBUTE), morvexa::sig::SETATTRIBUTE},
     {19, "DEVICEBITMAPBITS", win::module::proc(&DEVICEBITMAPBITS), win::driver_sig::DEVICEBITMAPBITS},
+    {21, "SETDIBITSTODEVICE", win::module::proc(&SETDIBITSTODEVICE), win::driver_sig::SETDIBITSTODEVICE},
     {23, "WEP", win::module::proc(&WEP), "WEP"},
+    {27, "DRVSTRETCHDIBITS", win::module::proc(&DRVSTRETCHDIBITS), win::driver_sig::DRVSTRETCHDIBITS},
     {90, "EXTDEVICEMODE", win::module::proc(&ExportedExtDeviceMode), win::driver_sig::EXTDEVICEMODE},
     // The colour-matching module entries.
     {401, "CMGETINFO", win::module::proc(&CMGETINFO), cmm_sig::kOne},
@@ -59,6 +62,9 @@ const win::module::Export kExports[] = {
 static_assert(std::is_same_v<decltype(&ENABLE), win::EnableProc>);
 static_assert(std::is_same_v<decltype(&DISABLE), win::DisableProc>);
 static_assert(std::is_same_v<decltype(&CONTROL), win::ControlProc>);
+static_assert(std::is_same_v<decltype(&SETDIBITSTODEVICE), win::SetDIBitsToDeviceProc>);
+static_assert(std::is_same_v<decltype(&DRVSTRETCHDIBITS), win::StretchDIBitsProc>);
+static_assert(std::is_same_v<decltype(&DEVICEBITMAPBITS), win::DeviceBitmapBitsProc>);
 
 const win::module::CodeDescriptor kCode{
     .link = "MORVEXA",

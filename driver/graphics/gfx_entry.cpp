@@ -490,8 +490,6 @@ INT16 SETATTRIBUTE(void* lpDestDev, INT16, INT16, INT16) {
     return 0;
 }
 
-INT16 DEVICEBITMAPBITS(win::BITMAP*, BOOL16, WORD, WORD, BYTE*, win::BITMAPINFO*, DRAWMODE*, void*) { return -1; }
-
 }  // namespace morvexa
 
 // GDI calls the exports through these types.
@@ -502,4 +500,3 @@ static_assert(std::is_same_v<decltype(&morvexa::SCANLR), win::ScanLRProc>);
 static_assert(std::is_same_v<decltype(&morvexa::COLORINFO), win::ColorInfoProc>);
 static_assert(std::is_same_v<decltype(&morvexa::ENUMOBJ), win::EnumObjProc>);
 static_assert(std::is_same_v<decltype(&morvexa::REALIZEOBJECT), win::RealizeObjectProc>);
-static_assert(std::is_same_v<decltype(&morvexa::DEVICEBITMAPBITS), win::DeviceBitmapBitsProc>);

@@ -40,9 +40,7 @@ INT16 DEVICEBITMAP(void* lpDestDev, INT16 command, win::BITMAP* lpBitmap, BYTE* 
 INT16 FASTBORDER(GRECT* lpRect, INT16 width, INT16 depth, DWORD Rop3, void* lpDestDev, void* lpPBrush,
                  DRAWMODE* lpDrawMode, GRECT* lpClipRect);
 INT16 SETATTRIBUTE(void* lpDestDev, INT16 StateNum, INT16 Index, INT16 Attribute);
-// PENDING (the DIB entry points): GDI moves the bits itself (-1).
-INT16 DEVICEBITMAPBITS(win::BITMAP* lpBitmap, BOOL16 fGet, WORD iStart, WORD cScans, BYTE* lpBits,
-                       win::BITMAPINFO* lpBitmapInfo, DRAWMODE* lpDrawMode, void* lpColorInfo);
+// DEVICEBITMAPBITS is with the other DIB exports (dib.h).
 
 // Signature tags of the exports GDI has no tag for yet.
 namespace sig {
