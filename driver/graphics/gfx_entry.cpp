@@ -11,6 +11,7 @@
 #include "driver/graphics/band_render.h"
 #include "driver/graphics/colormap.h"
 #include "driver/graphics/gfx_pending.h"
+#include "driver/graphics/hpgl.h"
 #include "driver/graphics/physobj.h"
 #include "driver/graphics/span_fill.h"
 #include "platform/kernel/memory.h"
