@@ -185,3 +185,14 @@ function(kit_resources)
     VERBATIM)
   set(${K_SOURCES_VAR} ${${K_SOURCES_VAR}} ${cpp} PARENT_SCOPE)
 endfunction()
+
+# -DKIT_FUZZ=ON (clang only) instruments every library for libFuzzer, so
+# tests/fuzz's fuzzer targets see coverage inside the readers they drive.
+option(KIT_FUZZ "Instrument the build for libFuzzer (clang)" OFF)
+if(KIT_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "KIT_FUZZ needs clang")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()

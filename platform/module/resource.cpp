@@ -45,6 +45,7 @@ ResetRegistration reset_hook(&reset_resources);
 void list_objects(std::vector<LiveResource>& out) {
     static const char* names[] = {"bitmap", "icon", "menu", "accelerators"};
     for (auto& [h, r] : rstate().objects) {
+        if (h == rstate().stock_icon) continue;  // stock objects belong to nobody
         LiveResource l;
         l.kind = std::string("resource ") + names[static_cast<int>(r->kind)];
         l.handle = h;
