@@ -65,6 +65,8 @@ void RegisterControls() {
     reg("ComboBox", &ComboBoxProc, CS_DBLCLKS | CS_PARENTDC, 0);
     reg("ScrollBar", &ScrollBarProc, CS_DBLCLKS | CS_PARENTDC, 0);
     reg("#32770", &face16::DefDlgProc, CS_DBLCLKS | CS_SAVEBITS, DLGWINDOWEXTRA);
+    // Dialog windows keep DWL_MSGRESULT, DWL_DLGPROC and DWL_USER pointer-wide.
+    user::MarkDialogClass("#32770", 0);
 }
 
 std::string DescribeControl(HWND h) {

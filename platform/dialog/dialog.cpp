@@ -322,34 +322,7 @@ INT16 run_modal(std::span<const BYTE> bytes, const CreateArgs& args) {
     bool failed_control = false;
     HWND dlg = create_dialog(bytes, a, &failed_control);
     if (!dlg) return -1;
-    HWND owner = top_owner(a.parent);
-    bool disabled = false;
-    if (owner && IsWindowEnabled(owner)) {
-        EnableWindow(owner, FALSE);
-        disabled = true;
-    }
-    DialogState* ds = DialogOf(dlg);
-    if (ds && !ds->ended) ShowWindow(dlg, SW_SHOWNORMAL);
-    while (IsWindow(dlg) && (ds = DialogOf(dlg)) && !ds->ended) {
-        face16::MSG m{};
-        if (!face16::GetMessage(&m, 0, 0, 0)) {
-            // WM_QUIT ends the dialog and is left for the caller's own loop.
-            if (!user::WindingDown()) PostQuitMessage(static_cast<INT16>(m.wParam));
-            break;
-        }
-        if (call_filter(&m, MSGF_DIALOGBOX)) continue;
-        if (!IsWindow(dlg) || !face16::IsDialogMessage(dlg, &m)) {
-            face16::TranslateMessage(&m);
-            face16::DispatchMessage(&m);
-        }
-    }
-    INT16 result = (ds = DialogOf(dlg)) ? ds->result : IDCANCEL;
-    if (ds && !ds->ended) result = IDCANCEL;
-    // The owner is enabled again before the dialog goes, so activation returns to it.
-    if (disabled && IsWindow(owner)) EnableWindow(owner, TRUE);
-    if (IsWindow(dlg)) DestroyWindow(dlg);
-    if (owner && IsWindow(owner)) SetActiveWindow(owner);
-    return result;
+    return ModalLoop(dlg, a.parent);
 }
 
 bool is_push(HWND h) {
@@ -370,6 +343,37 @@ WORD find_default_id(HWND dlg) {
 }  // namespace
 
 namespace dlg {
+
+INT16 ModalLoop(HWND dlg, HWND parent) {
+    HWND owner = top_owner(parent);
+    bool disabled = false;
+    if (owner && IsWindowEnabled(owner)) {
+        EnableWindow(owner, FALSE);
+        disabled = true;
+    }
+    DialogState* ds = DialogOf(dlg);
+    if (ds) ds->modal = true;
+    if (ds && !ds->ended) ShowWindow(dlg, SW_SHOWNORMAL);
+    while (IsWindow(dlg) && (ds = DialogOf(dlg)) && !ds->ended) {
+        face16::MSG m{};
+        if (!face16::GetMessage(&m, 0, 0, 0)) {
+            // WM_QUIT ends the dialog and is left for the caller's own loop.
+            if (!user::WindingDown()) PostQuitMessage(static_cast<INT16>(m.wParam));
+            break;
+        }
+        if (call_filter(&m, MSGF_DIALOGBOX)) continue;
+        if (!IsWindow(dlg) || !face16::IsDialogMessage(dlg, &m)) {
+            face16::TranslateMessage(&m);
+            face16::DispatchMessage(&m);
+        }
+    }
+    INT16 result = (ds = DialogOf(dlg)) && ds->ended ? ds->result : IDCANCEL;
+    // The owner is enabled again before the dialog goes, so activation returns to it.
+    if (disabled && IsWindow(owner)) EnableWindow(owner, TRUE);
+    if (IsWindow(dlg)) DestroyWindow(dlg);
+    if (owner && IsWindow(owner)) SetActiveWindow(owner);
+    return result;
+}
 
 void UpdateDefaultButton(HWND dlg, HWND focus) {
     DialogState* ds = DialogOf(dlg);

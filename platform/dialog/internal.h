@@ -126,6 +126,9 @@ HFONT FontOf(HWND h);           // WM_GETFONT, else 0 (the system font)
 GRECT Client(HWND h);
 
 // ---- dialog manager ----
+// The modal loop of DialogBox: disables the owner (the top-level ancestor of
+// `parent`), runs until EndDialog, enables the owner, destroys the dialog.
+INT16 ModalLoop(HWND dlg, HWND parent);
 DialogState* DialogOf(HWND h);  // the dialog state of a dialog window, else nullptr
 HWND DialogParentOf(HWND ctl);  // the nearest ancestor that is a dialog
 // Focus moved to `focus` inside dialog `dlg`: push buttons take and give the default look.
