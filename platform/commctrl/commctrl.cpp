@@ -92,6 +92,7 @@ LRESULT TabProc(HWND h, UINT16 msg, UINT16 wp, LPARAM lp) {
             return TRUE;
         }
         case WM_GETDLGCODE: return DLGC_WANTARROWS;
+        case WM_LBUTTONDBLCLK:  // a second click soon after is a click on a tab too
         case WM_LBUTTONDOWN: {
             INT16 x = static_cast<INT16>(LOWORD(lp)), y = static_cast<INT16>(HIWORD(lp));
             for (int i = 0; i < static_cast<int>(s->tabs.size()); ++i) {

@@ -100,6 +100,8 @@ inline BOOL16 LoggingProc(HWND h, UINT16 msg, UINT16 wp, LPARAM lp) {
     switch (msg) {
         case WM_INITDIALOG: Log().push_back("init"); return TRUE;
         case WM_COMMAND:
+            // Focus notes of edits (EN_SETFOCUS, EN_KILLFOCUS) are left out.
+            if (HIWORD(lp) == 0x100 || HIWORD(lp) == 0x200) return TRUE;
             Log().push_back(cmd(wp, HIWORD(lp)));
             if (wp == IDOK || wp == IDCANCEL) EndDialog(h, static_cast<INT16>(wp));
             return TRUE;
