@@ -320,16 +320,20 @@ void ScriptType(const Target& t, const std::string& text) {
         else SetFocus(h);
     });
     for (unsigned char c : text) {
-        ScriptCall(std::string("type '") + static_cast<char>(c) + "'", [=] {
-            INT16 vk;
-            bool shift;
-            if (key_of(c, &vk, &shift)) {
-                KeyInput(vk, true, shift ? kShift : 0);
-                KeyInput(vk, false, shift ? kShift : 0);
-                hold_mods(0);
-            } else if (HWND f = GetFocus()) {
-                post_input(f, WM_CHAR, c, 1);
-            }
+        // The press and the release are separate steps, so the key state
+        // (Shift) holds while the press is translated.
+        INT16 vk = 0;
+        bool shift = false;
+        if (!key_of(c, &vk, &shift)) {
+            ScriptCall(std::string("type '") + static_cast<char>(c) + "'", [=] {
+                if (HWND f = GetFocus()) post_input(f, WM_CHAR, c, 1);
+            });
+            continue;
+        }
+        ScriptCall(std::string("type '") + static_cast<char>(c) + "' down", [=] { KeyInput(vk, true, shift ? kShift : 0); });
+        ScriptCall(std::string("type '") + static_cast<char>(c) + "' up", [=] {
+            KeyInput(vk, false, shift ? kShift : 0);
+            hold_mods(0);
         });
     }
 }
