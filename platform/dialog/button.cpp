@@ -104,7 +104,7 @@ void paint(HWND h, HDC dc) {
             DrawFocusRect(dc, &fr);
         }
     } else if (k == BS_GROUPBOX) {
-        FillRect(dc, &r, bg);
+        // Only the frame and the text's background: the controls inside paint themselves.
         int top = r.top + tm.tmHeight / 2;
         GRECT box{r.left, static_cast<INT16>(top), r.right, r.bottom};
         FrameRect(dc, &box, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));

@@ -60,7 +60,6 @@ void drop(HWND h, ComboState* s, bool on, bool user) {
     if (!IsWindow(h)) return;
     s->dropped = on;
     set_height(h, on ? std::max(s->dropped_height, s->field_height) : s->field_height);
-    if (on) BringWindowToTop(h);
     if (!on && user) Notify(h, CBN_CLOSEUP);
     InvalidateRect(h, nullptr, TRUE);
 }

@@ -644,7 +644,9 @@ BOOL16 EndDialog(HWND h, INT16 result) {
     if (!ds) return FALSE;
     ds->ended = true;
     ds->result = result;
-    if (!ds->modal) ShowWindow(h, SW_HIDE);
+    // The modal loop may be waiting in GetMessage: a message wakes it.
+    if (ds->modal) face16::PostMessage(h, WM_NULL, 0, 0);
+    else ShowWindow(h, SW_HIDE);
     return TRUE;
 }
 

@@ -1,6 +1,8 @@
 // The Static class: text (left, centred, right, simple, no word wrap), icons,
 // rectangles and frames. Every static lets the mouse through (HTTRANSPARENT),
 // so clicks and double clicks over a label reach what lies beneath it.
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/dialog/internal.h"
@@ -28,6 +30,8 @@ HICON load_named_icon(HINSTANCE inst, const std::string& text) {
         return LoadIcon(inst, MAKEINTRESOURCE(id));
     }
     if (text.empty()) return 0;
+    if (text.size() > 1 && text[0] == '#' && std::isdigit(static_cast<unsigned char>(text[1])))
+        return LoadIcon(inst, MAKEINTRESOURCE(static_cast<WORD>(std::atoi(text.c_str() + 1))));
     return LoadIcon(inst, text.c_str());
 }
 
