@@ -23,9 +23,9 @@ std::unique_ptr<PDEVICE> Device() {
     SetStreamHooks({&NoHeader, &Discard, nullptr, nullptr});
     auto p = std::make_unique<PDEVICE>();
     p->wMagic = kMagicPortrait;
-    p->wOutStatus = 1;
-    p->bJobFlags = kJobPageHeaderSent;
-    p->xCursor = p->yCursor = -1;
+    p->stream.wOutStatus = 1;
+    p->job.bJobFlags = kJobPageHeaderSent;
+    p->stream.xCursor = p->stream.yCursor = -1;
     return p;
 }
 

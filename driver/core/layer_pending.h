@@ -71,6 +71,10 @@ HBRUSH CreateSolidBrush(COLORREF color);
 HFONT CreateFontIndirect(const LOGFONT* font);
 BOOL16 DeleteObject(HGDIOBJ object);
 
+// The raster capabilities of the screen (GetDeviceCaps(RASTERCAPS) of the
+// screen's context): the screen of the kit's Windows has RC_BITMAP64.
+WORD GetScreenRasterCaps();
+
 using win::GetEnvironment;
 using win::SetEnvironment;
 

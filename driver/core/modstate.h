@@ -16,7 +16,10 @@
 #include <cstdint>
 
 #include "driver/core/colorstate.h"
+#include "driver/core/escseq_state.h"
+#include "driver/core/jit_state.h"
 #include "driver/core/layer_pending.h"
+#include "driver/core/statuslink_state.h"
 #include "driver/core/tuning.h"
 #include "platform/kernel/types.h"
 
@@ -64,12 +67,35 @@ struct ColorTableState {
     win::HGLOBAL hColorTable;
 };
 
+// ENABLE and DISABLE: the selector the band BitBlt code shares, allocated by
+// the first context and freed with the last, and the count of contexts.
+struct EnableModuleState {
+    win::WORD wSharedSelector;
+    std::int16_t cContexts;
+};
+
+// The escapes: one document at a time for the whole driver. The flag is set
+// from a STARTDOC being handled until its job ends; only the context that
+// opened it (documentOwner, a PDEVICE) clears it, and DISABLE of that context
+// cancels the job, so a context deleted in mid-job does not block printing.
+struct JobModuleState {
+    std::int16_t gDocumentOpen;
+    const void* documentOwner;
+    // The prompt stand-in's scripted answer (0: IDOK).
+    std::int16_t promptAnswer;
+};
+
 struct ModuleState {
     StartupState startup;
+    EnableModuleState enable;
+    JobModuleState job;
     ColorModuleState color;  // also reachable as gColor (colorstate.h)
     ControlsState controls;
     AdminLockState adminLock;
     ColorTableState colorTable;
+    JitModuleState jit;                // job intervals: DateTimeText's buffer
+    EscSeqModuleState escseq;          // the ESCSEQ.DEF reader
+    StatusLinkModuleState statusLink;  // status program link and read-back
 };
 
 extern ModuleState gModule;

@@ -54,7 +54,7 @@ static_assert(4 + 3 + 6 + 1 + 6 + 1 <= kEscapeMax, "MoveCursor with its ESC*p0Y 
 // Stores a failed write's result: the spooler's own negative code, or -1 for
 // a short write. A short count must not be stored as is: 1 would read as a
 // healthy stream and 0 as "no job", while the rest of the buffer is lost.
-void LatchFailure(PDEVICE* pdev, std::int16_t result) { pdev->wOutStatus = result < 0 ? result : -1; }
+void LatchFailure(PDEVICE* pdev, std::int16_t result) { pdev->stream.wOutStatus = result < 0 ? result : -1; }
 
 }  // namespace
 
@@ -68,43 +68,43 @@ void SetStreamHooks(const StreamHooks& hooks) {
 void ResetStreamHooks() { gHooks = kDefaultHooks; }
 
 std::int16_t PutBytes(PDEVICE* pdev, const void* bytes, WORD count) {
-    if ((pdev->bJobFlags & kJobPageHeaderSent) == 0) {
+    if ((pdev->job.bJobFlags & kJobPageHeaderSent) == 0) {
         // The bit is set first: the header writes through PutBytes too and
         // must not bring itself in again. It is always PCL, whatever the next
         // bytes of the page need.
-        pdev->bJobFlags |= kJobPageHeaderSent;
-        const BYTE wanted = pdev->bWantLanguage;
-        pdev->bWantLanguage = kLangPcl;
+        pdev->job.bJobFlags |= kJobPageHeaderSent;
+        const BYTE wanted = pdev->stream.bWantLanguage;
+        pdev->stream.bWantLanguage = kLangPcl;
         gHooks.pageHeader(pdev);
-        pdev->bWantLanguage = wanted;
+        pdev->stream.bWantLanguage = wanted;
     }
-    if (pdev->bWantLanguage != pdev->bCurLanguage) {
-        const char sw[4] = {ESC, '%', pdev->wKeepPosition != 0 ? '1' : '0',
-                            pdev->bWantLanguage == kLangHpgl2 ? 'B' : 'A'};
+    if (pdev->stream.bWantLanguage != pdev->stream.bCurLanguage) {
+        const char sw[4] = {ESC, '%', pdev->stream.wKeepPosition != 0 ? '1' : '0',
+                            pdev->stream.bWantLanguage == kLangHpgl2 ? 'B' : 'A'};
         AppendBytes(pdev, sw, sizeof sw);
-        pdev->bCurLanguage = pdev->bWantLanguage;
+        pdev->stream.bCurLanguage = pdev->stream.bWantLanguage;
     }
     if (count == 0) return 1;
     return AppendBytes(pdev, bytes, count);
 }
 
 std::int16_t AppendBytes(PDEVICE* pdev, const void* bytes, WORD count) {
-    if (pdev->wOutStatus != 1) return -1;
+    if (pdev->stream.wOutStatus != 1) return -1;
     const BYTE* p = static_cast<const BYTE*>(bytes);
     WORD remaining = count;
     while (remaining != 0) {
-        if (pdev->cbOutBuf + remaining >= kOutBufSize) {
+        if (pdev->stream.cbOutBuf + remaining >= kOutBufSize) {
             // Flush before the buffer would fill up; a whole 2,048-byte chunk
             // after the flush is the only way it gets full.
-            if (FlushBytes(pdev) < 0 || pdev->wOutStatus != 1) return -1;
+            if (FlushBytes(pdev) < 0 || pdev->stream.wOutStatus != 1) return -1;
             const WORD chunk = remaining < kOutBufSize ? remaining : kOutBufSize;
-            CopyMemoryFar(pdev->outBuf, p, chunk);
-            pdev->cbOutBuf = chunk;
+            CopyMemoryFar(pdev->stream.outBuf, p, chunk);
+            pdev->stream.cbOutBuf = chunk;
             p += chunk;
             remaining = static_cast<WORD>(remaining - chunk);
         } else {
-            CopyMemoryFar(pdev->outBuf + pdev->cbOutBuf, p, remaining);
-            pdev->cbOutBuf = static_cast<WORD>(pdev->cbOutBuf + remaining);
+            CopyMemoryFar(pdev->stream.outBuf + pdev->stream.cbOutBuf, p, remaining);
+            pdev->stream.cbOutBuf = static_cast<WORD>(pdev->stream.cbOutBuf + remaining);
             remaining = 0;
         }
     }
@@ -112,22 +112,22 @@ std::int16_t AppendBytes(PDEVICE* pdev, const void* bytes, WORD count) {
 }
 
 std::int16_t FlushBytes(PDEVICE* pdev) {
-    const WORD count = pdev->cbOutBuf;
-    if (count == 0 || pdev->wOutStatus != 1) return 0;
+    const WORD count = pdev->stream.cbOutBuf;
+    if (count == 0 || pdev->stream.wOutStatus != 1) return 0;
     std::int16_t written;
-    if (pdev->bCopyMethod != 0) {
-        const win::UINT took = gHooks.writeCopyFile(pdev->hCopyFile, pdev->outBuf, count);
+    if (pdev->copy.bCopyMethod != 0) {
+        const win::UINT took = gHooks.writeCopyFile(pdev->copy.hCopyFile, pdev->stream.outBuf, count);
         written = took == 0xFFFF ? -1 : static_cast<std::int16_t>(took);
-        if (written > 0) pdev->dwFilePos += static_cast<DWORD>(written);
+        if (written > 0) pdev->copy.dwFilePos += static_cast<DWORD>(written);
         if (written != static_cast<std::int16_t>(count)) {
             LatchFailure(pdev, written);
             gHooks.reportCopyFileError(pdev);
         }
     } else {
-        written = gHooks.writeSpool(pdev->hJob, pdev->outBuf, count);
+        written = gHooks.writeSpool(pdev->stream.hJob, pdev->stream.outBuf, count);
         if (written != static_cast<std::int16_t>(count)) LatchFailure(pdev, written);
     }
-    pdev->cbOutBuf = 0;
+    pdev->stream.cbOutBuf = 0;
     return written;
 }
 
@@ -235,9 +235,9 @@ std::int16_t FormatFontSizeEscape(char* buffer, WORD flags, std::int16_t h, std:
 }
 
 std::int16_t SetCursorX(PDEVICE* pdev, std::int16_t x) {
-    if (x == pdev->xCursor) return 0;
-    pdev->xCursor = x;
-    if (pdev->bNoCursorOut) return 0;
+    if (x == pdev->stream.xCursor) return 0;
+    pdev->stream.xCursor = x;
+    if (pdev->stream.bNoCursorOut) return 0;
     return SendEscape(pdev, '*', 'p', 'X', x < 0 ? std::int16_t{0} : x);
 }
 
@@ -255,9 +255,9 @@ void PutTopFirst(Command& c, std::int16_t y) {
 }  // namespace
 
 std::int16_t SetCursorY(PDEVICE* pdev, std::int16_t y) {
-    if (y == pdev->yCursor) return 0;
-    pdev->yCursor = y;
-    if (pdev->bNoCursorOut) return 0;
+    if (y == pdev->stream.yCursor) return 0;
+    pdev->stream.yCursor = y;
+    if (pdev->stream.bNoCursorOut) return 0;
     Command c;
     PutTopFirst(c, y);
     c.Esc('*', 'p');
@@ -269,12 +269,12 @@ std::int16_t SetCursorY(PDEVICE* pdev, std::int16_t y) {
 std::int16_t MoveCursor(PDEVICE* pdev, LONG position) {
     const auto x = static_cast<std::int16_t>(win::HIWORD(static_cast<DWORD>(position)));
     const auto y = static_cast<std::int16_t>(win::LOWORD(static_cast<DWORD>(position)));
-    if (x == pdev->xCursor) return SetCursorY(pdev, y);
-    pdev->xCursor = x;
+    if (x == pdev->stream.xCursor) return SetCursorY(pdev, y);
+    pdev->stream.xCursor = x;
     const std::int16_t xs = x < 0 ? std::int16_t{0} : x;
-    if (y != pdev->yCursor) {
-        pdev->yCursor = y;
-        if (pdev->bNoCursorOut) return 0;
+    if (y != pdev->stream.yCursor) {
+        pdev->stream.yCursor = y;
+        if (pdev->stream.bNoCursorOut) return 0;
         Command c;
         PutTopFirst(c, y);
         c.Esc('*', 'p');
@@ -284,7 +284,7 @@ std::int16_t MoveCursor(PDEVICE* pdev, LONG position) {
         c.Put('Y');
         return c.Send(pdev);
     }
-    if (pdev->bNoCursorOut) return 0;
+    if (pdev->stream.bNoCursorOut) return 0;
     return SendEscape(pdev, '*', 'p', 'X', xs);
 }
 

@@ -20,7 +20,14 @@ struct ColumnCursor {
     explicit ColumnCursor(const BandColumn& c)
         : segment(c.base),
           lastRowOffset(c.rowsPerSegment ? (c.rowsPerSegment - 1u) * c.rowStride : UINT32_MAX),
-          stride(c.rowStride) {}
+          stride(c.rowStride) {
+        if (c.rowsPerSegment) {
+            segment += static_cast<std::size_t>(c.firstRow / c.rowsPerSegment) * kBandSegmentBytes;
+            offset = (c.firstRow % c.rowsPerSegment) * c.rowStride;
+        } else {
+            offset = c.firstRow * c.rowStride;
+        }
+    }
 
     std::uint8_t Byte() const { return segment[offset]; }
     void Next() {
@@ -206,7 +213,7 @@ void MaskColumn(std::uint8_t* base, std::uint32_t rowStride, std::uint16_t rowsP
     const BandColumn column{base, rowStride, rowsPerSegment};
     ColumnCursor c(column);
     for (std::uint32_t y = 0; y < rowCount; ++y, c.Next())
-        base[(c.segment - column.base) + c.offset] &= mask;
+        base[(c.segment - column.base) + c.offset] &= mask;  // firstRow is 0 here
 }
 
 }  // namespace morvexa

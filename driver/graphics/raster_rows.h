@@ -30,6 +30,9 @@ struct BandColumn {
     const std::uint8_t* base = nullptr;
     std::uint32_t rowStride = 0;
     std::uint16_t rowsPerSegment = 0;
+    // The walkers start at this row (its byte found through the segment
+    // layout) and count their rows from it.
+    std::uint32_t firstRow = 0;
 };
 
 // The address of row y of a column (for callers and tests; the walkers step

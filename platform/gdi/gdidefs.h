@@ -12,6 +12,7 @@
 #pragma once
 
 #include "platform/kernel/types.h"
+#include "platform/spooler/spooler.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -552,11 +553,7 @@ constexpr INT16 GETTRACKKERNTABLE = 259;
 constexpr INT16 SETALLJUSTVALUES = 771;
 constexpr INT16 SETCHARSET = 772;
 
-constexpr INT16 SP_ERROR = -1;
-constexpr INT16 SP_APPABORT = -2;
-constexpr INT16 SP_USERABORT = -3;
-constexpr INT16 SP_OUTOFDISK = -4;
-constexpr INT16 SP_OUTOFMEMORY = -5;
+// SP_ERROR .. SP_OUTOFMEMORY: platform/spooler/spooler.h.
 
 struct BANDINFOSTRUCT {
     BOOL16 fGraphics;
@@ -651,4 +648,21 @@ DWORD DMCOLORINFO(void* lpDestDev, DWORD colorIn, PHYSCOLOR* lpPColor);
 // lpPhysObj null: the size; else realizes (non-zero) ; negative style: deletes (1).
 DWORD DMREALIZEOBJECT(void* lpDestDev, INT16 style, void* lpLogObj, void* lpPhysObj, void* lpXformOrOrigin);
 
+}  // namespace win
+
+namespace win {
+// The settings entry points an application looks up in a printer driver.
+constexpr WORD DM_UPDATE = 1;
+constexpr WORD DM_COPY = 2;
+constexpr WORD DM_PROMPT = 4;
+constexpr WORD DM_MODIFY = 8;
+constexpr WORD DC_PAPERS = 2;
+using ExtDeviceModeProc = INT16 (*)(HWND hwnd, HINSTANCE hDriver, void* lpdmOutput, LPCSTR lpszDevice,
+                                    LPCSTR lpszPort, void* lpdmInput, LPCSTR lpszProfile, WORD wMode);
+using DeviceCapabilitiesProc = DWORD (*)(LPCSTR lpszDevice, LPCSTR lpszPort, WORD wIndex, LPSTR lpszOutput,
+                                         const void* lpdm);
+namespace driver_sig {
+constexpr const char* EXTDEVICEMODE = "gdi:EXTDEVICEMODE";
+constexpr const char* DEVICECAPABILITIES = "gdi:DEVICECAPABILITIES";
+}  // namespace driver_sig
 }  // namespace win

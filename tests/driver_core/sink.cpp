@@ -56,17 +56,17 @@ std::string Spooled() {
 }
 
 std::string Buffered(const PDEVICE& pdev) {
-    return std::string(reinterpret_cast<const char*>(pdev.outBuf), pdev.cbOutBuf);
+    return std::string(reinterpret_cast<const char*>(pdev.stream.outBuf), pdev.stream.cbOutBuf);
 }
 
 PDEVICE* NewDevice() {
     gDevices.push_back(std::make_unique<PDEVICE>());
     PDEVICE* p = gDevices.back().get();
     p->wMagic = kMagicPortrait;
-    p->hJob = 7;
-    p->wOutStatus = 1;
-    p->xCursor = -1;
-    p->yCursor = -1;
+    p->stream.hJob = 7;
+    p->stream.wOutStatus = 1;
+    p->stream.xCursor = -1;
+    p->stream.yCursor = -1;
     return p;
 }
 

@@ -18,11 +18,11 @@ protected:
         WindowsTest::SetUp();
         pdev = std::make_unique<PDEVICE>();
         pdev->wMagic = kMagicPortrait;
-        pdev->bJobFlags = kJobPageHeaderSent;
-        pdev->hJob = win::OpenJob("LPT1:", "doc", 0);
-        ASSERT_GT(pdev->hJob, 0);
-        ASSERT_EQ(win::StartSpoolPage(pdev->hJob), 1);
-        pdev->wOutStatus = 1;
+        pdev->job.bJobFlags = kJobPageHeaderSent;
+        pdev->stream.hJob = win::OpenJob("LPT1:", "doc", 0);
+        ASSERT_GT(pdev->stream.hJob, 0);
+        ASSERT_EQ(win::StartSpoolPage(pdev->stream.hJob), 1);
+        pdev->stream.wOutStatus = 1;
     }
     std::string Delivered() {
         const auto jobs = win::spool::DeliveredJobs("LPT1");
@@ -40,8 +40,8 @@ TEST_F(StreamOnSpooler, AJobArrivesWhole) {
         sent += "\x1b*p" + std::to_string(i) + "x3Y";
     }
     FlushBytes(pdev.get());
-    win::EndSpoolPage(pdev->hJob);
-    win::CloseJob(pdev->hJob);
+    win::EndSpoolPage(pdev->stream.hJob);
+    win::CloseJob(pdev->stream.hJob);
     EXPECT_EQ(Delivered(), sent);
 }
 
@@ -49,16 +49,16 @@ TEST_F(StreamOnSpooler, ShortAndRefusedWritesLatch) {
     win::spool::FailWrite(1, 10);
     const std::string page(3000, 'r');
     EXPECT_EQ(PutBytes(pdev.get(), page.data(), static_cast<WORD>(page.size())), -1);
-    EXPECT_EQ(pdev->wOutStatus, -1);
+    EXPECT_EQ(pdev->stream.wOutStatus, -1);
     EXPECT_EQ(PutBytes(pdev.get(), "x", 1), -1);
-    win::DeleteJob(pdev->hJob, 0);
+    win::DeleteJob(pdev->stream.hJob, 0);
 
     TearDown();
     SetUp();
     win::spool::FailWrite(1, win::SP_OUTOFDISK);
     PutBytes(pdev.get(), page.data(), static_cast<WORD>(page.size()));
-    EXPECT_EQ(pdev->wOutStatus, win::SP_OUTOFDISK);
-    win::DeleteJob(pdev->hJob, 0);
+    EXPECT_EQ(pdev->stream.wOutStatus, win::SP_OUTOFDISK);
+    win::DeleteJob(pdev->stream.hJob, 0);
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ protected:
         sink = &InstallSink();
         pdev = NewDevice();
         // Most tests look at the buffering alone: the page header is out.
-        pdev->bJobFlags = kJobPageHeaderSent;
+        pdev->job.bJobFlags = kJobPageHeaderSent;
     }
     void TearDown() override { win::reset_layer(); }
     std::int16_t Put(const std::string& s) { return PutBytes(pdev, s.data(), static_cast<WORD>(s.size())); }
@@ -70,7 +70,7 @@ TEST_F(Stream, BufferingFlushesBeforeTheBufferFills) {
         std::vector<std::size_t> sizes;
         for (const auto& w : sink->spoolWrites) sizes.push_back(w.size());
         EXPECT_EQ(sizes, c.spooled) << "first write " << c.writes[0];
-        EXPECT_EQ(pdev->cbOutBuf, c.buffered);
+        EXPECT_EQ(pdev->stream.cbOutBuf, c.buffered);
         EXPECT_EQ(Spooled() + Buffered(*pdev), all);  // nothing lost, nothing reordered
     }
 }
@@ -79,7 +79,7 @@ TEST_F(Stream, FlushReportsCountAndEmptiesBuffer) {
     EXPECT_EQ(FlushBytes(pdev), 0);  // empty
     Put("abc");
     EXPECT_EQ(FlushBytes(pdev), 3);
-    EXPECT_EQ(pdev->cbOutBuf, 0);
+    EXPECT_EQ(pdev->stream.cbOutBuf, 0);
     EXPECT_EQ(Spooled(), "abc");
     EXPECT_EQ(FlushBytes(pdev), 0);
     EXPECT_EQ(sink->spoolWrites.size(), 1u);
@@ -98,13 +98,13 @@ TEST_F(Stream, FailedWriteLatchesAndStopsOutput) {
         Put("0123456789");
         const std::int16_t flushed = FlushBytes(pdev);
         EXPECT_EQ(flushed, static_cast<std::int16_t>(c.result));
-        EXPECT_EQ(pdev->wOutStatus, c.status) << c.result;
-        EXPECT_EQ(pdev->cbOutBuf, 0);
+        EXPECT_EQ(pdev->stream.wOutStatus, c.status) << c.result;
+        EXPECT_EQ(pdev->stream.cbOutBuf, 0);
         EXPECT_EQ(Put("more"), -1);
         EXPECT_EQ(AppendBytes(pdev, "x", 1), -1);
         EXPECT_EQ(FlushBytes(pdev), 0);
         EXPECT_EQ(sink->spoolWrites.size(), 1u);  // nothing more reached the spooler
-        EXPECT_EQ(pdev->wOutStatus, c.status);
+        EXPECT_EQ(pdev->stream.wOutStatus, c.status);
     }
 }
 
@@ -113,23 +113,23 @@ TEST_F(Stream, ShortFlushInsideALargeWriteStopsAtOnce) {
     sink->spoolScript = {50};
     EXPECT_EQ(Put(Pattern(5000, 1)), -1);
     EXPECT_EQ(sink->spoolWrites.size(), 1u);
-    EXPECT_EQ(pdev->wOutStatus, -1);
+    EXPECT_EQ(pdev->stream.wOutStatus, -1);
 }
 
 TEST_F(Stream, StreamBetweenJobsTakesNothing) {
-    pdev->wOutStatus = 0;
+    pdev->stream.wOutStatus = 0;
     EXPECT_EQ(Put("x"), -1);
-    EXPECT_EQ(pdev->cbOutBuf, 0);
+    EXPECT_EQ(pdev->stream.cbOutBuf, 0);
     EXPECT_EQ(PutBytes(pdev, nullptr, 0), 1);  // count 0 still answers 1
 }
 
 TEST_F(Stream, CopyMethodWritesTheFileAndAdvancesPosition) {
-    pdev->bCopyMethod = 1;
-    pdev->hCopyFile = 5;
-    pdev->dwFilePos = 8;
+    pdev->copy.bCopyMethod = 1;
+    pdev->copy.hCopyFile = 5;
+    pdev->copy.dwFilePos = 8;
     Put("header");
     EXPECT_EQ(FlushBytes(pdev), 6);
-    EXPECT_EQ(pdev->dwFilePos, 14u);
+    EXPECT_EQ(pdev->copy.dwFilePos, 14u);
     ASSERT_EQ(sink->fileWrites.size(), 1u);
     EXPECT_EQ(sink->fileWrites[0], "header");
     EXPECT_TRUE(sink->spoolWrites.empty());
@@ -137,42 +137,42 @@ TEST_F(Stream, CopyMethodWritesTheFileAndAdvancesPosition) {
 
     for (std::int32_t took : {3, 0, -1}) {
         SetUp();
-        pdev->bCopyMethod = 2;
-        pdev->dwFilePos = 8;
+        pdev->copy.bCopyMethod = 2;
+        pdev->copy.dwFilePos = 8;
         sink->fileScript = {took};
         Put("abcdef");
         FlushBytes(pdev);
-        EXPECT_EQ(pdev->wOutStatus, -1) << took;
-        EXPECT_EQ(pdev->dwFilePos, 8u + static_cast<DWORD>(took > 0 ? took : 0));
+        EXPECT_EQ(pdev->stream.wOutStatus, -1) << took;
+        EXPECT_EQ(pdev->copy.dwFilePos, 8u + static_cast<DWORD>(took > 0 ? took : 0));
         EXPECT_EQ(sink->fileErrors, 1);
         EXPECT_EQ(Put("x"), -1);
     }
 }
 
 TEST_F(Stream, FirstByteOfPageBringsHeaderThenLanguageSwitch) {
-    pdev->bJobFlags = 0;
-    pdev->bWantLanguage = kLangHpgl2;
+    pdev->job.bJobFlags = 0;
+    pdev->stream.bWantLanguage = kLangHpgl2;
     EXPECT_EQ(PutBytes(pdev, nullptr, 0), 1);
     EXPECT_EQ(sink->headers, 1);
     // The header is PCL; the switch the page wanted follows it.
     EXPECT_EQ(Buffered(*pdev), "<HDR>" + E + "%0B");
-    EXPECT_EQ(pdev->bCurLanguage, kLangHpgl2);
-    EXPECT_EQ(pdev->bWantLanguage, kLangHpgl2);
-    EXPECT_TRUE(pdev->bJobFlags & kJobPageHeaderSent);
+    EXPECT_EQ(pdev->stream.bCurLanguage, kLangHpgl2);
+    EXPECT_EQ(pdev->stream.bWantLanguage, kLangHpgl2);
+    EXPECT_TRUE(pdev->job.bJobFlags & kJobPageHeaderSent);
     Put("PD;");
     EXPECT_EQ(sink->headers, 1);
     EXPECT_EQ(Buffered(*pdev), "<HDR>" + E + "%0B" + "PD;");
 }
 
 TEST_F(Stream, HeaderOfAPageLeftInHpglSwitchesBackToPclFirst) {
-    pdev->bJobFlags = 0;
-    pdev->bCurLanguage = kLangHpgl2;
-    pdev->bWantLanguage = kLangHpgl2;
-    pdev->wKeepPosition = 1;
+    pdev->job.bJobFlags = 0;
+    pdev->stream.bCurLanguage = kLangHpgl2;
+    pdev->stream.bWantLanguage = kLangHpgl2;
+    pdev->stream.wKeepPosition = 1;
     Put("IN;");
     EXPECT_EQ(Buffered(*pdev), E + "%1A<HDR>" + E + "%1BIN;");
-    pdev->bWantLanguage = kLangPcl;
-    pdev->wKeepPosition = 0;
+    pdev->stream.bWantLanguage = kLangPcl;
+    pdev->stream.wKeepPosition = 0;
     Put("x");
     EXPECT_EQ(Buffered(*pdev), E + "%1A<HDR>" + E + "%1BIN;" + E + "%0Ax");
     EXPECT_EQ(sink->headers, 1);
@@ -209,7 +209,7 @@ TEST_F(Stream, BuildersComposeOneCommandEach) {
     }
     // On a failed stream the builders answer -1.
     SetUp();
-    pdev->wOutStatus = -2;
+    pdev->stream.wOutStatus = -2;
     EXPECT_EQ(SendEscape(pdev, '*', 'p', 'X', 1), -1);
 }
 
@@ -226,7 +226,7 @@ TEST_F(Stream, FormatEscapesWriteTheirBufferOnly) {
     // A zero pitch must not trap.
     FormatFontSizeEscape(buf, 0, 50, 300, 1, 0);
     EXPECT_EQ(std::string(buf), E + "(s0.00H");
-    EXPECT_EQ(pdev->cbOutBuf, 0);
+    EXPECT_EQ(pdev->stream.cbOutBuf, 0);
 }
 
 TEST_F(Stream, CursorCacheSendsOnlyChanges) {
@@ -256,23 +256,23 @@ TEST_F(Stream, CursorCacheSendsOnlyChanges) {
         EXPECT_EQ(s.move(pdev), 0) << i;
         expected += s.bytes;
         EXPECT_EQ(Buffered(*pdev), expected) << "step " << i;
-        EXPECT_EQ(pdev->xCursor, s.x) << i;
-        EXPECT_EQ(pdev->yCursor, s.y) << i;
+        EXPECT_EQ(pdev->stream.xCursor, s.x) << i;
+        EXPECT_EQ(pdev->stream.yCursor, s.y) << i;
     }
     // Suppressed output: the cache follows, nothing is sent.
-    pdev->bNoCursorOut = 1;
+    pdev->stream.bNoCursorOut = 1;
     EXPECT_EQ(MoveCursor(pdev, pos(1, 2)), 0);
     EXPECT_EQ(SetCursorX(pdev, 3), 0);
     EXPECT_EQ(SetCursorY(pdev, 4), 0);
     EXPECT_EQ(Buffered(*pdev), expected);
-    EXPECT_EQ(pdev->xCursor, 3);
-    EXPECT_EQ(pdev->yCursor, 4);
+    EXPECT_EQ(pdev->stream.xCursor, 3);
+    EXPECT_EQ(pdev->stream.yCursor, 4);
 }
 
 TEST_F(Stream, CursorMoveOnAFailedStreamReportsTheFailure) {
-    pdev->wOutStatus = -1;
+    pdev->stream.wOutStatus = -1;
     EXPECT_EQ(SetCursorX(pdev, 10), -1);
-    EXPECT_EQ(pdev->xCursor, 10);
+    EXPECT_EQ(pdev->stream.xCursor, 10);
 }
 
 }  // namespace

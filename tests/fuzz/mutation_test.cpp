@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <random>
 
+#include <unistd.h>
+
 namespace {
 
 using win::BYTE;

@@ -1,6 +1,7 @@
 // Loading libraries and programs from module files of the tree.
 #include "platform/kernel/memory.h"
 #include "platform/module/module.h"
+#include "platform/module/resource.h"
 #include "platform/module/standins.h"
 #include "tests/support/windows_test.h"
 
@@ -140,6 +141,43 @@ TEST_F(Loader, FailuresGiveTheirCodes) {
     EXPECT_EQ(LoadLibrary("TESTLIB.DLL"), LOAD_BAD_FORMAT);
 }
 
+// Damage a valid file behind a repaired checksum, so the later checks decide.
+TEST_F(Loader, DamagedContainersFailCleanly) {
+    std::vector<BuildResource> res;
+    res.push_back({ResName::number(RT_STRING), ResName::number(1), make_string_block({"a", "b"})});
+    res.push_back({ResName::number(258), ResName::number(1), std::vector<BYTE>(40, 7)});
+    const std::string good = module_bytes("DMG", ModuleKind::Library, "", std::move(res));
+    const DWORD dir = get_u32(reinterpret_cast<const BYTE*>(good.data()) + 24);
+    const DWORD strings = get_u32(reinterpret_cast<const BYTE*>(good.data()) + dir + 8);
+    const struct {
+        const char* what;
+        std::size_t at;  // where a 32-bit value goes (or the cut for "truncated")
+        DWORD value;
+    } cases[] = {
+        {"entry outside the file", dir + 16 + 12, 0x7FFFFFF0u},
+        {"absurd count", 28, 0x40000000u},
+        {"directory outside", 24, 0xFFFFFF00u},
+        {"bad string table", strings, 0x000000FFu},
+        {"name outside the pool", dir + 4, 0x80FFFFFFu},
+    };
+    for (const auto& c : cases) {
+        std::vector<BYTE> f(good.begin(), good.end());
+        set_u32(f, c.at, c.value);
+        set_u32(f, 12, 0);
+        set_u32(f, 12, crc32(f));
+        plant("C:\\WINDOWS\\DMG.DLL", std::string(f.begin(), f.end()));
+        const HINSTANCE h = LoadLibrary("DMG.DLL");
+        EXPECT_EQ(h, LOAD_BAD_FORMAT) << c.what;
+        EXPECT_EQ(FindResource(h, MAKEINTRESOURCE(1), MAKEINTRESOURCE(258)), 0) << c.what;
+    }
+    plant("C:\\WINDOWS\\DMG.DLL", good.substr(0, good.size() - 4));
+    EXPECT_EQ(LoadLibrary("DMG.DLL"), LOAD_BAD_FORMAT);
+    plant("C:\\WINDOWS\\DMG.DLL", good);
+    const HINSTANCE h = LoadLibrary("DMG.DLL");
+    EXPECT_NE(FindResource(h, MAKEINTRESOURCE(1), MAKEINTRESOURCE(258)), 0);
+    FreeLibrary(h);
+}
+
 TEST_F(Loader, LibMainReturningZeroFailsTheLoadWithoutWep) {
     g_lib_main_result = 0;
     EXPECT_EQ(LoadLibrary("TESTLIB.DLL"), LOAD_INIT_FAILED);
@@ -267,6 +305,37 @@ TEST_F(Gdi95, GdiExportsItsColourMatchingOrdinals) {
     ASSERT_EQ(gdi_cm_calls().size(), 1u);
     EXPECT_EQ(gdi_cm_calls()[0].args, (std::vector<DWORD>{1, 2, 3}));
     FreeLibrary(gdi);
+}
+
+}  // namespace
+}  // namespace win::module
+
+namespace win::module {
+namespace {
+
+class Standins31 : public kit::test::WindowsTest {};
+
+TEST_F(Standins31, AFreshTreeHoldsTheSystemFilesOfItsVersion) {
+    ASSERT_TRUE(install_system_files());
+    for (const auto& f : system_files(false)) {
+        const std::string dir = std::string(f.directory) == "SYSTEM" ? tree::system_dir() : tree::windows_dir();
+        EXPECT_TRUE(file_exists(dir + "\\" + f.file_name)) << f.file_name;
+    }
+    EXPECT_FALSE(file_exists(tree::system_dir() + "\\COMMCTRL.DLL"));  // its absence marks Windows 3.1
+    // USER.EXE loads as a library; the programs are programs with code.
+    const HINSTANCE user = LoadLibrary((tree::system_dir() + "\\USER.EXE").c_str());
+    EXPECT_GE(user, 32);
+    FreeLibrary(user);
+    const HMODULE notepad = load_program("NOTEPAD.EXE");
+    ASSERT_GE(notepad, 32);
+    ModuleView v;
+    ASSERT_TRUE(view(notepad, &v));
+    ASSERT_NE(v.code, nullptr);
+    char line[] = "C:\\VKDIAG.TXT";
+    v.code->win_main(add_instance(notepad), 0, line, 1);
+    EXPECT_EQ(standin_program_runs("notepad"), std::vector<std::string>{"C:\\VKDIAG.TXT"});
+    remove_instance(newest_instance(notepad));
+    EXPECT_EQ(GetModuleHandle("NOTEPAD"), 0);
 }
 
 }  // namespace

@@ -1,0 +1,395 @@
+// The driver's own CMYK separation and screening (colour kind 2) and the
+// 1026.1 to 1026.4 ink planes.
+//
+// A band goes out in groups of 4 rows (600 dpi) or 2 rows (300 dpi; each
+// pixel covers 2 x 2 device pixels). Every group is separated into cyan,
+// magenta, yellow and black, each ink screened into four-bit pixels (phase
+// screens) or one-bit cells, and the device rows coded per ink into the
+// open block. Blocks start on page rows that are multiples of 4 (four-bit)
+// or 16 (two-level) device rows and carry their printer position in their
+// headers, so no cursor command goes out.
+#include <algorithm>
+#include <cstring>
+
+#include "driver/core/stream.h"
+#include "driver/graphics/cmyk_internal.h"
+#include "driver/graphics/codec.h"
+#include "driver/graphics/engine_internal.h"
+#include "driver/graphics/engines.h"
+#include "driver/graphics/screen_tables.h"
+
+namespace morvexa {
+
+namespace {
+
+constexpr std::int32_t Mod(std::int32_t a, std::int32_t m) {
+    const std::int32_t r = a % m;
+    return r < 0 ? r + m : r;
+}
+
+// The value of the low `bits` bits of v as a signed number.
+constexpr std::int32_t SignExtend(std::int32_t v, int bits) {
+    const std::int32_t m = 1 << bits;
+    v &= m - 1;
+    return v >= m / 2 ? v - m : v;
+}
+
+bool FourBit(const PDEVICE* pdev) { return (pdev->page.wScreening & 1) != 0; }
+bool BlackOnly(const PDEVICE* pdev) { return (pdev->page.wScreening & 0x40) != 0; }
+bool Dpi600(const PDEVICE* pdev) { return pdev->mode.wResolution == 600; }
+
+// Bits of the coded row per band pixel.
+std::uint32_t ScaleOf(const PDEVICE* pdev) {
+    if (FourBit(pdev)) return Dpi600(pdev) ? 4 : 8;
+    return Dpi600(pdev) ? 1 : 2;
+}
+
+constexpr Ink kInkOrder[4] = {Ink::Cyan, Ink::Magenta, Ink::Yellow, Ink::Black};
+
+}  // namespace
+
+std::uint32_t InkRowBytes(const PDEVICE* pdev, std::uint32_t pixels) { return 2 * ((pixels + 15) / 16) * ScaleOf(pdev); }
+
+std::uint32_t ScreenRowBytes(const PDEVICE* pdev, std::uint32_t width) { return 4 * InkRowBytes(pdev, width) + 16; }
+
+void SeparateCmyk(BYTE* p0, BYTE* p1, BYTE* p2, BYTE* black, int pixels, bool fourBit, bool mirror) {
+    if (mirror) {
+        ReverseBytes({p0, static_cast<std::size_t>(pixels)});
+        ReverseBytes({p1, static_cast<std::size_t>(pixels)});
+        ReverseBytes({p2, static_cast<std::size_t>(pixels)});
+    }
+    for (int i = 0; i < pixels; ++i) {
+        const int cy = 255 - p0[i], mg = 255 - p1[i], ye = 255 - p2[i];
+        const int w = std::min({cy, mg, ye});
+        if (w == 255) {
+            black[i] = 255;
+            p0[i] = p1[i] = p2[i] = 0;
+            continue;
+        }
+        // add[w] <= w in both tables; the sums saturate all the same.
+        if (fourBit) {
+            const UnderColour4& u = kUnderColour4[w];
+            p0[i] = static_cast<BYTE>(std::min(255, u.addC + cy - w));
+            p1[i] = static_cast<BYTE>(std::min(255, u.addM + mg - w));
+            p2[i] = static_cast<BYTE>(std::min(255, u.addY + ye - w));
+            black[i] = u.black;
+        } else {
+            const UnderColour2& u = kUnderColour2[w];
+            p0[i] = static_cast<BYTE>(std::min(255, u.add + cy - w));
+            p1[i] = static_cast<BYTE>(std::min(255, u.add + mg - w));
+            p2[i] = static_cast<BYTE>(std::min(255, u.add + ye - w));
+            black[i] = u.black;
+        }
+    }
+}
+
+void SeparateBlackOnly(BYTE* p0, const BYTE* p1, const BYTE* p2, int pixels, bool mirror) {
+    if (mirror) {
+        // Only plane 0 is read afterwards; the others are read mirrored here.
+        for (int i = 0, j = pixels - 1; i < j; ++i, --j) std::swap(p0[i], p0[j]);
+        for (int i = 0; i < pixels; ++i) {
+            const int j = pixels - 1 - i;
+            p0[i] = static_cast<BYTE>(255 - kWeightRed[p0[i]] - kWeightGreen[p1[j]] - kWeightBlue[p2[j]]);
+        }
+        return;
+    }
+    for (int i = 0; i < pixels; ++i)
+        p0[i] = static_cast<BYTE>(255 - kWeightRed[p0[i]] - kWeightGreen[p1[i]] - kWeightBlue[p2[i]]);
+}
+
+void ScreenPhase(const BYTE* const (&rows)[4], int rowCount, BYTE* out, std::uint32_t outRowBytes, int pixels,
+                 std::int32_t firstRow, bool dpi600, int screen) {
+    const PhaseScreen& s = PhaseScreenFor(screen);
+    auto value = [&](int l, std::int32_t devRow, std::int32_t devCol) -> int {
+        const PhaseCell& c = s.cells[Mod(devRow, s.height) * s.width + Mod(devCol, s.width)];
+        if (l == 0 || l < c.low) return 0;
+        if (l >= c.high) return 14;
+        return s.levels[l * 4 + c.column];
+    };
+    const int rep = dpi600 ? 1 : 2;  // device pixels per source pixel, both ways
+    for (int r = 0; r < rowCount; ++r) {
+        for (int dy = 0; dy < rep; ++dy) {
+            BYTE* o = out + static_cast<std::size_t>(r * rep + dy) * outRowBytes;
+            std::memset(o, 0, outRowBytes);
+            const std::int32_t devRow = (firstRow + r) * rep + dy;
+            const BYTE* src = rows[r];
+            const std::int32_t devPixels = pixels * rep;
+            for (std::int32_t d = 0; d < devPixels; ++d) {
+                const int v = value(src[d / rep], devRow, d);
+                o[d >> 1] |= static_cast<BYTE>(d & 1 ? v : v << 4);
+            }
+        }
+    }
+}
+
+void ScreenCell4x4(const BYTE* const (&rows)[4], BYTE* out, std::uint32_t outRowBytes, int pixels,
+                   std::int32_t rowNumber, bool dpi600) {
+    for (int k = 0; k < 4; ++k) std::memset(out + k * outRowBytes, 0, outRowBytes);
+    const int noise = kRowNoise[Mod(rowNumber, 128)];
+    int acc = noise;
+    const int span = dpi600 ? 4 : 2;  // source pixels (and rows) of a cell
+    const int cells = (pixels + span - 1) / span;
+    for (int c = 0; c < cells; ++c) {
+        // The cell's device pixels, row by row (4 x 4), as ink values.
+        int v[4][4];
+        int sum = 0;
+        bool direct = true;
+        for (int sy = 0; sy < span; ++sy)
+            for (int sx = 0; sx < span; ++sx) {
+                const int x = c * span + sx;
+                const int l = x < pixels ? rows[sy][x] : 0;
+                sum += l;
+                if (l != 0 && l != 255) direct = false;
+                const int rep = 4 / span;
+                for (int dy = 0; dy < rep; ++dy)
+                    for (int dx = 0; dx < rep; ++dx) v[sy * rep + dy][sx * rep + dx] = l;
+            }
+        int nib[4];
+        if (direct) {
+            for (int k = 0; k < 4; ++k)
+                nib[k] = (v[k][0] == 255) << 3 | (v[k][1] == 255) << 2 | (v[k][2] == 255) << 1 | (v[k][3] == 255);
+            acc = noise;
+        } else {
+            const int level = dpi600 ? (sum / 2) / 8 : sum / 4;
+            CellLevel e = kCellLevel[level];
+            acc -= e.step;
+            if (acc < 0) {
+                acc += 256;
+                if (e.a < 255) e.a = static_cast<BYTE>(e.a <= 238 ? e.a + 16 : e.a + 1);
+                if (e.a == 255 && e.b == 0 && kCellLevel[level].a == 255) e.b = 16;
+                else if (e.b != 0 && e.b != 255) e.b = static_cast<BYTE>(e.b <= 238 ? e.b + 16 : e.b + 1);
+            }
+            const BYTE pa = kCellPattern[e.a], pb = kCellPattern[e.b];
+            nib[0] = pa >> 4;
+            nib[1] = pa & 15;
+            nib[2] = pb >> 4;
+            nib[3] = pb & 15;
+        }
+        // Cells are 4 device pixels wide: two to an output byte.
+        const std::uint32_t byte = static_cast<std::uint32_t>(c) / 2;
+        if (byte >= outRowBytes) break;
+        for (int k = 0; k < 4; ++k) out[k * outRowBytes + byte] |= static_cast<BYTE>(c & 1 ? nib[k] : nib[k] << 4);
+    }
+    // Device pixels past the band's own are no ink.
+    const std::uint32_t devPixels = static_cast<std::uint32_t>(pixels) * (dpi600 ? 1 : 2);
+    if (devPixels % 8 && devPixels / 8 < outRowBytes)
+        for (int k = 0; k < 4; ++k) out[k * outRowBytes + devPixels / 8] &= static_cast<BYTE>(0xFF00 >> (devPixels % 8));
+}
+
+namespace {
+
+// One band of the CMYK engines.
+struct CmykBand {
+    PDEVICE* pdev;
+    bool landscape, fourBit, blackOnly, dpi600;
+    std::uint32_t pixels = 0;   // band pixels of a row
+    std::uint32_t rowBytes = 0;  // coded bytes of a device row
+    std::uint32_t words = 0;     // header width in words
+    InkPlane planes[4];          // C, M, Y, K
+    std::int32_t blockP = 0;     // page row of the block's first row
+    std::uint16_t blockRows = 0; // device rows in the block
+    std::uint16_t x = 0;         // header x (already scaled)
+    std::int32_t yBase = 0;      // header y of page row 0 (device rows)
+
+    int inkCount() const { return blackOnly ? 1 : 4; }
+    InkPlane& plane(int i) { return planes[blackOnly ? 3 : i]; }
+    Ink ink(int i) const { return blackOnly ? Ink::Black : kInkOrder[i]; }
+};
+
+void SendPlanes(CmykBand& b) {
+    if (b.blockRows == 0) return;
+    PDEVICE* pdev = b.pdev;
+    const int scaleY = b.dpi600 ? 1 : 2;
+    const std::uint16_t y = static_cast<std::uint16_t>(b.blockP * scaleY);
+    for (int i = 0; i < b.inkCount(); ++i) {
+        InkPlane& p = b.plane(i);
+        const Ink ink = b.ink(i);
+        char method[16] = "\033*b1026.0M";
+        method[8] = static_cast<char>('0' + static_cast<int>(ink));
+        SendLiteral(pdev, method);
+        char cmd[24];
+        int len = 0;
+        cmd[len++] = '\033';
+        cmd[len++] = '*';
+        cmd[len++] = 'b';
+        len += AppendDecimal(cmd + len, static_cast<std::uint32_t>(p.length + kBlockHeader9Bytes));
+        cmd[len++] = 'W';
+        PutBytes(pdev, cmd, static_cast<WORD>(len));
+        BYTE head[kBlockHeader9Bytes];
+        WriteBlockHeader9(head, p.length, b.x, y, static_cast<std::uint8_t>(b.blockRows), static_cast<std::uint16_t>(b.words));
+        PutBytes(pdev, head, sizeof head);
+        SendData(pdev, p.data.data(), static_cast<std::uint32_t>(p.length));
+        InkPlaneBegin(p);
+    }
+    // The printer's method is now its own: the next PCL row states its method.
+    pdev->raster.bLastMethod = 255;
+    b.blockRows = 0;
+}
+
+int ScreenBand(PDEVICE* pdev) {
+    BandBitmap& bm = DeviceBand(pdev);
+    const BandGeometry& g = DeviceGeometry(pdev);
+    const PaperRecord& rc = DevicePaper(pdev);
+    CmykBand b{};
+    b.pdev = pdev;
+    b.landscape = BandLandscape(pdev);
+    b.fourBit = FourBit(pdev);
+    b.blackOnly = BlackOnly(pdev);
+    b.dpi600 = Dpi600(pdev);
+    b.pixels = static_cast<std::uint32_t>(std::max<INT>(b.landscape ? bm.bmHeight : bm.bmWidth, 0));
+    const std::uint32_t rows = static_cast<std::uint32_t>(std::max<INT>(b.landscape ? bm.bmWidth : bm.bmHeight, 0));
+    b.rowBytes = InkRowBytes(pdev, b.pixels);
+    b.words = b.rowBytes / 2;
+    const int G = b.dpi600 ? 4 : 2;       // source rows per group
+    const int devPerRow = b.dpi600 ? 1 : 2;
+    const std::uint32_t devBlock = b.fourBit ? 4 : 16;  // device rows per block
+    const std::int32_t E = b.dpi600 ? 100 : 50;
+    const std::int32_t m = b.dpi600 ? 16 : 8;
+    const bool placed = pdev->mode.wScale >= 100 || g.wPosterTiles > 0;
+    const int shift = g.wCoordShift;
+
+    // Work memory of the band: the inks' coded data and codec rows, the
+    // black and white rows, the screened rows, the gathered columns.
+    const std::size_t inkData = devBlock * InkRowBound(b.rowBytes);
+    const std::size_t inkWork = 2 * (b.rowBytes + 2);
+    const std::size_t screened = ScreenRowBytes(pdev, b.pixels);
+    const std::size_t gathered = b.landscape ? 3u * G * b.pixels : 0;
+    const std::size_t total = 4 * (inkData + inkWork) + (G + 1) * static_cast<std::size_t>(b.pixels) + screened + gathered + 16;
+    if (total > 0xFFFFFFFFu) return kEngineNoMemory;
+    EngineBlock block(static_cast<std::uint32_t>(total));
+    if (!block) return kEngineNoMemory;
+    BYTE* at = block.bytes;
+    for (InkPlane& p : b.planes) {
+        p.data = {at, inkData};
+        at += inkData;
+        p.words.work[0] = {at, b.rowBytes + 2};
+        p.words.work[1] = {at + b.rowBytes + 2, b.rowBytes + 2};
+        at += inkWork;
+        InkPlaneBegin(p);
+    }
+    BYTE* kRows = at;  // G black rows
+    at += G * b.pixels;
+    BYTE* zeros = at;  // a row without ink
+    std::memset(zeros, 0, b.pixels);
+    at += b.pixels;
+    BYTE* screen = at;
+    const std::uint32_t screenRowBytes = b.rowBytes;
+    at += screened;
+    BYTE* gather = at;
+
+    // Row cursor and the page row number, aligned so that the band starts on
+    // a multiple of 16 (8 at 300 dpi) page rows.
+    std::int32_t p;
+    if (b.landscape) {
+        pdev->stream.yCursor = 0;
+        const std::int32_t width = placed ? rc.cxPaper : 2 * pdev->page.wPaperWidthDots;
+        p = width - rc.xOffset - pdev->stream.xCursor - E;
+        const std::int32_t s = SignExtend(Mod(p, m), b.dpi600 ? 4 : 3);
+        pdev->stream.xCursor = static_cast<std::int16_t>(pdev->stream.xCursor + s);
+        p -= s;
+        b.x = static_cast<std::uint16_t>(placed ? (rc.yOffset + pdev->stream.yCursor - E) * static_cast<std::int32_t>(ScaleOf(pdev)) : 0);
+    } else {
+        pdev->stream.xCursor = 0;
+        p = rc.yOffset + pdev->stream.yCursor - E;
+        const std::int32_t s = SignExtend(Mod(p, m), b.dpi600 ? 4 : 3);
+        pdev->stream.yCursor = static_cast<std::int16_t>(pdev->stream.yCursor - s);
+        p -= s;
+        b.x = static_cast<std::uint16_t>(placed ? (rc.xOffset + pdev->stream.xCursor - E) * static_cast<std::int32_t>(ScaleOf(pdev)) : 0);
+    }
+    const bool mirror = IsMirrored(pdev);
+    const std::uint32_t stride = bm.bmSegmentIndex ? 3u * bm.bmWidthBytes : static_cast<std::uint32_t>(bm.bmWidthBytes);
+
+    for (std::uint32_t i = 0; i < rows; i += G) {
+        const int gRows = static_cast<int>(std::min<std::uint32_t>(G, rows - i));
+        BYTE* planes[4][3] = {};
+        bool white = true;
+        for (int r = 0; r < gRows; ++r) {
+            if (!b.landscape) {
+                for (int k = 0; k < 3; ++k) planes[r][k] = BandRowPtr(bm, k, static_cast<int>(i) + r);
+            } else {
+                const INT column = bm.bmWidth - 1 - static_cast<INT>(i) - r;
+                BandColumn cols[3];
+                BYTE* dest[3];
+                for (int k = 0; k < 3; ++k) {
+                    cols[k] = BandColumn{BandRowPtr(bm, k, 0) + column, stride, bm.bmScanSegment};
+                    dest[k] = planes[r][k] = gather + (3 * r + k) * static_cast<std::size_t>(b.pixels);
+                }
+                BYTE* const (&d)[3] = reinterpret_cast<BYTE* const (&)[3]>(dest);
+                if (!GatherColourColumn(cols, d, b.pixels))
+                    for (int k = 0; k < 3; ++k) std::memset(dest[k], 0xFF, b.pixels);
+            }
+            if (!IsRgbRowsWhite(planes[r][0], planes[r][1], planes[r][2], b.pixels)) white = false;
+        }
+        if (white) {
+            SendPlanes(b);
+            p += gRows;
+            continue;
+        }
+        if (b.blockRows == 0) b.blockP = p;
+        // Separate; rows past the band's end are no ink.
+        const BYTE* ink[4][4];  // [ink C, M, Y, K][row]
+        for (int r = 0; r < 4; ++r) {
+            if (r >= gRows) {
+                for (auto& col : ink) col[r] = zeros;
+                continue;
+            }
+            BYTE* kRow = kRows + r * static_cast<std::size_t>(b.pixels);
+            if (b.blackOnly) {
+                SeparateBlackOnly(planes[r][0], planes[r][1], planes[r][2], static_cast<int>(b.pixels), mirror);
+                ink[3][r] = planes[r][0];
+            } else {
+                SeparateCmyk(planes[r][0], planes[r][1], planes[r][2], kRow, static_cast<int>(b.pixels), b.fourBit, mirror);
+                ink[0][r] = planes[r][0];
+                ink[1][r] = planes[r][1];
+                ink[2][r] = planes[r][2];
+                ink[3][r] = kRow;
+            }
+        }
+        const int devRows = gRows * devPerRow;
+        // A block whose header length would pass 16 bits is sent first.
+        for (int n = 0; n < b.inkCount(); ++n)
+            if (b.plane(n).length + static_cast<std::size_t>(devRows) * InkRowBound(b.rowBytes) + 7 > 0xFFFF) {
+                SendPlanes(b);
+                b.blockP = p;
+                break;
+            }
+        for (int n = 0; n < b.inkCount(); ++n) {
+            const int inkIndex = b.blackOnly ? 3 : n;
+            const BYTE* const(&src)[4] = ink[inkIndex];
+            if (b.fourBit) {
+                static constexpr int kScreenOf[4] = {1, 2, 3, 0};
+                ScreenPhase(src, gRows, screen, screenRowBytes, static_cast<int>(b.pixels), p, b.dpi600, kScreenOf[inkIndex]);
+            } else {
+                ScreenCell4x4(src, screen, screenRowBytes, static_cast<int>(b.pixels), p, b.dpi600);
+            }
+            for (int r = 0; r < devRows; ++r) {
+                const std::span<const BYTE> row{screen + r * static_cast<std::size_t>(screenRowBytes), screenRowBytes};
+                if (!EncodePlaneRow(b.plane(n), b.ink(n), b.fourBit, row)) return kEngineNoMemory;  // sized from the bound
+            }
+        }
+        b.blockRows = static_cast<std::uint16_t>(b.blockRows + devRows);
+        p += gRows;
+        if (static_cast<std::uint32_t>(Mod(p * devPerRow, static_cast<std::int32_t>(devBlock))) == 0) SendPlanes(b);
+    }
+    SendPlanes(b);
+    // The cursor cache follows the rows sent or skipped.
+    const std::int32_t moved = static_cast<std::int32_t>(rows) << shift;
+    if (b.landscape) pdev->stream.xCursor = static_cast<std::int16_t>(pdev->stream.xCursor - moved);
+    else pdev->stream.yCursor = static_cast<std::int16_t>(pdev->stream.yCursor + moved);
+    return kEngineSent;
+}
+
+}  // namespace
+
+int ScreenCmykBandPortrait(PDEVICE* pdev) { return ScreenBand(pdev); }
+int ScreenCmykBandLandscape(PDEVICE* pdev) { return ScreenBand(pdev); }
+int ScreenBlackBandPortrait(PDEVICE* pdev) { return ScreenBand(pdev); }
+int ScreenBlackBandLandscape(PDEVICE* pdev) { return ScreenBand(pdev); }
+
+int OutputCmykBand(PDEVICE* pdev) {
+    const bool landscape = BandLandscape(pdev);
+    if (BlackOnly(pdev)) return landscape ? ScreenBlackBandLandscape(pdev) : ScreenBlackBandPortrait(pdev);
+    return landscape ? ScreenCmykBandLandscape(pdev) : ScreenCmykBandPortrait(pdev);
+}
+
+}  // namespace morvexa

@@ -1,0 +1,219 @@
+// The separation and screening tables, each made by a rule at compile time.
+//
+// Under-colour tables: add and black are piecewise linear in w through the
+//   printer's calibration points (w = 0, 127, 128, 254); add[w] <= w, both
+//   non-decreasing. Entry 255 of the four-bit table is never read (w = 255
+//   goes to pure black) and holds 0 0 0 FFh.
+// Black-only weights: red (30v + 50) / 100, blue (11v + 50) / 100 plus one at
+//   the eight values where the rounded weights would otherwise lose a unit,
+//   green the rest of v.
+// Cell screen: a cell of 4x4 device pixels; code a covers rows 0-1, b rows
+//   2-3 (the pattern table maps a code's nibbles to the four pixel pairs).
+//   Level L asks for d(L) dots, piecewise linear through (0, 0), (4, 2),
+//   (128, 10), (255, 16); the dots fill a first, then b, in the orders
+//   kOrderA and kOrderB. The noise step is piecewise linear through
+//   (1, 80h), (4, 80h), (128, C0h), (255, 40h), 0 at level 0.
+// Row noise: the eight calibration values, then
+//   n[i] = (5 n[i-8] + n[i-3] + 3Bh) mod 256.
+// Phase screens: windows tile the levels on a lattice (step S, phase P) per
+//   screen: lows 0 and P + jS, each window ending at the next low (255 at the
+//   top). Cells are ranked by the 16x16 ordered-dither index of their place
+//   (ties by place) and the rank picks the window, so coverage rises evenly
+//   with the level; the level column is (x + 2y) mod 4. The known cells of
+//   row 0 are placed as they are.
+//   Level tables: per column, the value restarts at 2 at every lattice point
+//   (and where the black screen's calibration asks, level 1 of column 3) and
+//   rises in even steps to 12 before the next; below the first restart it is
+//   12.
+#include "driver/graphics/screen_tables.h"
+
+#include <algorithm>
+
+namespace morvexa {
+
+namespace {
+
+constexpr int Lerp(int w, int w0, int v0, int w1, int v1) {
+    if (w1 == w0) return v0;
+    return v0 + ((v1 - v0) * (w - w0) + (w1 - w0) / 2) / (w1 - w0);
+}
+
+// Piecewise linear through (0, 0), (127, v127), (128, v128), (254, v254).
+constexpr int UnderColour(int w, int v127, int v128, int v254) {
+    if (w <= 127) return Lerp(w, 0, 0, 127, v127);
+    return Lerp(w, 128, v128, 254, v254);
+}
+
+constexpr std::array<UnderColour4, 256> MakeUnderColour4() {
+    std::array<UnderColour4, 256> t{};
+    for (int w = 0; w < 255; ++w)
+        t[w] = {static_cast<std::uint8_t>(UnderColour(w, 59, 59, 68)), static_cast<std::uint8_t>(UnderColour(w, 63, 63, 73)),
+                static_cast<std::uint8_t>(UnderColour(w, 70, 70, 78)), static_cast<std::uint8_t>(UnderColour(w, 89, 91, 254))};
+    t[255] = {0, 0, 0, 0xFF};
+    return t;
+}
+
+constexpr std::array<UnderColour2, 255> MakeUnderColour2() {
+    std::array<UnderColour2, 255> t{};
+    for (int w = 0; w < 255; ++w)
+        t[w] = {static_cast<std::uint8_t>(UnderColour(w, 57, 58, 73)), static_cast<std::uint8_t>(UnderColour(w, 89, 91, 254))};
+    return t;
+}
+
+constexpr bool BlueBonus(int v) {
+    return v == 4 || v == 31 || v == 68 || v == 104 || v == 131 || v == 168 || v == 204 || v == 231;
+}
+
+constexpr std::array<std::uint8_t, 256> MakeWeight(int which) {
+    std::array<std::uint8_t, 256> t{};
+    for (int v = 0; v < 256; ++v) {
+        const int r = (30 * v + 50) / 100;
+        const int b = (11 * v + 50) / 100 + (BlueBonus(v) ? 1 : 0);
+        t[v] = static_cast<std::uint8_t>(which == 0 ? r : which == 2 ? b : v - r - b);
+    }
+    return t;
+}
+
+constexpr int Pair0(int n) { return ((n & 1) << 1) | ((n >> 1) & 1); }
+constexpr int Pair1(int n) { return (((n >> 2) & 1) << 1) | ((n >> 3) & 1); }
+
+constexpr std::array<std::uint8_t, 256> MakeCellPattern() {
+    std::array<std::uint8_t, 256> t{};
+    for (int c = 0; c < 256; ++c) {
+        const int row0 = Pair0(c >> 4) << 2 | Pair0(c & 15);
+        const int row1 = Pair1(c >> 4) << 2 | Pair1(c & 15);
+        t[c] = static_cast<std::uint8_t>(row0 << 4 | row1);
+    }
+    return t;
+}
+
+// The order in which the dots of a cell's two code bytes are set.
+constexpr std::uint8_t kOrderA[8] = {0x10, 0x20, 0x01, 0x02, 0x40, 0x80, 0x04, 0x08};
+constexpr std::uint8_t kOrderB[8] = {0x20, 0x40, 0x02, 0x04, 0x10, 0x80, 0x01, 0x08};
+
+constexpr int CellDots(int L) {
+    if (L <= 4) return Lerp(L, 0, 0, 4, 2);
+    if (L <= 128) return (2 * 124 + 8 * (L - 4)) / 124;
+    return 10 + 6 * (L - 128) / 127;
+}
+
+constexpr int CellStep(int L) {
+    if (L == 0) return 0;
+    if (L <= 4) return 0x80;
+    if (L <= 128) return Lerp(L, 4, 0x80, 128, 0xC0);
+    return Lerp(L, 128, 0xC0, 255, 0x40);
+}
+
+constexpr std::array<CellLevel, 256> MakeCellLevel() {
+    std::array<CellLevel, 256> t{};
+    for (int L = 0; L < 256; ++L) {
+        const int d = CellDots(L);
+        std::uint8_t a = 0, b = 0;
+        for (int i = 0; i < std::min(d, 8); ++i) a |= kOrderA[i];
+        for (int i = 0; i < d - 8; ++i) b |= kOrderB[i];
+        t[L] = {a, b, static_cast<std::uint8_t>(CellStep(L))};
+    }
+    return t;
+}
+
+constexpr std::array<std::uint8_t, 256> MakeRowNoise() {
+    std::array<std::uint8_t, 256> t{0xA6, 0xE7, 0x94, 0x3D, 0x32, 0x83, 0x00, 0x39};
+    for (int i = 8; i < 256; ++i) t[i] = static_cast<std::uint8_t>(5 * t[i - 8] + t[i - 3] + 0x3B);
+    return t;
+}
+
+// ---- phase screens ----
+
+constexpr int OrderedIndex16(int r, int c) {
+    int v = 0;
+    for (int bit = 3; bit >= 0; --bit) {
+        const int rb = (r >> (3 - bit)) & 1;
+        const int cb = (c >> (3 - bit)) & 1;
+        v |= ((rb ^ cb) << (2 * bit + 1)) | (rb << (2 * bit));
+    }
+    return v;
+}
+
+struct Lattice {
+    int step, phase;
+};
+constexpr Lattice kLattice[4] = {{33, 18}, {27, 12}, {27, 12}, {30, 15}};
+
+template <int W, int H>
+constexpr std::array<PhaseCell, W * H> MakeScreen(Lattice lat, const PhaseCell* given, int givenCount) {
+    int lows[16] = {0};
+    int n = 1;
+    for (int v = lat.phase; v < 255; v += lat.step) lows[n++] = v;
+    std::array<PhaseCell, W * H> t{};
+    int keys[W * H] = {};
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) keys[y * W + x] = OrderedIndex16(y % 16, x % 16) * 1024 + y * W + x;
+    std::sort(keys, keys + W * H);
+    for (int i = 0; i < W * H; ++i) {
+        const int pos = keys[i] % 1024;
+        const int k = i * n / (W * H);
+        const int low = lows[k];
+        const int high = k + 1 < n ? lows[k + 1] : 255;
+        const int x = pos % W, y = pos / W;
+        t[pos] = {static_cast<std::uint8_t>(low), static_cast<std::uint8_t>(high), static_cast<std::uint8_t>((x + 2 * y) % 4)};
+    }
+    for (int i = 0; i < givenCount; ++i) t[i] = given[i];
+    return t;
+}
+
+constexpr PhaseCell kGivenK[] = {{0x75, 0x96, 0}, {0x96, 0xB7, 0}, {0x33, 0x54, 3}, {0x54, 0x75, 3}};
+constexpr PhaseCell kGivenC[] = {{0x42, 0x5D, 2}, {0xAE, 0xC9, 1}, {0xC9, 0xE4, 1}};
+constexpr PhaseCell kGivenM[] = {{0x00, 0x0C, 0}, {0x0C, 0x27, 0}, {0x27, 0x42, 0}};
+constexpr PhaseCell kGivenY[] = {{0xA5, 0xC3, 1}, {0xC3, 0xE1, 1}, {0xE1, 0xFF, 1}, {0xA5, 0xC3, 3}};
+
+constexpr auto kScreenK = MakeScreen<8, 8>(kLattice[0], kGivenK, 4);
+constexpr auto kScreenC = MakeScreen<20, 20>(kLattice[1], kGivenC, 3);
+constexpr auto kScreenM = MakeScreen<20, 20>(kLattice[2], kGivenM, 3);
+constexpr auto kScreenY = MakeScreen<6, 6>(kLattice[3], kGivenY, 4);
+
+// Level table of a lattice; `extraRestart` (column, level) pairs restart a column too.
+constexpr std::array<std::uint8_t, 1024> MakeLevels(Lattice lat, int extraColumn, int extraLevel) {
+    std::array<std::uint8_t, 1024> t{};
+    for (int c = 0; c < 4; ++c) {
+        bool restart[257] = {};
+        for (int v = lat.phase; v < 256; v += lat.step) restart[v] = true;
+        if (c == extraColumn) restart[extraLevel] = true;
+        restart[256] = true;
+        int from = -1;
+        for (int l = 0; l < 256; ++l) {
+            if (restart[l]) from = l;
+            int to = l + 1;
+            while (!restart[to]) ++to;
+            int v = 12;
+            if (from >= 0) v = 2 + 2 * (6 * (l - from) / (to - from));
+            t[l * 4 + c] = static_cast<std::uint8_t>(std::min(v, 12));
+        }
+    }
+    return t;
+}
+
+constexpr auto kLevels0 = MakeLevels(kLattice[0], 3, 1);
+constexpr auto kLevels1 = MakeLevels(kLattice[1], -1, 0);
+constexpr auto kLevels3 = MakeLevels(kLattice[3], -1, 0);
+
+const PhaseScreen kScreens[4] = {
+    {8, 8, kScreenK.data(), kLevels0.data()},
+    {20, 20, kScreenC.data(), kLevels1.data()},
+    {20, 20, kScreenM.data(), kLevels1.data()},
+    {6, 6, kScreenY.data(), kLevels3.data()},
+};
+
+}  // namespace
+
+const std::array<UnderColour4, 256> kUnderColour4 = MakeUnderColour4();
+const std::array<UnderColour2, 255> kUnderColour2 = MakeUnderColour2();
+const std::array<std::uint8_t, 256> kWeightRed = MakeWeight(0);
+const std::array<std::uint8_t, 256> kWeightGreen = MakeWeight(1);
+const std::array<std::uint8_t, 256> kWeightBlue = MakeWeight(2);
+const std::array<CellLevel, 256> kCellLevel = MakeCellLevel();
+const std::array<std::uint8_t, 256> kCellPattern = MakeCellPattern();
+const std::array<std::uint8_t, 256> kRowNoise = MakeRowNoise();
+
+const PhaseScreen& PhaseScreenFor(int screen) { return kScreens[screen & 3]; }
+
+}  // namespace morvexa

@@ -1,0 +1,390 @@
+#include "host/printkit/printkit.h"
+
+#include "platform/gdi/gdi.h"
+#include "platform/kernel/kernel.h"
+#include "platform/module/embedded.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+namespace kit::printkit {
+
+namespace fs = std::filesystem;
+using namespace win;
+
+bool open_default_tree(const fs::path& home, bool win31, const std::string& port, std::string& error) {
+    const fs::path root = home / (win31 ? "tree-win31" : "tree-win95");
+    std::error_code ec;
+    const bool fresh = !fs::exists(root / "WINDOWS", ec);
+    fs::create_directories(root, ec);
+    if (ec) {
+        error = "cannot make the default tree at " + root.string() + ": " + ec.message();
+        return false;
+    }
+    TreeOptions o;
+    o.flavour = win31 ? WindowsFlavour::Win31 : WindowsFlavour::Win95;
+    set_windows_version(win31 ? WindowsVersion::Win31 : WindowsVersion::Win95);
+    if (!tree::create(root, o)) {
+        error = "cannot open the default tree at " + root.string();
+        return false;
+    }
+    if (fresh) {
+        // The kit's built files, laid out as under C:\WINDOWS.
+        const fs::path stage = KIT_STAGE_DIR;
+        if (fs::is_directory(stage, ec)) {
+            fs::copy(stage, root / "WINDOWS", fs::copy_options::recursive | fs::copy_options::skip_existing, ec);
+            if (ec) {
+                error = "cannot copy the kit's files from " + stage.string() + ": " + ec.message();
+                return false;
+            }
+        }
+        for (const module::EmbeddedFile* f : module::embedded_files()) {
+            const std::string variant = f->variant ? f->variant : "";
+            if (!variant.empty() && variant != (win31 ? "win31" : "win95")) continue;
+            module::install_embedded(f->file_name, tree::system_dir(), variant);
+        }
+    }
+    // The printer on its port, as the installer sets it up.
+    const std::string entry = std::string(kDriverName) + "," + port;
+    WriteProfileString("devices", kDeviceName, entry.c_str());
+    WriteProfileString("PrinterPorts", kDeviceName, (entry + ",15,45").c_str());
+    WriteProfileString("windows", "device", (std::string(kDeviceName) + "," + entry).c_str());
+    return true;
+}
+
+bool read_png(const fs::path& file, Image& out, std::string& error) {
+    constexpr png_uint_32 kMaxSide = 20000;
+    constexpr std::uint64_t kMaxBytes = 256ull << 20;
+    std::FILE* f = std::fopen(file.c_str(), "rb");
+    if (!f) {
+        error = "cannot read " + file.string();
+        return false;
+    }
+    png_byte sig[8];
+    if (std::fread(sig, 1, 8, f) != 8 || png_sig_cmp(sig, 0, 8) != 0) {
+        std::fclose(f);
+        error = file.string() + " is not a PNG file";
+        return false;
+    }
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info) {
+        if (png) png_destroy_read_struct(&png, nullptr, nullptr);
+        std::fclose(f);
+        error = "out of memory reading " + file.string();
+        return false;
+    }
+    std::vector<png_bytep> rows;
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(f);
+        error = file.string() + " is damaged";
+        return false;
+    }
+    png_init_io(png, f);
+    png_set_sig_bytes(png, 8);
+    png_set_user_limits(png, kMaxSide, kMaxSide);
+    png_read_info(png, info);
+    const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+    if (w == 0 || h == 0 || w > kMaxSide || h > kMaxSide || static_cast<std::uint64_t>(w) * h * 3 > kMaxBytes) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(f);
+        error = file.string() + " is too large to print";
+        return false;
+    }
+    png_set_strip_16(png);
+    png_set_palette_to_rgb(png);
+    png_set_expand_gray_1_2_4_to_8(png);
+    png_set_gray_to_rgb(png);
+    png_set_strip_alpha(png);
+    png_read_update_info(png, info);
+    out.width = static_cast<int>(w);
+    out.height = static_cast<int>(h);
+    out.rgb.assign(static_cast<std::size_t>(w) * h * 3, 0);
+    if (png_get_rowbytes(png, info) != static_cast<std::size_t>(w) * 3) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(f);
+        error = file.string() + " has a pixel format that cannot be printed";
+        return false;
+    }
+    rows.resize(h);
+    for (png_uint_32 y = 0; y < h; ++y) rows[y] = out.rgb.data() + static_cast<std::size_t>(y) * w * 3;
+    png_read_image(png, rows.data());
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(f);
+    return true;
+}
+
+bool write_png(const fs::path& file, const Image& image, std::string& error) {
+    const fs::path tmp = file.string() + ".tmp";
+    std::FILE* f = std::fopen(tmp.c_str(), "wb");
+    if (!f) {
+        error = "cannot write " + file.string();
+        return false;
+    }
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info || setjmp(png_jmpbuf(png))) {
+        if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
+        std::fclose(f);
+        std::error_code ec;
+        fs::remove(tmp, ec);
+        error = "cannot write " + file.string();
+        return false;
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(png, 3);
+    png_write_info(png, info);
+    for (int y = 0; y < image.height; ++y)
+        png_write_row(png, const_cast<png_bytep>(image.rgb.data() + static_cast<std::size_t>(y) * image.width * 3));
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    const bool ok = std::fclose(f) == 0;
+    std::error_code ec;
+    if (ok) fs::rename(tmp, file, ec);
+    if (!ok || ec) {
+        fs::remove(tmp, ec);
+        error = "cannot write " + file.string();
+        return false;
+    }
+    return true;
+}
+
+bool parse_setting(const std::string& text, Setting& out, std::string& error) {
+    out = Setting{};
+    if (text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) {
+        error = "--set: line breaks and NUL cannot stand in WIN.INI";
+        return false;
+    }
+    if (text.size() > 250) {
+        error = "--set: the line is too long for WIN.INI";
+        return false;
+    }
+    std::string rest = text;
+    if (!rest.empty() && rest[0] == '[') {
+        const auto close = rest.find(']');
+        if (close == std::string::npos || close == 1) {
+            error = "--set: [SECTION]KEY=VALUE expected";
+            return false;
+        }
+        out.section = rest.substr(1, close - 1);
+        rest = rest.substr(close + 1);
+        if (out.section.find_first_of("[]=") != std::string::npos) {
+            error = "--set: a section name cannot hold '[', ']' or '='";
+            return false;
+        }
+    }
+    const auto eq = rest.find('=');
+    if (eq == std::string::npos || eq == 0) {
+        error = "--set: KEY=VALUE expected";
+        return false;
+    }
+    out.key = rest.substr(0, eq);
+    out.value = rest.substr(eq + 1);
+    if (out.key.find_first_of("[]") != std::string::npos || out.key.front() == ';') {
+        error = "--set: a key cannot hold '[' or ']' or start with ';'";
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+void fill_rect(HDC dc, int l, int t, int r, int b, COLORREF c) {
+    HBRUSH br = CreateSolidBrush(c);
+    HGDIOBJ old = SelectObject(dc, br);
+    PatBlt(dc, static_cast<INT16>(l), static_cast<INT16>(t), static_cast<INT16>(r - l), static_cast<INT16>(b - t), PATCOPY);
+    SelectObject(dc, old);
+    DeleteObject(br);
+}
+
+}  // namespace
+
+// A deterministic table laid out from the page size: pen styles and widths,
+// every figure and both fill modes, brushes, the binary and a grid of ternary
+// operations, DIBs at several scales, memory bitmaps; asymmetric corner
+// marks show mirroring and rotation. Figures cross band boundaries.
+void draw_test_page(HDC dc, int page) {
+    const int W = GetDeviceCaps(dc, HORZRES), H = GetDeviceCaps(dc, VERTRES);
+    const int u = std::max(4, std::min(W, H) / 40);  // the grid unit
+    // Corner marks: an L at the top left, a bar at the top right, a dot at the bottom left.
+    fill_rect(dc, 0, 0, 4 * u, u / 2, RGB(0, 0, 0));
+    fill_rect(dc, 0, 0, u / 2, 6 * u, RGB(0, 0, 0));
+    fill_rect(dc, W - 3 * u, 0, W, u / 2, RGB(0, 0, 0));
+    fill_rect(dc, 0, H - u, u, H, RGB(0, 0, 0));
+    // Pen styles 0-5 and widths 0-12, in colours.
+    const COLORREF colours[6] = {RGB(0, 0, 0), RGB(255, 0, 0), RGB(0, 160, 0), RGB(0, 0, 255), RGB(255, 128, 0), RGB(128, 0, 128)};
+    int y = 2 * u;
+    for (int s = 0; s <= 5; ++s, y += u) {
+        HPEN p = CreatePen(static_cast<INT16>(s), 1, colours[s]);
+        HGDIOBJ old = SelectObject(dc, p);
+        MoveTo(dc, static_cast<INT16>(2 * u), static_cast<INT16>(y));
+        LineTo(dc, static_cast<INT16>(W / 2), static_cast<INT16>(y + u / 2));
+        SelectObject(dc, old);
+        DeleteObject(p);
+    }
+    for (int w = 0; w <= 12; w += 2, y += u) {
+        HPEN p = CreatePen(PS_SOLID, static_cast<INT16>(w * u / 16 + (w ? 1 : 0)), colours[(w / 2) % 6]);
+        HGDIOBJ old = SelectObject(dc, p);
+        MoveTo(dc, static_cast<INT16>(2 * u), static_cast<INT16>(y));
+        LineTo(dc, static_cast<INT16>(W / 2), static_cast<INT16>(y));
+        SelectObject(dc, old);
+        DeleteObject(p);
+    }
+    // Figures with brushes: solid, grey, every hatch opaque and transparent, hollow.
+    int x = W / 2 + u;
+    y = 2 * u;
+    HPEN border = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
+    HGDIOBJ oldPen = SelectObject(dc, border);
+    for (int k = 0; k < 10; ++k) {
+        HBRUSH b = k < 2 ? CreateSolidBrush(k ? RGB(128, 128, 128) : colours[k]) : k < 8 ? CreateHatchBrush(static_cast<INT16>(k - 2), colours[k % 6])
+                                                                                      : static_cast<HBRUSH>(0);
+        HGDIOBJ oldBrush = SelectObject(dc, b ? b : GetStockObject(NULL_BRUSH));
+        SetBkMode(dc, k % 2 ? TRANSPARENT : OPAQUE);
+        const INT16 l = static_cast<INT16>(x + (k % 5) * 3 * u), t = static_cast<INT16>(y + (k / 5) * 3 * u);
+        switch (k % 5) {
+            case 0: Rectangle(dc, l, t, static_cast<INT16>(l + 2 * u), static_cast<INT16>(t + 2 * u)); break;
+            case 1: Ellipse(dc, l, t, static_cast<INT16>(l + 2 * u), static_cast<INT16>(t + 2 * u)); break;
+            case 2: RoundRect(dc, l, t, static_cast<INT16>(l + 2 * u), static_cast<INT16>(t + 2 * u), static_cast<INT16>(u), static_cast<INT16>(u)); break;
+            case 3: Pie(dc, l, t, static_cast<INT16>(l + 2 * u), static_cast<INT16>(t + 2 * u), static_cast<INT16>(l + 2 * u), t, l, t); break;
+            default: Chord(dc, l, t, static_cast<INT16>(l + 2 * u), static_cast<INT16>(t + 2 * u), static_cast<INT16>(l + 2 * u), static_cast<INT16>(t + u), l, static_cast<INT16>(t + u)); break;
+        }
+        SelectObject(dc, oldBrush);
+        if (b) DeleteObject(b);
+    }
+    SetBkMode(dc, OPAQUE);
+    // A star in both fill modes.
+    SelectObject(dc, GetStockObject(GRAY_BRUSH));
+    for (int m = 0; m < 2; ++m) {
+        SetPolyFillMode(dc, m ? WINDING : ALTERNATE);
+        const int cx = W / 2 + u + m * 7 * u, cy = 9 * u;
+        const GPOINT star[5] = {{static_cast<INT16>(cx + 3 * u), static_cast<INT16>(cy)},
+                                {static_cast<INT16>(cx + 5 * u), static_cast<INT16>(cy + 6 * u)},
+                                {static_cast<INT16>(cx), static_cast<INT16>(cy + 2 * u)},
+                                {static_cast<INT16>(cx + 6 * u), static_cast<INT16>(cy + 2 * u)},
+                                {static_cast<INT16>(cx + u), static_cast<INT16>(cy + 6 * u)}};
+        Polygon(dc, star, 5);
+    }
+    SelectObject(dc, oldPen);
+    DeleteObject(border);
+    // The 16 binary operations over a grey band, and a grid of ternary operations.
+    y = 18 * u;
+    fill_rect(dc, 2 * u, y, 2 * u + 16 * u, y + 2 * u, RGB(128, 128, 128));
+    HPEN thick = CreatePen(PS_SOLID, static_cast<INT16>(u / 2 + 1), RGB(0, 0, 0));
+    oldPen = SelectObject(dc, thick);
+    for (int r2 = 1; r2 <= 16; ++r2) {
+        SetROP2(dc, static_cast<INT16>(r2));
+        MoveTo(dc, static_cast<INT16>(2 * u + (r2 - 1) * u + u / 2), static_cast<INT16>(y - u / 2));
+        LineTo(dc, static_cast<INT16>(2 * u + (r2 - 1) * u + u / 2), static_cast<INT16>(y + 3 * u));
+    }
+    SetROP2(dc, R2_COPYPEN);
+    SelectObject(dc, oldPen);
+    DeleteObject(thick);
+    // Memory bitmaps: a mono checker and a colour one, blitted through ternary operations.
+    HDC mem = CreateCompatibleDC(dc);
+    HBITMAP bm = CreateCompatibleBitmap(dc, static_cast<INT16>(2 * u), static_cast<INT16>(2 * u));
+    HGDIOBJ oldBm = SelectObject(mem, bm);
+    PatBlt(mem, 0, 0, static_cast<INT16>(2 * u), static_cast<INT16>(2 * u), WHITENESS);
+    fill_rect(mem, 0, 0, u, u, RGB(255, 0, 0));
+    fill_rect(mem, u, u, 2 * u, 2 * u, RGB(0, 0, 255));
+    HBRUSH hatch = CreateHatchBrush(HS_DIAGCROSS, RGB(0, 128, 0));
+    HGDIOBJ oldBrush = SelectObject(dc, hatch);
+    const DWORD ops[8] = {SRCCOPY, SRCPAINT, SRCAND, SRCINVERT, NOTSRCCOPY, MERGECOPY, PATINVERT, DSTINVERT};
+    y = 22 * u;
+    for (int i = 0; i < 8; ++i) {
+        fill_rect(dc, 2 * u + i * 3 * u, y, 2 * u + i * 3 * u + u, y + 2 * u, RGB(0, 0, 0));
+        BitBlt(dc, static_cast<INT16>(2 * u + i * 3 * u), static_cast<INT16>(y), static_cast<INT16>(2 * u),
+               static_cast<INT16>(2 * u), mem, 0, 0, ops[i]);
+    }
+    // Scaled and flipped.
+    StretchBlt(dc, static_cast<INT16>(2 * u), static_cast<INT16>(26 * u), static_cast<INT16>(4 * u), static_cast<INT16>(4 * u), mem, 0, 0,
+               static_cast<INT16>(2 * u), static_cast<INT16>(2 * u), SRCCOPY);
+    StretchBlt(dc, static_cast<INT16>(7 * u + 2 * u), static_cast<INT16>(26 * u), static_cast<INT16>(-2 * u), static_cast<INT16>(2 * u), mem, 0, 0,
+               static_cast<INT16>(2 * u), static_cast<INT16>(2 * u), SRCCOPY);
+    SelectObject(dc, oldBrush);
+    DeleteObject(hatch);
+    SelectObject(mem, oldBm);
+    DeleteObject(bm);
+    DeleteDC(mem);
+    // DIBs: 24-bit gradient at 1:1, x2 and x1/2; an 8-bit RLE strip; a 1-bit one.
+    const int dw = 4 * u, dh = 2 * u;
+    std::vector<BYTE> buf(sizeof(BITMAPINFOHEADER) + 256 * 4);
+    auto* bi = reinterpret_cast<BITMAPINFO*>(buf.data());
+    bi->bmiHeader = BITMAPINFOHEADER{40, dw, dh, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    std::vector<BYTE> bits(static_cast<std::size_t>(dib_row_bytes(dw, 24)) * dh);
+    for (int r = 0; r < dh; ++r)
+        for (int c = 0; c < dw; ++c) {
+            BYTE* p = bits.data() + static_cast<std::size_t>(r) * dib_row_bytes(dw, 24) + c * 3;
+            p[0] = static_cast<BYTE>(255 * r / dh);
+            p[1] = static_cast<BYTE>(255 * c / dw);
+            p[2] = static_cast<BYTE>(255 - 255 * c / dw);
+        }
+    SetDIBitsToDevice(dc, static_cast<INT16>(W / 2 + u), static_cast<INT16>(18 * u), static_cast<INT16>(dw), static_cast<INT16>(dh), 0, 0, 0,
+                      static_cast<WORD>(dh), bits.data(), bi, DIB_RGB_COLORS);
+    StretchDIBits(dc, static_cast<INT16>(W / 2 + u), static_cast<INT16>(21 * u), static_cast<INT16>(2 * dw), static_cast<INT16>(2 * dh), 0, 0,
+                  static_cast<INT16>(dw), static_cast<INT16>(dh), bits.data(), bi, DIB_RGB_COLORS, SRCCOPY);
+    StretchDIBits(dc, static_cast<INT16>(W / 2 + 10 * u), static_cast<INT16>(21 * u), static_cast<INT16>(dw / 2), static_cast<INT16>(-dh / 2), 0, 0,
+                  static_cast<INT16>(dw), static_cast<INT16>(dh), bits.data(), bi, DIB_RGB_COLORS, SRCCOPY);
+    // An 8-bit RLE DIB: runs of the palette's greys.
+    bi->bmiHeader = BITMAPINFOHEADER{40, 64, 8, 1, 8, BI_RLE8, 0, 0, 0, 256, 0};
+    for (int i = 0; i < 256; ++i) {
+        RGBQUAD q{static_cast<BYTE>(i), static_cast<BYTE>(i), static_cast<BYTE>(255 - i), 0};
+        std::memcpy(buf.data() + 40 + 4 * i, &q, 4);
+    }
+    std::vector<BYTE> rle;
+    for (int r = 0; r < 8; ++r) {
+        for (int k = 0; k < 4; ++k) {
+            rle.push_back(16);
+            rle.push_back(static_cast<BYTE>((r * 4 + k) * 8));
+        }
+        rle.push_back(0);
+        rle.push_back(r == 7 ? 1 : 0);
+    }
+    StretchDIBits(dc, static_cast<INT16>(W / 2 + u), static_cast<INT16>(26 * u), static_cast<INT16>(8 * u), static_cast<INT16>(2 * u), 0, 0, 64, 8,
+                  rle.data(), bi, DIB_RGB_COLORS, SRCCOPY);
+    // The page number as a row of squares, and a frame crossing the page edges.
+    for (int i = 0; i <= page && i < 20; ++i) fill_rect(dc, W - (i + 2) * u, H - 2 * u, W - (i + 2) * u + u / 2, H - u, RGB(0, 0, 0));
+    SelectObject(dc, GetStockObject(NULL_BRUSH));
+    Rectangle(dc, static_cast<INT16>(-u), static_cast<INT16>(H - 4 * u), static_cast<INT16>(W + u), static_cast<INT16>(H + u));
+    TextOut(dc, static_cast<INT16>(2 * u), static_cast<INT16>(31 * u), "Varnock KT-9050K test page", 26);
+}
+
+void draw_image_page(HDC dc, const Image& image) {
+    const int W = GetDeviceCaps(dc, HORZRES), H = GetDeviceCaps(dc, VERTRES);
+    const int dw = image.width, dh = image.height;
+    // Fitted to the page, keeping the aspect ratio.
+    int fw = W, fh = static_cast<int>(static_cast<std::int64_t>(W) * dh / dw);
+    if (fh > H) {
+        fh = H;
+        fw = static_cast<int>(static_cast<std::int64_t>(H) * dw / dh);
+    }
+    BITMAPINFO bi{};
+    bi.bmiHeader = BITMAPINFOHEADER{40, dw, -dh, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    const DWORD rowBytes = dib_row_bytes(dw, 24);
+    std::vector<BYTE> bits(static_cast<std::size_t>(rowBytes) * dh);
+    for (int y = 0; y < dh; ++y)
+        for (int x = 0; x < dw; ++x) {
+            const std::uint8_t* s = image.rgb.data() + (static_cast<std::size_t>(y) * dw + x) * 3;
+            BYTE* d = bits.data() + static_cast<std::size_t>(y) * rowBytes + x * 3;
+            d[0] = s[2];
+            d[1] = s[1];
+            d[2] = s[0];
+        }
+    StretchDIBits(dc, static_cast<INT16>((W - fw) / 2), static_cast<INT16>((H - fh) / 2), static_cast<INT16>(fw), static_cast<INT16>(fh), 0, 0,
+                  static_cast<INT16>(dw), static_cast<INT16>(dh), bits.data(), &bi, DIB_RGB_COLORS, SRCCOPY);
+}
+
+void draw_text_page(HDC dc, const std::vector<std::string>& lines, std::size_t first, std::size_t count) {
+    const int lh = std::max(1, GetDeviceCaps(dc, LOGPIXELSY) / 6);
+    for (std::size_t i = 0; i < count && first + i < lines.size(); ++i) {
+        const std::string& s = lines[first + i];
+        TextOut(dc, static_cast<INT16>(lh), static_cast<INT16>(lh + static_cast<int>(i) * lh), s.c_str(), static_cast<INT16>(std::min<std::size_t>(s.size(), 255)));
+    }
+}
+
+}  // namespace kit::printkit

@@ -1,0 +1,47 @@
+// Helpers of `kit print`: the kit's default Windows tree, PNG files, the
+// built-in test document and the checks on --set values.
+#pragma once
+
+#include "platform/gdi/gdidefs.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kit::printkit {
+
+constexpr const char* kDeviceName = "Varnock KT-9050K";
+constexpr const char* kDriverName = "MORVEXA";
+
+// Opens (creating on first use) the default tree under `home`: a Windows 95
+// or 3.1 tree, the kit's staged files copied in, the printer set up on
+// `port` in WIN.INI. False with a message.
+bool open_default_tree(const std::filesystem::path& home, bool win31, const std::string& port, std::string& error);
+
+// An RGB image, rows top-down, 3 bytes a pixel.
+struct Image {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgb;
+};
+// Reads a PNG with limits on its size; false with a message.
+bool read_png(const std::filesystem::path& file, Image& out, std::string& error);
+// Writes a PNG (temporary name, then renamed); false with a message.
+bool write_png(const std::filesystem::path& file, const Image& image, std::string& error);
+
+// A --set key=value (or [SECTION]key=value) checked for what a WIN.INI line
+// cannot carry; false with a message.
+struct Setting {
+    std::string section;  // "" means the printer's own section
+    std::string key, value;
+};
+bool parse_setting(const std::string& text, Setting& out, std::string& error);
+
+// Draws the built-in test document on a page of the DC.
+void draw_test_page(win::HDC dc, int page);
+// Draws an image as a 24-bit DIB fitted to the page.
+void draw_image_page(win::HDC dc, const Image& image);
+// Draws text lines in the DC's font.
+void draw_text_page(win::HDC dc, const std::vector<std::string>& lines, std::size_t first, std::size_t count);
+
+}  // namespace kit::printkit

@@ -1,0 +1,145 @@
+// GDI for applications that print: device contexts on a printer driver,
+// objects, drawing calls, documents and pages, and memory DCs.
+//
+// A printer DC loads its driver module by name (MORVEXA -> MORVEXA.DRV along
+// the search path), looks its entry points up and calls ENABLE twice: once
+// for the GDIINFO, once for the PDEVICE, allocated with exactly the size the
+// driver announced. On a banding driver (RC_BANDING) the page's drawing calls
+// are recorded and EndPage replays them into every band the driver hands out
+// with NEXTBAND, clipped to the band, then once more in the text-only pass;
+// other drivers get every call at once and NEWFRAME at EndPage.
+//
+// Coordinates are device units (the layer keeps MM_TEXT only).
+#pragma once
+
+#include "platform/gdi/gdidefs.h"
+
+#include <string>
+
+namespace win {
+
+// ---- device contexts ----
+// driver: the driver module ("MORVEXA", "MORVEXA.DRV" or a path); device: the
+// device name ENABLE gets; port: the output; devmode: the driver's record or null.
+HDC CreateDC(LPCSTR driver, LPCSTR device, LPCSTR port, const void* devmode);
+HDC CreateIC(LPCSTR driver, LPCSTR device, LPCSTR port, const void* devmode);
+// A memory DC compatible with hdc (a printer or memory DC), or with no device (0).
+HDC CreateCompatibleDC(HDC hdc);
+BOOL16 DeleteDC(HDC hdc);
+// The GDIINFO word at byte offset `index` (HORZRES 8, VERTRES 10, RASTERCAPS 38, ...).
+INT16 GetDeviceCaps(HDC hdc, INT16 index);
+constexpr INT16 HORZSIZE = 4;
+constexpr INT16 VERTSIZE = 6;
+constexpr INT16 HORZRES = 8;
+constexpr INT16 VERTRES = 10;
+constexpr INT16 BITSPIXEL = 12;
+constexpr INT16 PLANES = 14;
+constexpr INT16 NUMCOLORS = 24;
+constexpr INT16 CURVECAPS = 28;
+constexpr INT16 LINECAPS = 30;
+constexpr INT16 POLYGONALCAPS = 32;
+constexpr INT16 TEXTCAPS = 34;
+constexpr INT16 RASTERCAPS = 38;
+constexpr INT16 LOGPIXELSX = 88;
+constexpr INT16 LOGPIXELSY = 90;
+
+// ---- documents ----
+using ABORTPROC = BOOL16 (*)(HDC hdc, INT16 code);
+INT16 SetAbortProc(HDC hdc, ABORTPROC proc);
+INT16 StartDoc(HDC hdc, const DOCINFO* info);  // the job (> 0), or <= 0
+INT16 EndDoc(HDC hdc);
+INT16 AbortDoc(HDC hdc);
+INT16 StartPage(HDC hdc);
+INT16 EndPage(HDC hdc);  // > 0, or the driver's failing result (SP_ codes)
+// Escape: NEWFRAME acts as EndPage + StartPage, STARTDOC / ENDDOC / ABORTDOC
+// as the calls above, QUERYESCSUPPORT and the rest go to the driver's CONTROL.
+INT16 Escape(HDC hdc, INT16 escape, INT16 count, LPCSTR in, void* out);
+
+// ---- objects ----
+constexpr INT16 WHITE_BRUSH = 0;
+constexpr INT16 LTGRAY_BRUSH = 1;
+constexpr INT16 GRAY_BRUSH = 2;
+constexpr INT16 DKGRAY_BRUSH = 3;
+constexpr INT16 BLACK_BRUSH = 4;
+constexpr INT16 NULL_BRUSH = 5;
+constexpr INT16 HOLLOW_BRUSH = 5;
+constexpr INT16 WHITE_PEN = 6;
+constexpr INT16 BLACK_PEN = 7;
+constexpr INT16 NULL_PEN = 8;
+constexpr INT16 DEVICE_DEFAULT_FONT = 14;
+HGDIOBJ GetStockObject(INT16 object);
+HPEN CreatePen(INT16 style, INT16 width, COLORREF color);
+HPEN CreatePenIndirect(const LOGPEN* pen);
+HBRUSH CreateSolidBrush(COLORREF color);
+HBRUSH CreateHatchBrush(INT16 hatch, COLORREF color);
+HBRUSH CreatePatternBrush(HBITMAP bitmap);  // copies the bitmap
+HBRUSH CreateBrushIndirect(const LOGBRUSH* brush);
+HFONT CreateFontIndirect(const LOGFONT* font);
+HBITMAP CreateBitmap(INT16 width, INT16 height, BYTE planes, BYTE bitsPixel, const void* bits);
+HBITMAP CreateCompatibleBitmap(HDC hdc, INT16 width, INT16 height);
+// The header of a bitmap object (the layer's view; bits stay GDI's).
+const BITMAP* GetBitmapHeader(HBITMAP bitmap);
+HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object);
+BOOL16 DeleteObject(HGDIOBJ object);
+
+// ---- attributes ----
+COLORREF SetBkColor(HDC hdc, COLORREF color);
+COLORREF SetTextColor(HDC hdc, COLORREF color);
+INT16 SetBkMode(HDC hdc, INT16 mode);
+INT16 SetROP2(HDC hdc, INT16 rop2);
+INT16 SetPolyFillMode(HDC hdc, INT16 mode);
+INT16 SetStretchBltMode(HDC hdc, INT16 mode);
+DWORD SetBrushOrg(HDC hdc, INT16 x, INT16 y);
+// Narrows the DC's clip rectangle; returns 1 (simple region) or 0 (empty).
+INT16 IntersectClipRect(HDC hdc, INT16 left, INT16 top, INT16 right, INT16 bottom);
+
+// ---- drawing ----
+DWORD MoveTo(HDC hdc, INT16 x, INT16 y);
+BOOL16 LineTo(HDC hdc, INT16 x, INT16 y);
+BOOL16 Polyline(HDC hdc, const GPOINT* points, INT16 count);
+BOOL16 Polygon(HDC hdc, const GPOINT* points, INT16 count);
+BOOL16 Rectangle(HDC hdc, INT16 left, INT16 top, INT16 right, INT16 bottom);
+BOOL16 Ellipse(HDC hdc, INT16 left, INT16 top, INT16 right, INT16 bottom);
+BOOL16 RoundRect(HDC hdc, INT16 left, INT16 top, INT16 right, INT16 bottom, INT16 ew, INT16 eh);
+BOOL16 Arc(HDC hdc, INT16 l, INT16 t, INT16 r, INT16 b, INT16 x1, INT16 y1, INT16 x2, INT16 y2);
+BOOL16 Pie(HDC hdc, INT16 l, INT16 t, INT16 r, INT16 b, INT16 x1, INT16 y1, INT16 x2, INT16 y2);
+BOOL16 Chord(HDC hdc, INT16 l, INT16 t, INT16 r, INT16 b, INT16 x1, INT16 y1, INT16 x2, INT16 y2);
+COLORREF SetPixel(HDC hdc, INT16 x, INT16 y, COLORREF color);
+COLORREF GetPixel(HDC hdc, INT16 x, INT16 y);  // memory DCs; CLR_INVALID elsewhere
+constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
+BOOL16 PatBlt(HDC hdc, INT16 x, INT16 y, INT16 w, INT16 h, DWORD rop);
+BOOL16 BitBlt(HDC dst, INT16 x, INT16 y, INT16 w, INT16 h, HDC src, INT16 sx, INT16 sy, DWORD rop);
+BOOL16 StretchBlt(HDC dst, INT16 x, INT16 y, INT16 w, INT16 h, HDC src, INT16 sx, INT16 sy, INT16 sw, INT16 sh,
+                  DWORD rop);
+// Scan lines drawn, 0 on failure. The DIB is checked (sizes, row ranges, RLE)
+// and handed to the driver as an uncompressed bottom-up 40-byte-header DIB.
+INT16 SetDIBitsToDevice(HDC hdc, INT16 x, INT16 y, INT16 cx, INT16 cy, INT16 xSrc, INT16 ySrc, WORD startScan,
+                        WORD numScans, const void* bits, const BITMAPINFO* info, WORD usage);
+INT16 StretchDIBits(HDC hdc, INT16 x, INT16 y, INT16 cx, INT16 cy, INT16 xSrc, INT16 ySrc, INT16 cxSrc,
+                    INT16 cySrc, const void* bits, const BITMAPINFO* info, WORD usage, DWORD rop);
+BOOL16 TextOut(HDC hdc, INT16 x, INT16 y, LPCSTR text, INT16 count);
+BOOL16 ExtTextOut(HDC hdc, INT16 x, INT16 y, WORD options, const GRECT* rect, LPCSTR text, INT16 count,
+                  const INT16* dx);
+DWORD GetTextExtent(HDC hdc, LPCSTR text, INT16 count);
+
+namespace gdi {
+
+// Why the last CreateDC / CreateIC failed, for messages ("" when it did not).
+const std::string& last_error();
+
+// Sees every graphics band of a printer DC as the driver drew it, just
+// before GDI asks for the next band: the band bitmap (read through the
+// PDEVICE's header) and the rectangle it covered on the page.
+struct BandObserver {
+    void (*band)(void* ctx, const BITMAP& band, const GRECT& rect) = nullptr;
+    void (*page_done)(void* ctx, bool ok) = nullptr;
+    void* ctx = nullptr;
+};
+void set_band_observer(HDC hdc, const BandObserver* observer);  // nullptr: none
+
+// The device block of a printer DC (tests and the host read its header).
+void* device_block(HDC hdc);
+const GDIINFO* device_info(HDC hdc);
+
+}  // namespace gdi
+}  // namespace win
