@@ -29,7 +29,9 @@ bool RenderWindow(HWND top, int scale, Picture* out) {
     int cw = s->width + 2 * border, ch = s->height + 2 * border + cap;
     if (cw * scale > gdi::screen::kMaxSurface || ch * scale > gdi::screen::kMaxSurface) return false;
     // The frame and caption are drawn with the layer's own GDI into a memory bitmap.
-    HDC dc = CreateCompatibleDC(0);
+    HDC screen = GetDC(0);
+    HDC dc = CreateCompatibleDC(screen);
+    ReleaseDC(0, screen);
     HBITMAP bm = CreateBitmap(static_cast<INT16>(cw), static_cast<INT16>(ch), 1, 24, nullptr);
     HGDIOBJ old = SelectObject(dc, bm);
     HBRUSH frame = CreateSolidBrush(GetSysColor(COLOR_ACTIVEBORDER));

@@ -6,7 +6,47 @@
 #include <span>
 #include <vector>
 
+#include "platform/gdi/screen_side.h"
 #include "platform/gdiscreen/screen.h"
+
+namespace win::gdi::screen::api {
+// The screen side of GDI's calls (platform/gdi/gdi.h hands screen DCs to them).
+HDC CreateCompatibleDC(HDC hdc);
+BOOL16 DeleteDC(HDC hdc);
+INT16 GetDeviceCaps(HDC hdc, INT16 index);
+HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj);
+BOOL16 DeleteObject(HGDIOBJ obj);
+HBITMAP CreateBitmap(INT16 width, INT16 height, BYTE planes, BYTE bits_pixel, const void* bits);
+HBITMAP CreateCompatibleBitmap(HDC hdc, INT16 width, INT16 height);
+COLORREF SetTextColor(HDC hdc, COLORREF color);
+COLORREF SetBkColor(HDC hdc, COLORREF color);
+INT16 SetBkMode(HDC hdc, INT16 mode);
+INT16 SetROP2(HDC hdc, INT16 rop2);
+INT16 SetPolyFillMode(HDC hdc, INT16 mode);
+INT16 SetStretchBltMode(HDC hdc, INT16 mode);
+DWORD SetBrushOrg(HDC hdc, INT16 x, INT16 y);
+INT16 IntersectClipRect(HDC hdc, INT16 left, INT16 top, INT16 right, INT16 bottom);
+DWORD MoveTo(HDC hdc, INT16 x, INT16 y);
+BOOL16 LineTo(HDC hdc, INT16 x, INT16 y);
+BOOL16 Polyline(HDC hdc, const GPOINT* points, INT16 count);
+BOOL16 Polygon(HDC hdc, const GPOINT* points, INT16 count);
+BOOL16 Rectangle(HDC hdc, INT16 left, INT16 top, INT16 right, INT16 bottom);
+BOOL16 RoundRect(HDC hdc, INT16 left, INT16 top, INT16 right, INT16 bottom, INT16 ew, INT16 eh);
+BOOL16 Ellipse(HDC hdc, INT16 left, INT16 top, INT16 right, INT16 bottom);
+COLORREF SetPixel(HDC hdc, INT16 x, INT16 y, COLORREF color);
+COLORREF GetPixel(HDC hdc, INT16 x, INT16 y);
+BOOL16 PatBlt(HDC hdc, INT16 x, INT16 y, INT16 cx, INT16 cy, DWORD rop);
+BOOL16 BitBlt(HDC dest, INT16 x, INT16 y, INT16 cx, INT16 cy, HDC src, INT16 sx, INT16 sy, DWORD rop);
+BOOL16 StretchBlt(HDC dest, INT16 x, INT16 y, INT16 cx, INT16 cy, HDC src, INT16 sx, INT16 sy, INT16 scx, INT16 scy,
+                  DWORD rop);
+INT16 SetDIBitsToDevice(HDC hdc, INT16 x, INT16 y, INT16 cx, INT16 cy, INT16 sx, INT16 sy, WORD start, WORD lines,
+                        const void* bits, const BITMAPINFO* info, WORD usage);
+INT16 StretchDIBits(HDC hdc, INT16 x, INT16 y, INT16 cx, INT16 cy, INT16 sx, INT16 sy, INT16 scx, INT16 scy,
+                    const void* bits, const BITMAPINFO* info, WORD usage, DWORD rop);
+BOOL16 ExtTextOut(HDC hdc, INT16 x, INT16 y, WORD options, const GRECT* rect, LPCSTR text, INT16 count,
+                  const INT16* dx);
+DWORD GetTextExtent(HDC hdc, LPCSTR text, INT16 count);
+}  // namespace win::gdi::screen::api
 
 namespace win::gdi::screen::detail {
 
@@ -27,6 +67,7 @@ struct Obj {
     Surface mask;          // icons: the AND mask (white = keep)
     std::vector<PALETTEENTRY> palette;
     bool from_resource = false;  // adopted from the loader's record: freed through it
+    bool mirror = false;         // a copy of one of GDI's objects (GDI deletes it)
 };
 
 struct DcState {

@@ -20,58 +20,35 @@
 #include <string>
 #include <vector>
 
+#include "platform/gdi/gdi.h"
 #include "platform/gdi/gdidefs.h"
 #include "platform/user/user.h"
 
 namespace win {
 
-using HGDIOBJ = HANDLE;
-using HPEN = HANDLE;
-using HFONT = HANDLE;
 using HPALETTE = HANDLE;
 using HRGN = HANDLE;
 
 // ---- stock objects ----
-constexpr INT16 WHITE_BRUSH = 0;
-constexpr INT16 LTGRAY_BRUSH = 1;
-constexpr INT16 GRAY_BRUSH = 2;
-constexpr INT16 DKGRAY_BRUSH = 3;
-constexpr INT16 BLACK_BRUSH = 4;
-constexpr INT16 NULL_BRUSH = 5;
-constexpr INT16 HOLLOW_BRUSH = 5;
-constexpr INT16 WHITE_PEN = 6;
-constexpr INT16 BLACK_PEN = 7;
-constexpr INT16 NULL_PEN = 8;
 constexpr INT16 OEM_FIXED_FONT = 10;
 constexpr INT16 ANSI_FIXED_FONT = 11;
 constexpr INT16 ANSI_VAR_FONT = 12;
 constexpr INT16 SYSTEM_FONT = 13;
-constexpr INT16 DEVICE_DEFAULT_FONT = 14;
 constexpr INT16 DEFAULT_PALETTE = 15;
 constexpr INT16 SYSTEM_FIXED_FONT = 16;
 
 // ---- GetDeviceCaps ----
 constexpr INT16 DRIVERVERSION = 0;
 constexpr INT16 TECHNOLOGY = 2;
-constexpr INT16 HORZSIZE = 4;
-constexpr INT16 VERTSIZE = 6;
-constexpr INT16 HORZRES = 8;
-constexpr INT16 VERTRES = 10;
-constexpr INT16 BITSPIXEL = 12;
-constexpr INT16 PLANES = 14;
 constexpr INT16 NUMBRUSHES = 16;
 constexpr INT16 NUMPENS = 18;
 constexpr INT16 NUMFONTS = 22;
-constexpr INT16 NUMCOLORS = 24;
 constexpr INT16 ASPECTX = 40;
 constexpr INT16 ASPECTY = 42;
 constexpr INT16 ASPECTXY = 44;
-constexpr INT16 LOGPIXELSX = 88;
-constexpr INT16 LOGPIXELSY = 90;
 constexpr INT16 SIZEPALETTE = 104;
 constexpr INT16 NUMRESERVED = 106;
 constexpr INT16 COLORRES = 108;
-constexpr INT16 RASTERCAPS = 38;
 constexpr INT16 DT_RASDISPLAY = 1;
 constexpr WORD RC_PALETTE = 0x0100;
 
@@ -122,34 +99,23 @@ struct LOGPALETTE {
 constexpr COLORREF PALETTEINDEX(WORD i) { return 0x01000000u | i; }
 constexpr COLORREF PALETTERGB(BYTE r, BYTE g, BYTE b) { return 0x02000000u | RGB(r, g, b); }
 
+// GDI's calls (platform/gdi/gdi.h: CreateCompatibleDC, SelectObject, the
+// drawing calls, ...) reach the screen side for window DCs and the memory DCs
+// made from them; logical objects are GDI's one table. The calls below are
+// the screen side's own.
+
 // ---- DCs ----
 HDC GetDC(HWND hwnd);        // client area, system font; hwnd 0: the whole screen
 HDC GetWindowDC(HWND hwnd);  // the whole window
 INT16 ReleaseDC(HWND hwnd, HDC hdc);
-HDC CreateCompatibleDC(HDC hdc);  // a 1 x 1 monochrome bitmap selected
-BOOL16 DeleteDC(HDC hdc);
 INT16 SaveDC(HDC hdc);
 BOOL16 RestoreDC(HDC hdc, INT16 saved);
-INT16 GetDeviceCaps(HDC hdc, INT16 index);
 
 // ---- objects ----
-HGDIOBJ GetStockObject(INT16 index);
-HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj);  // 0 when it cannot be selected (a bitmap in another DC)
-// Stock objects are ignored (TRUE); a selected object is refused (FALSE).
-BOOL16 DeleteObject(HGDIOBJ obj);
 INT16 GetObject(HGDIOBJ obj, INT16 size, void* out);
-HPEN CreatePen(INT16 style, INT16 width, COLORREF color);
-HPEN CreatePenIndirect(const LOGPEN* pen);
-HBRUSH CreateSolidBrush(COLORREF color);
-HBRUSH CreateHatchBrush(INT16 style, COLORREF color);
-HBRUSH CreatePatternBrush(HBITMAP bitmap);
-HBRUSH CreateBrushIndirect(const LOGBRUSH* brush);
-HFONT CreateFontIndirect(const LOGFONT* font);
 HFONT CreateFont(INT16 height, INT16 width, INT16 escapement, INT16 orientation, INT16 weight, BYTE italic,
                  BYTE underline, BYTE strikeout, BYTE charset, BYTE out_precision, BYTE clip_precision, BYTE quality,
                  BYTE pitch_family, LPCSTR face);
-HBITMAP CreateBitmap(INT16 width, INT16 height, BYTE planes, BYTE bits_pixel, const void* bits);
-HBITMAP CreateCompatibleBitmap(HDC hdc, INT16 width, INT16 height);
 LONG GetBitmapBits(HBITMAP bitmap, LONG count, void* bits);
 HPALETTE CreatePalette(const LOGPALETTE* palette);
 HPALETTE SelectPalette(HDC hdc, HPALETTE palette, BOOL16 background);
@@ -158,53 +124,24 @@ UINT16 GetPaletteEntries(HPALETTE palette, UINT16 start, UINT16 count, PALETTEEN
 HICON CreateIconFromDib(std::span<const BYTE> image);  // the layer's icon object from an icon image
 
 // ---- attributes ----
-COLORREF SetTextColor(HDC hdc, COLORREF color);
 COLORREF GetTextColor(HDC hdc);
-COLORREF SetBkColor(HDC hdc, COLORREF color);
 COLORREF GetBkColor(HDC hdc);
-INT16 SetBkMode(HDC hdc, INT16 mode);
 INT16 GetBkMode(HDC hdc);
-INT16 SetROP2(HDC hdc, INT16 rop2);
 INT16 GetROP2(HDC hdc);
-INT16 SetStretchBltMode(HDC hdc, INT16 mode);
 UINT16 SetTextAlign(HDC hdc, UINT16 align);
 INT16 SetMapMode(HDC hdc, INT16 mode);  // MM_TEXT only
-DWORD SetBrushOrg(HDC hdc, INT16 x, INT16 y);
 INT16 GetClipBox(HDC hdc, GRECT* rect);
-INT16 IntersectClipRect(HDC hdc, INT16 left, INT16 top, INT16 right, INT16 bottom);
 
 // ---- drawing ----
-DWORD MoveTo(HDC hdc, INT16 x, INT16 y);  // the previous position, MAKELONG(x, y)
-BOOL16 LineTo(HDC hdc, INT16 x, INT16 y);  // the last point is not drawn
-BOOL16 Rectangle(HDC hdc, INT16 left, INT16 top, INT16 right, INT16 bottom);
-BOOL16 RoundRect(HDC hdc, INT16 left, INT16 top, INT16 right, INT16 bottom, INT16 ew, INT16 eh);
-BOOL16 Ellipse(HDC hdc, INT16 left, INT16 top, INT16 right, INT16 bottom);
-BOOL16 Polygon(HDC hdc, const GPOINT* points, INT16 count);
-BOOL16 Polyline(HDC hdc, const GPOINT* points, INT16 count);
 INT16 FillRect(HDC hdc, const GRECT* rect, HBRUSH brush);
 INT16 FrameRect(HDC hdc, const GRECT* rect, HBRUSH brush);
 void InvertRect(HDC hdc, const GRECT* rect);
 void DrawFocusRect(HDC hdc, const GRECT* rect);  // XOR: twice leaves nothing
-COLORREF SetPixel(HDC hdc, INT16 x, INT16 y, COLORREF color);
-COLORREF GetPixel(HDC hdc, INT16 x, INT16 y);  // CLR_INVALID outside
-constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
-BOOL16 PatBlt(HDC hdc, INT16 x, INT16 y, INT16 cx, INT16 cy, DWORD rop);
-BOOL16 BitBlt(HDC dest, INT16 x, INT16 y, INT16 cx, INT16 cy, HDC src, INT16 sx, INT16 sy, DWORD rop);
-BOOL16 StretchBlt(HDC dest, INT16 x, INT16 y, INT16 cx, INT16 cy, HDC src, INT16 sx, INT16 sy, INT16 scx, INT16 scy,
-                  DWORD rop);
-INT16 SetDIBitsToDevice(HDC hdc, INT16 x, INT16 y, INT16 cx, INT16 cy, INT16 sx, INT16 sy, UINT16 start, UINT16 lines,
-                        const void* bits, const BITMAPINFO* info, UINT16 usage);
-INT16 StretchDIBits(HDC hdc, INT16 x, INT16 y, INT16 cx, INT16 cy, INT16 sx, INT16 sy, INT16 scx, INT16 scy,
-                    const void* bits, const BITMAPINFO* info, UINT16 usage, DWORD rop);
 BOOL16 DrawIcon(HDC hdc, INT16 x, INT16 y, HICON icon);
 
 // ---- text ----
-BOOL16 TextOut(HDC hdc, INT16 x, INT16 y, LPCSTR text, INT16 count);
-BOOL16 ExtTextOut(HDC hdc, INT16 x, INT16 y, UINT16 options, const GRECT* rect, LPCSTR text, UINT16 count,
-                  const INT16* dx);
 // '&' marks the next character (underlined) unless DT_NOPREFIX; "&&" is one '&'.
 INT16 DrawText(HDC hdc, LPCSTR text, INT16 count, GRECT* rect, UINT16 format);
-DWORD GetTextExtent(HDC hdc, LPCSTR text, INT16 count);  // MAKELONG(cx, cy)
 BOOL16 GetTextMetrics(HDC hdc, TEXTMETRIC* tm);
 INT16 GetTextFace(HDC hdc, INT16 size, LPSTR face);
 

@@ -48,6 +48,16 @@ void brush_span(Ctx& c, Obj* brush, int y, int x0, int x1) {
     if (y < c.clip.top || y >= c.clip.bottom) return;
     x0 = std::max<int>(x0, c.clip.left);
     x1 = std::min<int>(x1, c.clip.right);
+    if (brush && brush->brush_style == BS_SOLID && c.dc->s.rop2 == R2_COPYPEN) {
+        // The common case, a plain fill: one colour, straight into the row.
+        int sy = y + c.dc->oy;
+        int a = std::max(0, x0 + c.dc->ox), b = std::min(c.s->width, x1 + c.dc->ox);
+        if (sy < 0 || sy >= c.s->height || a >= b) return;
+        DWORD colour = ToSurface(c.s, brush->brush_color);
+        std::fill(c.s->px.begin() + static_cast<long>(static_cast<std::size_t>(sy) * c.s->width + a),
+                  c.s->px.begin() + static_cast<long>(static_cast<std::size_t>(sy) * c.s->width + b), colour);
+        return;
+    }
     for (int x = x0; x < x1; ++x) {
         bool skip;
         DWORD p = BrushPixel(c.dc, brush, x, y, &skip);
@@ -180,7 +190,7 @@ bool blit(Ctx& c, int x, int y, int cx, int cy, DWORD rop, Source source) {
 
 }  // namespace
 
-DWORD MoveTo(HDC hdc, INT16 x, INT16 y) {
+DWORD gdi::screen::api::MoveTo(HDC hdc, INT16 x, INT16 y) {
     Dc* dc = FindDc(hdc);
     if (!dc) return 0;
     DWORD old = MAKELONG(static_cast<WORD>(dc->s.cx), static_cast<WORD>(dc->s.cy));
@@ -189,7 +199,7 @@ DWORD MoveTo(HDC hdc, INT16 x, INT16 y) {
     return old;
 }
 
-BOOL16 LineTo(HDC hdc, INT16 x, INT16 y) {
+BOOL16 gdi::screen::api::LineTo(HDC hdc, INT16 x, INT16 y) {
     Ctx c = ctx(hdc);
     if (!c.ok()) return FALSE;
     line(c, pen_of(c), c.dc->s.cx, c.dc->s.cy, x, y);
@@ -198,14 +208,14 @@ BOOL16 LineTo(HDC hdc, INT16 x, INT16 y) {
     return TRUE;
 }
 
-BOOL16 Polyline(HDC hdc, const GPOINT* pts, INT16 n) {
+BOOL16 gdi::screen::api::Polyline(HDC hdc, const GPOINT* pts, INT16 n) {
     Ctx c = ctx(hdc);
     if (!c.ok() || !pts || n < 2) return FALSE;
     for (int i = 1; i < n; ++i) line(c, pen_of(c), pts[i - 1].x, pts[i - 1].y, pts[i].x, pts[i].y);
     return TRUE;
 }
 
-BOOL16 Rectangle(HDC hdc, INT16 l16, INT16 t16, INT16 r16, INT16 b16) {
+BOOL16 gdi::screen::api::Rectangle(HDC hdc, INT16 l16, INT16 t16, INT16 r16, INT16 b16) {
     Ctx c = ctx(hdc);
     if (!c.ok()) return FALSE;
     int l = l16, t = t16, r = r16, b = b16;
@@ -227,7 +237,7 @@ BOOL16 Rectangle(HDC hdc, INT16 l16, INT16 t16, INT16 r16, INT16 b16) {
     return TRUE;
 }
 
-BOOL16 RoundRect(HDC hdc, INT16 l16, INT16 t16, INT16 r16, INT16 b16, INT16 ew, INT16 eh) {
+BOOL16 gdi::screen::api::RoundRect(HDC hdc, INT16 l16, INT16 t16, INT16 r16, INT16 b16, INT16 ew, INT16 eh) {
     Ctx c = ctx(hdc);
     if (!c.ok()) return FALSE;
     int l = l16, t = t16, r = r16, b = b16;
@@ -244,7 +254,7 @@ BOOL16 RoundRect(HDC hdc, INT16 l16, INT16 t16, INT16 r16, INT16 b16, INT16 ew, 
     return TRUE;
 }
 
-BOOL16 Ellipse(HDC hdc, INT16 l16, INT16 t16, INT16 r16, INT16 b16) {
+BOOL16 gdi::screen::api::Ellipse(HDC hdc, INT16 l16, INT16 t16, INT16 r16, INT16 b16) {
     Ctx c = ctx(hdc);
     if (!c.ok()) return FALSE;
     int l = l16, t = t16, r = r16, b = b16;
@@ -254,7 +264,7 @@ BOOL16 Ellipse(HDC hdc, INT16 l16, INT16 t16, INT16 r16, INT16 b16) {
     return TRUE;
 }
 
-BOOL16 Polygon(HDC hdc, const GPOINT* pts, INT16 n) {
+BOOL16 gdi::screen::api::Polygon(HDC hdc, const GPOINT* pts, INT16 n) {
     Ctx c = ctx(hdc);
     if (!c.ok() || !pts || n < 2) return FALSE;
     int l = pts[0].x, t = pts[0].y, r = l, b = t;
@@ -327,7 +337,7 @@ void DrawFocusRect(HDC hdc, const GRECT* r) {
     }
 }
 
-COLORREF SetPixel(HDC hdc, INT16 x, INT16 y, COLORREF colour) {
+COLORREF gdi::screen::api::SetPixel(HDC hdc, INT16 x, INT16 y, COLORREF colour) {
     Ctx c = ctx(hdc);
     if (!c.ok() || !inside(c.clip, x, y)) return CLR_INVALID;
     DWORD v = ToSurface(c.s, colour);
@@ -335,13 +345,13 @@ COLORREF SetPixel(HDC hdc, INT16 x, INT16 y, COLORREF colour) {
     return v;
 }
 
-COLORREF GetPixel(HDC hdc, INT16 x, INT16 y) {
+COLORREF gdi::screen::api::GetPixel(HDC hdc, INT16 x, INT16 y) {
     Ctx c = ctx(hdc);
     if (!c.ok() || !inside(c.clip, x, y)) return CLR_INVALID;
     return c.s->at(x + c.dc->ox, y + c.dc->oy);
 }
 
-BOOL16 PatBlt(HDC hdc, INT16 x, INT16 y, INT16 cx, INT16 cy, DWORD rop) {
+BOOL16 gdi::screen::api::PatBlt(HDC hdc, INT16 x, INT16 y, INT16 cx, INT16 cy, DWORD rop) {
     Ctx c = ctx(hdc);
     if (!c.ok() || rop3_uses_source(rop)) return FALSE;
     if (cx < 0) x = static_cast<INT16>(x + cx), cx = static_cast<INT16>(-cx);
@@ -349,11 +359,11 @@ BOOL16 PatBlt(HDC hdc, INT16 x, INT16 y, INT16 cx, INT16 cy, DWORD rop) {
     return blit(c, x, y, cx, cy, rop, [](int, int) { return 0u; }) ? TRUE : FALSE;
 }
 
-BOOL16 StretchBlt(HDC dest, INT16 x, INT16 y, INT16 cx, INT16 cy, HDC src, INT16 sx, INT16 sy, INT16 scx, INT16 scy,
+BOOL16 gdi::screen::api::StretchBlt(HDC dest, INT16 x, INT16 y, INT16 cx, INT16 cy, HDC src, INT16 sx, INT16 sy, INT16 scx, INT16 scy,
                   DWORD rop) {
     Ctx c = ctx(dest);
     if (!c.ok()) return FALSE;
-    if (!rop3_uses_source(rop)) return PatBlt(dest, x, y, cx, cy, rop);
+    if (!rop3_uses_source(rop)) return api::PatBlt(dest, x, y, cx, cy, rop);
     Ctx s = ctx(src);
     if (!s.ok() || cx == 0 || cy == 0 || scx == 0 || scy == 0) return FALSE;
     // Nearest pixel: destination pixel i samples source pixel floor(i * scx / cx).
@@ -375,9 +385,9 @@ BOOL16 StretchBlt(HDC dest, INT16 x, INT16 y, INT16 cx, INT16 cy, HDC src, INT16
     }) ? TRUE : FALSE;
 }
 
-BOOL16 BitBlt(HDC dest, INT16 x, INT16 y, INT16 cx, INT16 cy, HDC src, INT16 sx, INT16 sy, DWORD rop) {
-    if (!rop3_uses_source(rop)) return PatBlt(dest, x, y, cx, cy, rop);
-    return StretchBlt(dest, x, y, cx, cy, src, sx, sy, cx, cy, rop);
+BOOL16 gdi::screen::api::BitBlt(HDC dest, INT16 x, INT16 y, INT16 cx, INT16 cy, HDC src, INT16 sx, INT16 sy, DWORD rop) {
+    if (!rop3_uses_source(rop)) return api::PatBlt(dest, x, y, cx, cy, rop);
+    return api::StretchBlt(dest, x, y, cx, cy, src, sx, sy, cx, cy, rop);
 }
 
 namespace {
@@ -423,7 +433,7 @@ bool dib_surface(const void* bits, const BITMAPINFO* info, Surface* out) {
 
 }  // namespace
 
-INT16 StretchDIBits(HDC hdc, INT16 x, INT16 y, INT16 cx, INT16 cy, INT16 sx, INT16 sy, INT16 scx, INT16 scy,
+INT16 gdi::screen::api::StretchDIBits(HDC hdc, INT16 x, INT16 y, INT16 cx, INT16 cy, INT16 sx, INT16 sy, INT16 scx, INT16 scy,
                     const void* bits, const BITMAPINFO* info, UINT16, DWORD rop) {
     Ctx c = ctx(hdc);
     Surface s;
@@ -441,7 +451,7 @@ INT16 StretchDIBits(HDC hdc, INT16 x, INT16 y, INT16 cx, INT16 cy, INT16 sx, INT
     return static_cast<INT16>(scy);
 }
 
-INT16 SetDIBitsToDevice(HDC hdc, INT16 x, INT16 y, INT16 cx, INT16 cy, INT16 sx, INT16 sy, UINT16 start,
+INT16 gdi::screen::api::SetDIBitsToDevice(HDC hdc, INT16 x, INT16 y, INT16 cx, INT16 cy, INT16 sx, INT16 sy, UINT16 start,
                         UINT16 lines, const void* bits, const BITMAPINFO* info, UINT16 usage) {
     if (!info) return 0;
     // The bits hold scan lines start .. start + lines - 1 (counted from the bottom).
@@ -456,7 +466,7 @@ INT16 SetDIBitsToDevice(HDC hdc, INT16 x, INT16 y, INT16 cx, INT16 cy, INT16 sx,
                           reinterpret_cast<const BYTE*>(info) + 40 + 4 * (h.biBitCount <= 8 ? (h.biClrUsed ? h.biClrUsed : 1u << h.biBitCount) : 0));
     auto* bi = reinterpret_cast<BITMAPINFO*>(hdr.data());
     bi->bmiHeader.biHeight = std::abs(h.biHeight);
-    StretchDIBits(hdc, x, y, cx, cy, sx, sy, cx, cy, whole.data(), bi, usage, SRCCOPY);
+    api::StretchDIBits(hdc, x, y, cx, cy, sx, sy, cx, cy, whole.data(), bi, usage, SRCCOPY);
     return static_cast<INT16>(lines);
 }
 

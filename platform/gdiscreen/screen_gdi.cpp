@@ -191,7 +191,55 @@ HGDIOBJ stock(INT16 i) {
     return t.stock[i];
 }
 
+// One of GDI's objects, as the screen side draws with it: pens, brushes and
+// fonts are values, so a copy is exact; a printer bitmap is copied as it is
+// now (drawing into it through a screen DC does not reach GDI's bits).
+Obj* adopt_logical(HGDIOBJ h) {
+    LogicalObject lo;
+    if (!logical_object(h, &lo)) return nullptr;
+    auto o = std::make_unique<Obj>();
+    o->mirror = true;
+    o->stock = lo.stock;
+    auto copy_bits = [](const BITMAP& bm, Surface* out) {
+        out->width = bm.bmWidth;
+        out->height = bm.bmHeight;
+        out->mono = bm.bmPlanes == 1 && bm.bmBitsPixel == 1;
+        out->px.assign(static_cast<std::size_t>(out->width) * out->height, 0xFFFFFF);
+        for (int y = 0; y < bm.bmHeight; ++y)
+            for (int x = 0; x < bm.bmWidth; ++x) {
+                DWORD c = 0;
+                if (out->mono) {
+                    c = (bitmap_row(bm, 0, y)[x / 8] >> (7 - x % 8)) & 1 ? 0xFFFFFF : 0;
+                } else if (bm.bmPlanes == 3) {
+                    c = RGB(bitmap_row(bm, 0, y)[x], bitmap_row(bm, 1, y)[x], bitmap_row(bm, 2, y)[x]);
+                }
+                out->put(x, y, c);
+            }
+    };
+    switch (lo.kind) {
+        case OBJ_PEN: o->kind = Kind::pen; o->pen = lo.pen; break;
+        case OBJ_BRUSH:
+            o->kind = Kind::brush;
+            o->brush_style = lo.brush.lbStyle;
+            o->brush_color = lo.brush.lbColor;
+            o->hatch = lo.brush.lbHatch;
+            if (lo.brush.lbStyle == BS_PATTERN && lo.pattern) copy_bits(*lo.pattern, &o->pattern);
+            break;
+        case OBJ_FONT: o->kind = Kind::font; o->font = lo.font; break;
+        case 4:
+            if (!lo.bitmap || !lo.bitmap->bmBits) return nullptr;
+            o->kind = Kind::bitmap;
+            copy_bits(*lo.bitmap, &o->bits);
+            break;
+        default: return nullptr;
+    }
+    Obj* p = o.get();
+    T().objects[h] = std::move(o);
+    return p;
+}
+
 Obj* adopt(HGDIOBJ h) {
+    if (Obj* o = adopt_logical(h)) return o;
     if (const auto* bytes = module::resource_object(h, module::ObjectKind::Bitmap)) {
         auto o = make(Kind::bitmap);
         if (!surface_from_dib(*bytes, &o->bits, true)) return nullptr;
@@ -464,11 +512,8 @@ HFONT CachedFont(const char* face, int point_size, int weight) {
     lf.lfHeight = static_cast<INT16>(-MulDiv(static_cast<INT16>(point_size), 96, 72));
     lf.lfWeight = static_cast<INT16>(weight);
     if (face) std::strncpy(lf.lfFaceName, face, 31);
-    auto o = std::make_unique<Obj>();
-    o->kind = Kind::font;
-    o->font = lf;
-    o->stock = true;  // shared by the dialogs that use it
-    HFONT h = add_obj(std::move(o));
+    // In GDI's table, so printer DCs can select it too; shared, never deleted.
+    HFONT h = ::win::CreateFontIndirect(&lf);
     c[key] = h;
     return h;
 }
@@ -510,7 +555,7 @@ INT16 ReleaseDC(HWND, HDC hdc) {
     return 1;
 }
 
-HDC CreateCompatibleDC(HDC) {
+HDC gdi::screen::api::CreateCompatibleDC(HDC) {
     auto dc = std::make_unique<Dc>();
     dc->type = Dc::Type::memory;
     HDC h = 0;
@@ -527,7 +572,7 @@ HDC CreateCompatibleDC(HDC) {
     return h;
 }
 
-BOOL16 DeleteDC(HDC hdc) {
+BOOL16 gdi::screen::api::DeleteDC(HDC hdc) {
     Dc* dc = FindDc(hdc);
     if (!dc) return FALSE;
     deselect_all(dc);
@@ -562,7 +607,7 @@ BOOL16 RestoreDC(HDC hdc, INT16 n) {
     return TRUE;
 }
 
-INT16 GetDeviceCaps(HDC, INT16 index) {
+INT16 gdi::screen::api::GetDeviceCaps(HDC, INT16 index) {
     DisplayMode m = T().mode;
     switch (index) {
         case TECHNOLOGY: return DT_RASDISPLAY;
@@ -592,9 +637,8 @@ INT16 GetDeviceCaps(HDC, INT16 index) {
     }
 }
 
-HGDIOBJ GetStockObject(INT16 index) { return stock(index); }
 
-HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
+HGDIOBJ gdi::screen::api::SelectObject(HDC hdc, HGDIOBJ h) {
     Dc* dc = FindDc(hdc);
     Obj* o = FindObj(h);
     if (!dc || !o) return 0;
@@ -623,7 +667,7 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
     return old;
 }
 
-BOOL16 DeleteObject(HGDIOBJ h) {
+BOOL16 gdi::screen::api::DeleteObject(HGDIOBJ h) {
     Obj* o = FindObj(h);
     if (!o) return FALSE;
     if (o->stock) return TRUE;
@@ -678,67 +722,6 @@ INT16 GetObject(HGDIOBJ h, INT16 size, void* out) {
     return 0;
 }
 
-HPEN CreatePen(INT16 style, INT16 width, COLORREF color) {
-    LOGPEN lp{static_cast<WORD>(style), GPOINT{width, 0}, color};
-    return CreatePenIndirect(&lp);
-}
-
-HPEN CreatePenIndirect(const LOGPEN* pen) {
-    if (!pen || pen->lopnStyle > PS_INSIDEFRAME) return 0;
-    auto o = make(Kind::pen);
-    o->pen = *pen;
-    return add_obj(std::move(o));
-}
-
-HBRUSH CreateSolidBrush(COLORREF color) {
-    LOGBRUSH lb{};
-    lb.lbStyle = BS_SOLID;
-    lb.lbColor = color;
-    return CreateBrushIndirect(&lb);
-}
-
-HBRUSH CreateHatchBrush(INT16 style, COLORREF color) {
-    if (style < HS_HORIZONTAL || style > HS_DIAGCROSS) return 0;
-    LOGBRUSH lb{};
-    lb.lbStyle = BS_HATCHED;
-    lb.lbColor = color;
-    lb.lbHatch = style;
-    return CreateBrushIndirect(&lb);
-}
-
-HBRUSH CreatePatternBrush(HBITMAP bitmap) {
-    Obj* b = FindObj(bitmap);
-    if (!b || b->kind != Kind::bitmap) return 0;
-    auto o = make(Kind::brush);
-    o->brush_style = BS_PATTERN;
-    o->pattern.width = std::min(8, b->bits.width);
-    o->pattern.height = std::min(8, b->bits.height);
-    o->pattern.mono = b->bits.mono;
-    o->pattern.px.resize(static_cast<std::size_t>(o->pattern.width) * o->pattern.height);
-    for (int y = 0; y < o->pattern.height; ++y)
-        for (int x = 0; x < o->pattern.width; ++x) o->pattern.put(x, y, b->bits.at(x, y));
-    return add_obj(std::move(o));
-}
-
-HBRUSH CreateBrushIndirect(const LOGBRUSH* lb) {
-    if (!lb) return 0;
-    if (lb->lbStyle == BS_PATTERN) return CreatePatternBrush(static_cast<HBITMAP>(lb->lbHatch));
-    if (lb->lbStyle > BS_PATTERN) return 0;
-    auto o = make(Kind::brush);
-    o->brush_style = lb->lbStyle;
-    o->brush_color = lb->lbColor;
-    o->hatch = lb->lbHatch;
-    return add_obj(std::move(o));
-}
-
-HFONT CreateFontIndirect(const LOGFONT* lf) {
-    if (!lf) return 0;
-    auto o = make(Kind::font);
-    o->font = *lf;
-    o->font.lfFaceName[31] = 0;
-    return add_obj(std::move(o));
-}
-
 HFONT CreateFont(INT16 height, INT16 width, INT16 esc, INT16 orient, INT16 weight, BYTE italic, BYTE underline,
                  BYTE strikeout, BYTE charset, BYTE outp, BYTE clipp, BYTE quality, BYTE pitch, LPCSTR face) {
     LOGFONT lf{height, width, esc, orient, weight, italic, underline, strikeout, charset, outp, clipp, quality, pitch, {}};
@@ -746,7 +729,7 @@ HFONT CreateFont(INT16 height, INT16 width, INT16 esc, INT16 orient, INT16 weigh
     return CreateFontIndirect(&lf);
 }
 
-HBITMAP CreateBitmap(INT16 width, INT16 height, BYTE planes, BYTE bpp, const void* bits) {
+HBITMAP gdi::screen::api::CreateBitmap(INT16 width, INT16 height, BYTE planes, BYTE bpp, const void* bits) {
     if (width <= 0 || height <= 0 || width > kMaxSurface || height > kMaxSurface) return 0;
     bool mono = planes == 1 && bpp == 1;
     if (!mono && !(planes == 1 && (bpp == 24 || bpp == 32))) return 0;
@@ -772,7 +755,7 @@ HBITMAP CreateBitmap(INT16 width, INT16 height, BYTE planes, BYTE bpp, const voi
     return add_obj(std::move(o));
 }
 
-HBITMAP CreateCompatibleBitmap(HDC hdc, INT16 width, INT16 height) {
+HBITMAP gdi::screen::api::CreateCompatibleBitmap(HDC hdc, INT16 width, INT16 height) {
     Dc* dc = FindDc(hdc);
     if (!dc) return 0;
     bool mono = false;
@@ -833,7 +816,7 @@ HICON CreateIconFromDib(std::span<const BYTE> image) {
     return add_obj(std::move(o));
 }
 
-COLORREF SetTextColor(HDC hdc, COLORREF c) {
+COLORREF gdi::screen::api::SetTextColor(HDC hdc, COLORREF c) {
     Dc* dc = FindDc(hdc);
     if (!dc) return 0;
     return std::exchange(dc->s.text, c);
@@ -842,7 +825,7 @@ COLORREF GetTextColor(HDC hdc) {
     Dc* dc = FindDc(hdc);
     return dc ? dc->s.text : 0;
 }
-COLORREF SetBkColor(HDC hdc, COLORREF c) {
+COLORREF gdi::screen::api::SetBkColor(HDC hdc, COLORREF c) {
     Dc* dc = FindDc(hdc);
     if (!dc) return 0;
     return std::exchange(dc->s.bk, c);
@@ -851,7 +834,7 @@ COLORREF GetBkColor(HDC hdc) {
     Dc* dc = FindDc(hdc);
     return dc ? dc->s.bk : 0;
 }
-INT16 SetBkMode(HDC hdc, INT16 mode) {
+INT16 gdi::screen::api::SetBkMode(HDC hdc, INT16 mode) {
     Dc* dc = FindDc(hdc);
     if (!dc || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
     return std::exchange(dc->s.bk_mode, mode);
@@ -860,7 +843,7 @@ INT16 GetBkMode(HDC hdc) {
     Dc* dc = FindDc(hdc);
     return dc ? dc->s.bk_mode : 0;
 }
-INT16 SetROP2(HDC hdc, INT16 rop2) {
+INT16 gdi::screen::api::SetROP2(HDC hdc, INT16 rop2) {
     Dc* dc = FindDc(hdc);
     if (!dc || rop2 < 1 || rop2 > 16) return 0;
     return std::exchange(dc->s.rop2, rop2);
@@ -869,7 +852,7 @@ INT16 GetROP2(HDC hdc) {
     Dc* dc = FindDc(hdc);
     return dc ? dc->s.rop2 : 0;
 }
-INT16 SetStretchBltMode(HDC hdc, INT16 mode) {
+INT16 gdi::screen::api::SetStretchBltMode(HDC hdc, INT16 mode) {
     Dc* dc = FindDc(hdc);
     if (!dc) return 0;
     return std::exchange(dc->s.stretch, mode);
@@ -881,7 +864,7 @@ UINT16 SetTextAlign(HDC hdc, UINT16 align) {
 }
 INT16 SetMapMode(HDC hdc, INT16) { return FindDc(hdc) ? MM_TEXT : 0; }
 
-DWORD SetBrushOrg(HDC hdc, INT16 x, INT16 y) {
+DWORD gdi::screen::api::SetBrushOrg(HDC hdc, INT16 x, INT16 y) {
     Dc* dc = FindDc(hdc);
     if (!dc) return 0;
     DWORD old = MAKELONG(static_cast<WORD>(dc->s.brush_x), static_cast<WORD>(dc->s.brush_y));
@@ -897,7 +880,7 @@ INT16 GetClipBox(HDC hdc, GRECT* r) {
     return (r->right > r->left && r->bottom > r->top) ? 2 : 1;  // SIMPLEREGION : NULLREGION
 }
 
-INT16 IntersectClipRect(HDC hdc, INT16 l, INT16 t, INT16 r, INT16 b) {
+INT16 gdi::screen::api::IntersectClipRect(HDC hdc, INT16 l, INT16 t, INT16 r, INT16 b) {
     Dc* dc = FindDc(hdc);
     if (!dc) return 0;
     GRECT c = DcClip(dc);
@@ -907,3 +890,75 @@ INT16 IntersectClipRect(HDC hdc, INT16 l, INT16 t, INT16 r, INT16 b) {
 }
 
 }  // namespace win
+
+namespace win::gdi::screen::api {
+
+INT16 SetPolyFillMode(HDC hdc, INT16 mode) {
+    // Polygons are filled even-odd on the screen; the mode is kept for the answer.
+    return detail::FindDc(hdc) && (mode == ALTERNATE || mode == WINDING) ? ALTERNATE : 0;
+}
+
+}  // namespace win::gdi::screen::api
+
+namespace win::gdi::screen::detail {
+namespace {
+
+bool owns_dc(HDC h) { return h && FindDc(h) != nullptr; }
+bool owns_object(HGDIOBJ h) {
+    auto it = T().objects.find(h);
+    return (it != T().objects.end() && !it->second->mirror) ||
+           (it == T().objects.end() && (module::resource_object(h, module::ObjectKind::Bitmap) ||
+                                        module::resource_object(h, module::ObjectKind::Icon)));
+}
+bool holds_object(HGDIOBJ h) {
+    auto it = T().objects.find(h);
+    return it != T().objects.end() && it->second->selected > 0;
+}
+void forget_object(HGDIOBJ h) {
+    auto it = T().objects.find(h);
+    if (it != T().objects.end() && it->second->mirror) T().objects.erase(it);
+}
+
+const ScreenSide kSide = {
+    &owns_dc,
+    &owns_object,
+    &holds_object,
+    &forget_object,
+    &api::CreateCompatibleDC,
+    &api::DeleteDC,
+    &api::GetDeviceCaps,
+    &api::CreateBitmap,
+    &api::CreateCompatibleBitmap,
+    &api::SelectObject,
+    &api::DeleteObject,
+    &api::SetBkColor,
+    &api::SetTextColor,
+    &api::SetBkMode,
+    &api::SetROP2,
+    &api::SetPolyFillMode,
+    &api::SetStretchBltMode,
+    &api::SetBrushOrg,
+    &api::IntersectClipRect,
+    &api::MoveTo,
+    &api::LineTo,
+    &api::Polyline,
+    &api::Polygon,
+    &api::Rectangle,
+    &api::Ellipse,
+    &api::RoundRect,
+    &api::SetPixel,
+    &api::GetPixel,
+    &api::PatBlt,
+    &api::StretchBlt,
+    &api::SetDIBitsToDevice,
+    &api::StretchDIBits,
+    &api::ExtTextOut,
+    &api::GetTextExtent,
+};
+
+struct Register {
+    Register() { set_screen_side(&kSide); }
+} register_side;
+
+}  // namespace
+}  // namespace win::gdi::screen::detail

@@ -383,11 +383,7 @@ std::vector<Line> layout(const FontMetrics& fm, const char* text, int count, UIN
 
 }  // namespace
 
-BOOL16 TextOut(HDC hdc, INT16 x, INT16 y, LPCSTR text, INT16 count) {
-    return text_out(hdc, x, y, text, count, nullptr, false, -1) ? TRUE : FALSE;
-}
-
-BOOL16 ExtTextOut(HDC hdc, INT16 x, INT16 y, UINT16 options, const GRECT* rect, LPCSTR text, UINT16 count,
+BOOL16 gdi::screen::api::ExtTextOut(HDC hdc, INT16 x, INT16 y, WORD options, const GRECT* rect, LPCSTR text, INT16 count,
                   const INT16*) {
     const GRECT* opaque = (options & ETO_OPAQUE) ? rect : nullptr;
     bool clipped = (options & ETO_CLIPPED) && rect;
@@ -449,7 +445,7 @@ INT16 DrawText(HDC hdc, LPCSTR text, INT16 count, GRECT* rect, UINT16 fmt) {
     return static_cast<INT16>(total);
 }
 
-DWORD GetTextExtent(HDC hdc, LPCSTR text, INT16 count) {
+DWORD gdi::screen::api::GetTextExtent(HDC hdc, LPCSTR text, INT16 count) {
     if (!FindDc(hdc) || !text || count < 0) return 0;
     FontMetrics fm = DcFont(hdc);
     return MAKELONG(static_cast<WORD>(TextWidth(fm, text, count)), static_cast<WORD>(fm.height));

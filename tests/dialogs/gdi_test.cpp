@@ -13,8 +13,13 @@ namespace {
 class ScreenGdiTest : public kit::test::WindowsTest {
 protected:
     // A memory DC with a fresh bitmap selected (24-bit unless mono).
+    // Memory DCs compatible with the screen (CreateCompatibleDC(0) is GDI's device-less one).
+    HDC screen() {
+        if (!screen_) screen_ = GetDC(0);
+        return screen_;
+    }
     HDC surface(int w, int h, bool mono = false) {
-        HDC dc = CreateCompatibleDC(0);
+        HDC dc = CreateCompatibleDC(screen());
         HBITMAP bm = CreateBitmap(static_cast<INT16>(w), static_cast<INT16>(h), 1, mono ? 1 : 24, nullptr);
         HGDIOBJ old = SelectObject(dc, bm);
         bitmaps_.push_back({dc, bm, old});
@@ -26,6 +31,7 @@ protected:
             EXPECT_TRUE(DeleteObject(bm));
             EXPECT_TRUE(DeleteDC(dc));
         }
+        if (screen_) ReleaseDC(0, screen_);
         EXPECT_EQ(gdi::screen::LiveDcs(), 0u);
         EXPECT_EQ(gdi::screen::LiveObjects(), 0u) << "a GDI object was left";
         WindowsTest::TearDown();
@@ -41,6 +47,7 @@ protected:
     }
     void white(HDC dc, int w, int h) { PatBlt(dc, 0, 0, static_cast<INT16>(w), static_cast<INT16>(h), WHITENESS); }
     std::vector<std::tuple<HDC, HBITMAP, HGDIOBJ>> bitmaps_;
+    HDC screen_ = 0;
 };
 
 TEST_F(ScreenGdiTest, FiguresCoverTheirBoxAndLinesLeaveOutTheLastPoint) {
@@ -125,7 +132,7 @@ TEST_F(ScreenGdiTest, ObjectsStockDeletionAndOneDcPerBitmap) {
     EXPECT_FALSE(DeleteObject(pen));  // selected
     SelectObject(dc, old);
     EXPECT_TRUE(DeleteObject(pen));
-    HDC other = CreateCompatibleDC(0);
+    HDC other = CreateCompatibleDC(screen());
     EXPECT_EQ(SelectObject(other, std::get<1>(bitmaps_.back())), 0);  // already in dc
     DeleteDC(other);
     LOGPEN lp{};
