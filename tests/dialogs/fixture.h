@@ -72,6 +72,7 @@ protected:
     void TearDown() override {
         for (auto& f : user::TakeFailures()) ADD_FAILURE() << "layer failure: " << f;
         EXPECT_EQ(GetCapture(), 0) << "a capture was left";
+        EXPECT_EQ(gdi::screen::LiveDcs(), 0u) << "a DC was not released";
         WindowsTest::TearDown();
         for (auto& f : user::TakeFailures()) ADD_FAILURE() << "layer failure while resetting: " << f;
     }

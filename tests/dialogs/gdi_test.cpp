@@ -138,9 +138,13 @@ TEST_F(ScreenGdiTest, ObjectsStockDeletionAndOneDcPerBitmap) {
     LOGPEN lp{};
     HPEN p2 = CreatePen(PS_DASH, 3, 0xABCDEF);
     EXPECT_EQ(GetObject(p2, sizeof lp, &lp), static_cast<INT16>(sizeof lp));
-    EXPECT_EQ(lp.lopnStyle, PS_DASH);
-    EXPECT_EQ(lp.lopnWidth.x, 3);
-    EXPECT_EQ(lp.lopnColor, 0xABCDEFu);
+    // Packed fields are copied before they are compared.
+    WORD style = lp.lopnStyle;
+    INT16 width = lp.lopnWidth.x;
+    DWORD colour = lp.lopnColor;
+    EXPECT_EQ(style, PS_DASH);
+    EXPECT_EQ(width, 3);
+    EXPECT_EQ(colour, 0xABCDEFu);
     DeleteObject(p2);
 }
 

@@ -126,3 +126,34 @@ TEST_F(MouseTest, AClickOnADisabledOwnerOnlyBeeps) {
 }
 
 }  // namespace
+
+namespace {
+
+class Help95Test : public Dialog95Test {};
+
+BOOL16 HelpProc(HWND h, UINT16 msg, UINT16 wp, LPARAM lp) {
+    if (msg == WM_HELP) {
+        auto* hi = reinterpret_cast<const HELPINFO*>(lp);
+        Log().push_back("help " + std::to_string(hi->iCtrlId));
+        return TRUE;
+    }
+    if (msg == WM_CONTEXTMENU) {
+        Log().push_back("contextmenu " + std::to_string(GetDlgCtrlID(wp)));
+        return TRUE;
+    }
+    return LoggingProc(h, msg, wp, lp);
+}
+
+TEST_F(Help95Test, F1SendsWmHelpAndARightClickWmContextMenu) {
+    auto t = dialog({item(module::CLASS_BUTTON, 42, WS_TABSTOP | BS_AUTOCHECKBOX, 10, 10, 60, 12, "Option"),
+                     item(module::CLASS_BUTTON, IDCANCEL, WS_TABSTOP, 100, 50, 40, 14, "Cancel")});
+    user::ScriptPress(VK_F1);
+    user::ScriptRightClick(user::Ctl(42));
+    // A step that waits for a condition: here it already holds.
+    user::ScriptWaitUntil("the option is unchecked", [] { return IsDlgButtonChecked(dlg(), 42) == 0; });
+    user::ScriptPress(VK_ESCAPE);
+    EXPECT_EQ(run(t, HelpProc), IDCANCEL);
+    EXPECT_EQ(Log(), (std::vector<std::string>{"init", "help 42", "contextmenu 42", cmd(IDCANCEL, 0)}));
+}
+
+}  // namespace
