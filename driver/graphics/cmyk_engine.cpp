@@ -100,22 +100,23 @@ void SeparateBlackOnly(BYTE* p0, const BYTE* p1, const BYTE* p2, int pixels, boo
 void ScreenPhase(const BYTE* const (&rows)[4], int rowCount, BYTE* out, std::uint32_t outRowBytes, int pixels,
                  std::int32_t firstRow, bool dpi600, int screen) {
     const PhaseScreen& s = PhaseScreenFor(screen);
-    auto value = [&](int l, std::int32_t devRow, std::int32_t devCol) -> int {
-        const PhaseCell& c = s.cells[Mod(devRow, s.height) * s.width + Mod(devCol, s.width)];
-        if (l == 0 || l < c.low) return 0;
-        if (l >= c.high) return 14;
-        return s.levels[l * 4 + c.column];
-    };
     const int rep = dpi600 ? 1 : 2;  // device pixels per source pixel, both ways
     for (int r = 0; r < rowCount; ++r) {
         for (int dy = 0; dy < rep; ++dy) {
             BYTE* o = out + static_cast<std::size_t>(r * rep + dy) * outRowBytes;
             std::memset(o, 0, outRowBytes);
             const std::int32_t devRow = (firstRow + r) * rep + dy;
+            const PhaseCell* cells = s.cells + Mod(devRow, s.height) * s.width;
             const BYTE* src = rows[r];
             const std::int32_t devPixels = pixels * rep;
+            int col = 0;  // device column mod the screen width
             for (std::int32_t d = 0; d < devPixels; ++d) {
-                const int v = value(src[d / rep], devRow, d);
+                const int l = src[d / rep];
+                const PhaseCell& c = cells[col];
+                if (++col == s.width) col = 0;
+                int v;
+                if (l == 0 || l < c.low) continue;
+                v = l >= c.high ? 14 : s.levels[l * 4 + c.column];
                 o[d >> 1] |= static_cast<BYTE>(d & 1 ? v : v << 4);
             }
         }
@@ -364,7 +365,13 @@ int ScreenBand(PDEVICE* pdev) {
             }
             for (int r = 0; r < devRows; ++r) {
                 const std::span<const BYTE> row{screen + r * static_cast<std::size_t>(screenRowBytes), screenRowBytes};
-                if (!EncodePlaneRow(b.plane(n), b.ink(n), b.fourBit, row)) return kEngineNoMemory;  // sized from the bound
+                // The inks' buffers hold a whole block at the codecs' bounds, so
+                // this cannot fail; if it did, the band ends here rather than go
+                // out twice (its planes are already separated).
+                if (!EncodePlaneRow(b.plane(n), b.ink(n), b.fourBit, row)) {
+                    SendPlanes(b);
+                    return kEngineSent;
+                }
             }
         }
         b.blockRows = static_cast<std::uint16_t>(b.blockRows + devRows);

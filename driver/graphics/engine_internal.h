@@ -36,6 +36,7 @@ struct EngineBlock {
     BYTE* bytes = nullptr;
     std::uint32_t size = 0;
     explicit EngineBlock(std::uint32_t bytesWanted, bool zero = false) {
+        if (bytesWanted == 0) return;
         handle = win::GlobalAlloc(zero ? win::GHND : win::GMEM_MOVEABLE, bytesWanted);
         if (handle) bytes = static_cast<BYTE*>(win::GlobalLock(handle));
         if (bytes) size = bytesWanted;

@@ -70,9 +70,19 @@ void ForEachRow(MonoWalk& w, Row&& row, White&& white) {
         }
         return;
     }
-    // Eight transposed rows of at most 4,096 bytes (a band 32,767 rows high).
-    BYTE rows[8 * 4096];
+    // Eight transposed rows: in the page's rotation buffer, else in a block
+    // of this band's own; the segments engine is every engine's fallback, so
+    // without either it still has room here (a band 32,767 rows high needs
+    // 8 x 4,096 bytes).
     const std::uint32_t n = w.rowBytes;
+    BandMemory& mem = DeviceBandMemory(w.pdev);
+    BYTE* rows = nullptr;
+    const bool rotation = mem.hRotateBand && mem.cbRotateBand >= 8 * n;
+    if (rotation) rows = static_cast<BYTE*>(win::GlobalLock(mem.hRotateBand));
+    EngineBlock own(rows ? 0 : 8 * n);
+    if (!rows) rows = own.bytes;
+    BYTE last[8 * 4096];
+    if (!rows) rows = last;
     const BandColumn column{bm.bmBits, static_cast<std::uint32_t>(bm.bmWidthBytes), bm.bmScanSegment};
     const std::uint32_t height = static_cast<std::uint32_t>(std::max<INT>(bm.bmHeight, 0));
     for (INT c = (bm.bmWidth + 7) / 8 - 1; c >= 0; --c) {
@@ -88,6 +98,7 @@ void ForEachRow(MonoWalk& w, Row&& row, White&& white) {
             row(r, n);
         }
     }
+    if (rotation && rows != own.bytes && rows != last) win::GlobalUnlock(mem.hRotateBand);
 }
 
 void InvertBand(BandBitmap& bm) { InvertHugeBuffer(bm.bmBits, BandBufferSize(bm)); }

@@ -34,7 +34,8 @@ namespace morvexa {
 namespace {
 
 constexpr int Lerp(int w, int w0, int v0, int w1, int v1) {
-    if (w1 == w0) return v0;
+    if (w1 == w0 || w == w0) return v0;
+    if (w == w1) return v1;
     return v0 + ((v1 - v0) * (w - w0) + (w1 - w0) / 2) / (w1 - w0);
 }
 

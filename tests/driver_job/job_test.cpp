@@ -397,3 +397,33 @@ TEST_F(Job, ExportedExtDeviceModeGivesTheSettingsAndRefusesTheDialog) {
 
 }  // namespace
 }  // namespace morvexa::test
+
+namespace morvexa::test {
+namespace {
+
+// DEVICECAPABILITIES answers the papers of the printer's paper set, so that an
+// application offers only what ENABLE can lay out.
+TEST_F(Job, ExportedDeviceCapabilitiesListsThePapersOfTheSet) {
+    auto caps = win::module::get_proc<std::remove_pointer_t<win::DeviceCapabilitiesProc>>(
+        driver_, "DEVICECAPABILITIES", win::driver_sig::DEVICECAPABILITIES);
+    ASSERT_NE(caps, nullptr);
+    const win::DWORD n = caps(kDevice, "LPT1:", win::DC_PAPERS, nullptr, nullptr);
+    ASSERT_GT(n, 0u);
+    ASSERT_LT(n, 64u);
+    std::vector<win::WORD> papers(n);
+    EXPECT_EQ(caps(kDevice, "LPT1:", win::DC_PAPERS, reinterpret_cast<win::LPSTR>(papers.data()), nullptr), n);
+    for (win::WORD code : {1, 9})  // Letter and A4 are in every set
+        EXPECT_NE(std::find(papers.begin(), papers.end(), code), papers.end()) << code;
+    for (win::WORD code : papers) {
+        PrivateDevMode dm = Settings();
+        dm.dmPaperSize = static_cast<std::int16_t>(code);
+        dm.dmFields |= DM_PAPERSIZE;
+        auto dc = Create("LPT1:", &dm);
+        ASSERT_TRUE(dc) << "ENABLE lays out every paper it offers: " << code;
+        Delete(dc);
+    }
+    EXPECT_EQ(caps(kDevice, "LPT1:", 0x7FFF, nullptr, nullptr), 0xFFFFFFFFu);
+}
+
+}  // namespace
+}  // namespace morvexa::test
