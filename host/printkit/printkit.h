@@ -11,7 +11,7 @@
 
 namespace kit::printkit {
 
-constexpr const char* kDeviceName = "Varnock KT-9050K";
+constexpr const char* kDeviceName = "Varnock KT-9050K series";
 constexpr const char* kDriverName = "MORVEXA";
 
 // Opens (creating on first use) the default tree under `home`: a Windows 95
