@@ -466,6 +466,13 @@ INT16 SETDIBITSTODEVICE(void* lpDestDev, INT16 X, INT16 Y, WORD iScan, WORD cSca
         } else {
             SendEscape(pdev, '*', 'l', 'O', 204);
             SendSourceOpaque(pdev);
+            // The band engines place rows along x relative to a band that
+            // starts at x 0. With the cache still holding the band's left
+            // they would move absolutely to the page's left edge (ESC*p0X)
+            // and print the DIB there; with the cache at 0 while the printer
+            // stands at the band origin, their moves land on the band.
+            pdev->stream.xCursor = 0;
+            pdev->stream.yCursor = 0;
             OutputBand(pdev);
             SendEscape(pdev, '*', 'l', 'O', pdev->text.wLastRop);
         }
