@@ -46,6 +46,8 @@ struct Builder {
     int rop = 252;
     int offsets_dp[2] = {0, 0};  // ESC&l#U, ESC&l#Z: reported with the page
     int source_transparency = 0;  // 0: white source pixels leave the page alone
+    int pattern_transparency = 0;  // 0: white texture pixels leave the page alone
+    int pattern_type = 0;          // ESC*v#T: 0 solid foreground, 1 white, 2 shading, 3/4 hatch, user
     double rect_w = 0, rect_h = 0;
     int area_fill = 0;
 
@@ -72,6 +74,7 @@ struct Builder {
     bool page_open = false;
     bool page_marked = false;
     bool rop_flagged = false;
+    bool texture_flagged = false;
     Page page;
 
     // HP-GL/2
@@ -144,6 +147,8 @@ struct Builder {
         rop = 252;
         offsets_dp[0] = offsets_dp[1] = 0;
         source_transparency = 0;
+        pattern_transparency = 0;
+        pattern_type = 0;
         rect_w = rect_h = 0;
         area_fill = 0;
         resolution = 75;
@@ -171,6 +176,7 @@ struct Builder {
         page_open = true;
         page_marked = false;
         rop_flagged = false;
+        texture_flagged = false;
         auto res = out.summary.pjl_settings.find("RESOLUTION");
         if (res != out.summary.pjl_settings.end() && res->second != std::to_string(units))
             finding(offset, "resolution-mismatch",
@@ -295,6 +301,40 @@ struct Builder {
         return kWhite;
     }
 
+    // The texture raster rows are combined with: the foreground (black, as
+    // the driver selects no other), white, or a shade as an even grey.
+    // Hatches and user patterns are taken as their foreground.
+    Rgb raster_texture(std::size_t offset) {
+        switch (pattern_type) {
+        case 0: return kBlack;
+        case 1: return kWhite;
+        case 2: {
+            const std::uint8_t v = std::uint8_t(255 - std::clamp(area_fill, 0, 100) * 255 / 100);
+            return {v, v, v};
+        }
+        default:
+            if (!texture_flagged) {
+                texture_flagged = true;
+                finding(offset, "raster-texture", "pattern " + std::to_string(pattern_type) +
+                                                      " under raster rows taken as solid foreground");
+            }
+            return kBlack;
+        }
+    }
+
+    // The ternary operation on one channel: bit (T << 2 | S << 1 | D) of the
+    // operation code is the result, white being all ones.
+    static std::uint8_t ternary(int op, std::uint8_t s, std::uint8_t t, std::uint8_t d) {
+        std::uint8_t r = 0;
+        for (int i = 0; i < 8; ++i)
+            if (((op & 0xFF) >> i) & 1)
+                r |= std::uint8_t((i & 4 ? t : ~t) & (i & 2 ? s : ~s) & (i & 1 ? d : ~d));
+        return r;
+    }
+    static Rgb ternary(int op, Rgb s, Rgb t, Rgb d) {
+        return {ternary(op, s.r, t.r, d.r), ternary(op, s.g, t.g, d.g), ternary(op, s.b, t.b, d.b)};
+    }
+
     // Paints the row the seeds hold at the cursor and advances.
     void paint_row(std::size_t offset) {
         if (source_height >= 0 && rows_done >= source_height) {
@@ -306,8 +346,11 @@ struct Builder {
         mark_page(offset);
         if (!rop_flagged && rop != 204 && rop != 252) {
             rop_flagged = true;
-            finding(offset, "raster-rop", "rows painted under logical operation " + std::to_string(rop));
+            finding(offset, "raster-rop", "rows combined with the page under logical operation " + std::to_string(rop));
         }
+        const Rgb texture = raster_texture(offset);
+        // Copies of the source need not read the page.
+        const bool copy = rop == 204 || (rop == 252 && texture == kBlack);
         ++page.raster_rows;
         page.raster_resolution = resolution;
         Image& im = page.raster;
@@ -324,14 +367,19 @@ struct Builder {
                 }
                 Rgb c = pixel_colour(i);
                 if (c.white() && source_transparency == 0) continue;
+                // A transparent texture leaves the page alone where it is
+                // white under the source's ink.
+                if (!c.white() && pattern_transparency == 0 && texture.white()) continue;
                 long px = along_x ? row_x0 + k * i : row_x0;
                 long py = along_x ? row_y0 : row_y0 + k * i;
                 for (long dy = 0; dy < k; ++dy)
                     for (long dx = 0; dx < k; ++dx) {
-                        if (im.contains(px + dx, py + dy))
-                            im.set(int(px + dx), int(py + dy), c);
-                        else if (!c.white())
+                        if (im.contains(px + dx, py + dy)) {
+                            const int ix = int(px + dx), iy = int(py + dy);
+                            im.set(ix, iy, copy ? c : ternary(rop, c, texture, im.get(ix, iy)));
+                        } else if (!c.white()) {
                             ++out.summary.clipped_pixels;
+                        }
                     }
             }
         } else if (off_page) {
@@ -736,7 +784,9 @@ struct Builder {
             case 'v':
                 if (L == 'W') set_colour_space(g, at);
                 else if (L == 'N') source_transparency = g.integer ? 1 : 0;
-                else ok = std::strchr("OTABCIS", L) != nullptr;
+                else if (L == 'O') pattern_transparency = g.integer ? 1 : 0;
+                else if (L == 'T') pattern_type = g.as_int();
+                else ok = std::strchr("ABCIS", L) != nullptr;
                 break;
             case 'c':
                 if (L == 'A') rect_w = g.number;

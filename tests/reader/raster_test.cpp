@@ -286,6 +286,42 @@ TEST(ReaderRaster, LogicalOperationsOtherThanCopyAreFlaggedWhenRowsPaint) {
     }
 }
 
+TEST(ReaderRaster, RowsAreCombinedWithThePageByTheLogicalOperation) {
+    // Page 11110000, source 11001100 (1 = ink), both opaque; the operation
+    // works on colours, white being all ones, so "D or S" keeps ink only
+    // where both have it. Texture: the black foreground unless set.
+    struct Case {
+        const char* setup;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"*l204O", "11001100"},          // S
+        {"*l238O", "11000000"},          // D or S
+        {"*l136O", "11111100"},          // D and S
+        {"*l102O", "11000011"},          // D xor S
+        {"*l85O", "00001111"},           // not D
+        {"*l240O", "11111111"},          // T
+        {"*l252O", "11001100"},          // T or S, black T: S
+        {"*v1T*v1O*l252O", "00000000"},  // white opaque texture: all white
+        {"*v1T*v1O*l240O", "00000000"},
+        // A transparent white texture leaves the page alone under the ink.
+        {"*v1T*v0O*l252O", "11000000"},
+    };
+    for (const Case& c : cases) {
+        Job j;
+        j.header().esc("*p0x0Y").esc("*r8s1A").row({0xF0}).esc("*rB");
+        j.esc("*v1N");
+        // Each '*' starts a command of its own.
+        for (std::string_view rest = c.setup; !rest.empty();) {
+            const std::size_t next = rest.find('*', 1);
+            j.esc(rest.substr(0, next));
+            rest = next == std::string_view::npos ? std::string_view{} : rest.substr(next);
+        }
+        j.esc("*p0x0Y").esc("*r1A").row({0xCC}).esc("*rB").raw("\f");
+        EXPECT_EQ(read(std::move(j)).bits(0, 0, 8), c.want) << c.setup;
+    }
+}
+
 // A method that a later part adds: it registers itself and paints at the
 // positions its own framing carries, with no change to the reader.
 void decode_test_blocks(reader::TransferContext& ctx) {
