@@ -285,7 +285,7 @@ void ScreenRows(benchmark::State& state) {
     std::vector<BYTE> rows[4];
     for (int r = 0; r < 4; ++r) {
         rows[r].resize(static_cast<std::size_t>(pixels));
-        for (int x = 0; x < pixels; ++x) rows[r][static_cast<std::size_t>(x)] = static_cast<BYTE>(src.Ink(x, (text ? 40 : 3000) + r));
+        for (int x = 0; x < pixels; ++x) rows[r][static_cast<std::size_t>(x)] = static_cast<BYTE>(src.Ink(x, (text ? 10 : 3000) + r));
     }
     const BYTE* in[4] = {rows[0].data(), rows[1].data(), rows[2].data(), rows[3].data()};
     const std::uint32_t outRowBytes = static_cast<std::uint32_t>((pixels + 15) / 16 * 2 * (dpi600 ? 4 : 8));
