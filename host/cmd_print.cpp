@@ -248,7 +248,7 @@ int run(const std::vector<std::string>& args) {
     // clock, for printer data that is the same from run to run.
     if (const char* c = std::getenv("KIT_CLOCK"); !(c && std::strcmp(c, "virtual") == 0)) win::clock_use_real();
     // --set: the printer's own section (Windows 3.1 reads it; Windows 95 reads the printer data).
-    const std::string printerSection = std::string(kDeviceName) + "," + o.port;
+    const std::string printerSection = printer_section(o.port);
     std::vector<std::pair<Setting, std::string>> restore;
     for (const Setting& s : o.sets) {
         const std::string section = s.section.empty() ? printerSection : s.section;

@@ -10,6 +10,7 @@
 #include "driver/core/modstate.h"
 #include "driver/core/numtext.h"
 #include "driver/core/standins.h"
+#include "driver/graphics/hpgl.h"
 #include "driver/graphics/engines.h"
 #include "driver/core/stream.h"
 #include "platform/spooler/spooler.h"

@@ -85,6 +85,15 @@ struct JobModuleState {
     std::int16_t promptAnswer;
 };
 
+// The halftone cache: one HalftonePattern resource (type 261) in memory, for
+// the brush dither of REALIZEOBJECT and the DIB halftone writers
+// (driver/graphics/halftone.h). wId 0: nothing loaded.
+constexpr int kHalftoneCacheBytes = 16384;
+struct HalftoneCacheState {
+    win::BYTE abPattern[kHalftoneCacheBytes];
+    win::WORD wId;
+};
+
 struct ModuleState {
     StartupState startup;
     EnableModuleState enable;
@@ -96,6 +105,7 @@ struct ModuleState {
     JitModuleState jit;                // job intervals: DateTimeText's buffer
     EscSeqModuleState escseq;          // the ESCSEQ.DEF reader
     StatusLinkModuleState statusLink;  // status program link and read-back
+    HalftoneCacheState halftone;
 };
 
 extern ModuleState gModule;

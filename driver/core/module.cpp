@@ -2,14 +2,19 @@
 // is "MORVEXA" (the driver, MORVEXA.DRV) bind to this code. The loader runs
 // MorvexaEntry at load, WEP at the last FreeLibrary and then the reset, so a
 // reload starts from a zeroed module state.
+#include <cstring>
 #include <type_traits>
 
 #include "driver/core/control.h"
 #include "driver/core/enable.h"
 #include "driver/core/modstate.h"
+#include "driver/core/paper.h"
 #include "driver/core/standins.h"
 #include "driver/core/startup.h"
 #include "driver/graphics/cmm.h"
+#include "driver/graphics/dib.h"
+#include "driver/graphics/gfx_entry.h"
+#include "driver/graphics/physobj.h"
 #include "platform/gdi/gdidefs.h"
 #include "platform/module/registry.h"
 
@@ -27,14 +32,54 @@ std::int16_t ExportedExtDeviceMode(win::HWND hWnd, win::HINSTANCE hDriver, void*
 }
 static_assert(std::is_same_v<decltype(&ExportedExtDeviceMode), win::ExtDeviceModeProc>);
 
+// DEVICECAPABILITIES: until the settings interface answers every index, the
+// papers of the printer's paper set (DC_PAPERS) from the driver's paper table;
+// other indices answer -1, "not supported", as for an index the driver does
+// not know.
+win::DWORD ExportedDeviceCapabilities(win::LPCSTR device, win::LPCSTR port, win::WORD index, win::LPSTR out,
+                                      const void* devmode) {
+    if (index != win::DC_PAPERS) return 0xFFFFFFFFu;
+    PrivateDevMode dm{};
+    if (devmode != nullptr)
+        std::memcpy(&dm, devmode, sizeof dm);
+    else if (EXTDEVICEMODE(0, 0, &dm, device, port, nullptr, nullptr, win::DM_COPY) < 0)
+        return 0xFFFFFFFFu;
+    win::WORD masks[2] = {0, 0};
+    if (!GetDriverPaperMasks(masks) || dm.wPaperSet < 0 || dm.wPaperSet > 1) return 0;
+    win::DWORD n = 0;
+    auto* codes = reinterpret_cast<win::WORD*>(out);
+    for (int code = 1; code <= 300; ++code) {
+        const win::WORD bit = PaperCodeToMask(static_cast<win::INT>(code));
+        if (bit == 0 || (bit & masks[dm.wPaperSet]) == 0) continue;
+        if (codes != nullptr) codes[n] = static_cast<win::WORD>(code);
+        ++n;
+    }
+    return n;
+}
+static_assert(std::is_same_v<decltype(&ExportedDeviceCapabilities), win::DeviceCapabilitiesProc>);
+
 // The printer-driver interface at the ordinals GDI knows drivers by; GDI
 // looks them up by name and checks the signature tag.
 const win::module::Export kExports[] = {
+    {1, "BITBLT", win::module::proc(&BITBLT), win::driver_sig::BITBLT},
+    {2, "COLORINFO", win::module::proc(&COLORINFO), win::driver_sig::COLORINFO},
     {3, "CONTROL", win::module::proc(&CONTROL), win::driver_sig::CONTROL},
     {4, "DISABLE", win::module::proc(&DISABLE), win::driver_sig::DISABLE},
     {5, "ENABLE", win::module::proc(&ENABLE), win::driver_sig::ENABLE},
+    {7, "ENUMOBJ", win::module::proc(&ENUMOBJ), win::driver_sig::ENUMOBJ},
+    {8, "OUTPUT", win::module::proc(&OUTPUT), win::driver_sig::OUTPUT},
+    {9, "PIXEL", win::module::proc(&PIXEL), win::driver_sig::PIXEL},
+    {10, "REALIZEOBJECT", win::module::proc(&REALIZEOBJECT), win::driver_sig::REALIZEOBJECT},
+    {12, "SCANLR", win::module::proc(&SCANLR), win::driver_sig::SCANLR},
+    {16, "DEVICEBITMAP", win::module::proc(&DEVICEBITMAP), morvexa::sig::DEVICEBITMAP},
+    {17, "FASTBORDER", win::module::proc(&FASTBORDER), morvexa::sig::FASTBORDER},
+    {18, "SETATTRIBUTE", win::module::proc(&SETATTRIBUTE), morvexa::sig::SETATTRIBUTE},
+    {19, "DEVICEBITMAPBITS", win::module::proc(&DEVICEBITMAPBITS), win::driver_sig::DEVICEBITMAPBITS},
+    {21, "SETDIBITSTODEVICE", win::module::proc(&SETDIBITSTODEVICE), win::driver_sig::SETDIBITSTODEVICE},
     {23, "WEP", win::module::proc(&WEP), "WEP"},
+    {27, "DRVSTRETCHDIBITS", win::module::proc(&DRVSTRETCHDIBITS), win::driver_sig::DRVSTRETCHDIBITS},
     {90, "EXTDEVICEMODE", win::module::proc(&ExportedExtDeviceMode), win::driver_sig::EXTDEVICEMODE},
+    {91, "DEVICECAPABILITIES", win::module::proc(&ExportedDeviceCapabilities), win::driver_sig::DEVICECAPABILITIES},
     // The colour-matching module entries.
     {401, "CMGETINFO", win::module::proc(&CMGETINFO), cmm_sig::kOne},
     {402, "CMCREATETRANSFORM", win::module::proc(&CMCREATETRANSFORM), cmm_sig::kThree},
@@ -46,6 +91,9 @@ const win::module::Export kExports[] = {
 static_assert(std::is_same_v<decltype(&ENABLE), win::EnableProc>);
 static_assert(std::is_same_v<decltype(&DISABLE), win::DisableProc>);
 static_assert(std::is_same_v<decltype(&CONTROL), win::ControlProc>);
+static_assert(std::is_same_v<decltype(&SETDIBITSTODEVICE), win::SetDIBitsToDeviceProc>);
+static_assert(std::is_same_v<decltype(&DRVSTRETCHDIBITS), win::StretchDIBitsProc>);
+static_assert(std::is_same_v<decltype(&DEVICEBITMAPBITS), win::DeviceBitmapBitsProc>);
 
 const win::module::CodeDescriptor kCode{
     .link = "MORVEXA",

@@ -198,6 +198,27 @@ struct PdevHpgl {
     std::int16_t wOperation;  // bit 15 white raster, bit 14 keep the colour
     std::int16_t wPen;
     std::int16_t reserved[8];
+    // Vector output (driver/graphics/hpgl.h): what was last sent, so that
+    // state goes out only when it changes. -1 / 0 flags mean "none sent".
+    std::int16_t wLastLa[3];       // LA1, LA2, LA3 values last sent
+    std::int16_t wArcDirection;    // escape 4102
+    std::int16_t wPolyMode;        // escape 4104: 2 Bezier polylines
+    std::int16_t wLabelDirSent, wLabelDir;  // tenths of a degree
+    std::int16_t wLabelEscapement;
+    BYTE bWindow;                  // 0 none, 1 from a clip rectangle, 2 escape 4108 / scans
+    BYTE bPenSent;                 // the last pen record below is valid
+    WORD wLastPenStyle;
+    std::int16_t wLastPenWidth;
+    std::int16_t wLastLtPen;       // pen word when the line type was last sent
+    DWORD dwLastPenColor;          // logical colour of the last pen sent
+    WORD wFill;                    // 100h solid, 200h/300h + hatch, 500h pattern, 0 none
+    std::int16_t wScanNest;        // OS_BEGINNSCAN depth
+    DWORD dwScanKey;               // the fill the open scan polyline draws with
+    BYTE bRfKind;                  // last RF pattern: 0 none, 1 one-bit, 2 two-colour, 3 multi-colour
+    BYTE abRf[192];                // its rows (kinds 1, 2: 8 bytes) or colour bytes (kind 3)
+    // Raster tiles (hpgl tiles): count, current index, the current tile's
+    // use count and sent flag, the operation index of the BitBlt.
+    std::int16_t cTiles, iTile, wTileUse, wTileSent, wTileRop;
 };
 
 // The copies and manual-duplex temporary file.

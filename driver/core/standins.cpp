@@ -88,26 +88,4 @@ LONG SumPermanentFontMemory(PDEVICE*) { return 0; }
 std::int16_t GetFontMetricsTable(PDEVICE*, const void*, void*, std::int16_t) { return 0; }
 void SelectPclColor(PDEVICE*, win::DWORD, std::int16_t) {}
 
-// ---- HP-GL/2 output: replaced by the HP-GL/2 vector output and raster tiles ----
-
-std::int16_t SendHpglInit(PDEVICE*) { return 0; }
-
-std::int16_t BeginHpglPage(PDEVICE* pdev, std::int16_t start) {
-    if (start == 0) {
-        pdev->stream.bCurLanguage = kLangPcl;
-        pdev->stream.bWantLanguage = kLangPcl;
-        pdev->hpgl.wLineCap = 1;
-        pdev->hpgl.wLineJoin = 0;
-        pdev->hpgl.wMiterLimit = 5;
-    }
-    return 0;
-}
-
-std::int16_t HandleHpglEscape(PDEVICE*, std::int16_t, const void*, void*) { return 0; }
-std::int16_t FlushHpglRasterTiles(PDEVICE*) { return 0; }
-void FreeHpglRasterTiles(PDEVICE* pdev) {
-    if (pdev->owned.hTiles != 0) win::GlobalFree(pdev->owned.hTiles);
-    pdev->owned.hTiles = 0;
-}
-
 }  // namespace morvexa

@@ -42,14 +42,6 @@ std::int16_t GetFontMetricsTable(PDEVICE* pdev, const void* font, void* out, std
 // Selects a PCL colour for the following text or rules.
 void SelectPclColor(PDEVICE* pdev, win::DWORD color, std::int16_t logical);
 
-// ---- HP-GL/2 output ----
-std::int16_t SendHpglInit(PDEVICE* pdev);
-// start 1: the page's set-up; 0: resets the language words, tiles, line cap 1,
-// join 0, miter limit 5.
-std::int16_t BeginHpglPage(PDEVICE* pdev, std::int16_t start);
-std::int16_t HandleHpglEscape(PDEVICE* pdev, std::int16_t escape, const void* lpInData, void* lpOutData);
-std::int16_t FlushHpglRasterTiles(PDEVICE* pdev);
-void FreeHpglRasterTiles(PDEVICE* pdev);
 
 }  // namespace morvexa
 

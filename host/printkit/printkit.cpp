@@ -12,6 +12,12 @@
 
 namespace kit::printkit {
 
+std::string printer_section(const std::string& port) {
+    std::string key = port.substr(0, port.find('.'));
+    if (key.size() > 1 && key.back() == ':') key.pop_back();
+    return std::string(kDeviceName) + "," + key;
+}
+
 namespace fs = std::filesystem;
 using namespace win;
 

@@ -11,12 +11,16 @@
 
 namespace kit::printkit {
 
-constexpr const char* kDeviceName = "Varnock KT-9050K";
+constexpr const char* kDeviceName = "Varnock KT-9050K series";
 constexpr const char* kDriverName = "MORVEXA";
 
 // Opens (creating on first use) the default tree under `home`: a Windows 95
 // or 3.1 tree, the kit's staged files copied in, the printer set up on
 // `port` in WIN.INI. False with a message.
+// The WIN.INI section of the printer's settings on a port: "<device>,<port>"
+// with the port's extension and colon dropped, as the driver names it.
+std::string printer_section(const std::string& port);
+
 bool open_default_tree(const std::filesystem::path& home, bool win31, const std::string& port, std::string& error);
 
 // An RGB image, rows top-down, 3 bytes a pixel.

@@ -5,6 +5,7 @@
 // seed bookkeeping are not trusted, so a round trip shows where they differ.
 #include "host/reader/job.h"
 
+#include "host/reader/plotter.h"
 #include "host/reader/raster.h"
 
 #include <algorithm>
@@ -74,11 +75,9 @@ struct Builder {
     Page page;
 
     // HP-GL/2
-    double pen_x = 0, pen_y = 0;
-    bool pen_down = false;
-    bool pen_relative = false;
-    int pen = 1;
-    std::vector<Rgb> pens;
+    Plotter plotter;
+    double frame_w_dp = -1, frame_h_dp = -1;  // ESC*c#X / #Y, -1: the page
+    double frame_x = 0, frame_y = 0;          // ESC*c0T: the anchor
 
     // job
     bool began_with_uel = false;
@@ -86,7 +85,11 @@ struct Builder {
     bool last_was_uel = false;
     bool failed = false;
 
-    Builder(ByteSpan d, const ReadOptions& o, JobResult& r) : data(d), opt(o), out(r) { reset_pens(); }
+    Builder(ByteSpan d, const ReadOptions& o, JobResult& r) : data(d), opt(o), out(r) {
+        plotter.finding = [this](const std::string& code, const std::string& text) { finding(hpgl_offset, code, text); };
+        reset_plotter();
+    }
+    std::size_t hpgl_offset = 0;
 
     void finding(std::size_t offset, const std::string& code, std::string text) {
         std::size_t& n = out.summary.finding_counts[code];
@@ -114,8 +117,17 @@ struct Builder {
         return units / (f.pitch > 0 && !f.proportional ? f.pitch : 10.0);
     }
 
-    void reset_pens() {
-        pens = {kWhite, kBlack, {255, 0, 0}, {0, 255, 0}, {255, 255, 0}, {0, 0, 255}, {255, 0, 255}, {0, 255, 255}};
+    // The picture frame in page pixels: the printable page unless set.
+    void frame_to_plotter() {
+        const double w = frame_w_dp >= 0 ? frame_w_dp * units / 720.0 : double(page_width());
+        const double h = frame_h_dp >= 0 ? frame_h_dp * units / 720.0 : double(page_height());
+        plotter_frame(plotter, frame_x, frame_y, w, h, units);
+    }
+    void reset_plotter() {
+        frame_w_dp = frame_h_dp = -1;
+        frame_x = frame_y = 0;
+        frame_to_plotter();
+        plotter_reset(plotter);
     }
 
     void reset_environment() {
@@ -143,10 +155,7 @@ struct Builder {
         cmy = false;
         started = false;
         plane = 0;
-        pen_x = pen_y = 0;
-        pen_down = pen_relative = false;
-        pen = 1;
-        reset_pens();
+        reset_plotter();
     }
 
     // ---- pages ----------------------------------------------------------
@@ -173,6 +182,7 @@ struct Builder {
 
     // A page opened but not yet marked takes the new paper or units.
     void geometry_changed() {
+        frame_to_plotter();
         if (page_open && !page_marked) page_open = false;
     }
 
@@ -738,7 +748,10 @@ struct Builder {
                 else if (L == 'G') area_fill = g.as_int();
                 else if (L == 'P') rectangle(g.as_int(), at);
                 else if (L == 'W') { /* pattern data */ }
-                else ok = std::strchr("DEFQTXYKLR", L) != nullptr;
+                else if (L == 'X') frame_w_dp = std::max(0.0, g.number), frame_to_plotter();
+                else if (L == 'Y') frame_h_dp = std::max(0.0, g.number), frame_to_plotter();
+                else if (L == 'T') frame_x = x, frame_y = y, frame_to_plotter();
+                else ok = std::strchr("DEFQKLR", L) != nullptr;
                 break;
             case 'l': if (L == 'O') rop = g.as_int(); else ok = L == 'R'; break;
             case 'o': ok = L == 'W' || L == 'Q'; break;
@@ -766,13 +779,11 @@ struct Builder {
         }
         case '%':
             ok = L == 'A' || L == 'B';
-            if (L == 'B' && g.integer == 1) {
-                pen_x = x;
-                pen_y = page_height() - y;
-            }
+            if (L == 'B' && g.integer == 1) plotter.pos = plotter_from_page(plotter, {x, y});
             if (L == 'A' && g.integer == 1) {
-                x = clamp_x(pen_x);
-                y = clamp_y(page_height() - pen_y);
+                const PlotPoint q = plotter_to_page(plotter, plotter.pos);
+                x = clamp_x(q.x);
+                y = clamp_y(q.y);
             }
             break;
         default:
@@ -823,81 +834,33 @@ struct Builder {
     }
 
     // ---- HP-GL/2 ------------------------------------------------------------
-    Rgb pen_colour() const { return pen >= 0 && std::size_t(pen) < pens.size() ? pens[std::size_t(pen)] : kBlack; }
-
-    void pen_to(double nx, double ny, bool draw, std::size_t at) {
-        if (draw) {
-            mark_page(at);
-            long h = page_height();
-            page.marks.push_back({Mark::Line, long(std::lround(pen_x)), long(std::lround(h - pen_y)),
-                                  long(std::lround(nx)), long(std::lround(h - ny)), pen_colour()});
-        }
-        pen_x = nx;
-        pen_y = ny;
-    }
-
-    void hpgl_points(const std::vector<double>& p, std::size_t at) {
-        for (std::size_t i = 0; i + 1 < p.size(); i += 2) {
-            double nx = pen_relative ? pen_x + p[i] : p[i];
-            double ny = pen_relative ? pen_y + p[i + 1] : p[i + 1];
-            pen_to(nx, ny, pen_down, at);
-        }
+    static bool draws(const std::string& m) {
+        static const char* const kDrawing[] = {"PD", "PA", "PR", "PE", "AA", "AR", "CI", "BR",
+                                               "RR", "RA", "ER", "EA", "FP", "EP", "LB"};
+        for (const char* d : kDrawing)
+            if (m == d) return true;
+        return false;
     }
 
     void hpgl(const Token& t) {
         const HpglCommand& h = t.hpgl;
-        const std::string& m = h.mnemonic;
-        const auto& p = h.params;
-        if (m == "IN") {
-            pen_x = pen_y = 0;
-            pen_down = pen_relative = false;
-            pen = 1;
-            reset_pens();
-        } else if (m == "SP") {
-            pen = p.empty() ? 0 : int(p[0]);
-        } else if (m == "PC" && p.size() >= 4 && p[0] >= 0 && p[0] < 256) {
-            std::size_t n = std::size_t(p[0]);
-            if (pens.size() <= n) pens.resize(n + 1, kBlack);
-            auto ch = [](double v) { return std::uint8_t(std::clamp(v, 0.0, 255.0)); };
-            pens[n] = {ch(p[1]), ch(p[2]), ch(p[3])};
-        } else if (m == "PU" || m == "PD") {
-            pen_down = m == "PD";
-            hpgl_points(p, t.offset);
-        } else if (m == "PA" || m == "PR") {
-            pen_relative = m == "PR";
-            hpgl_points(p, t.offset);
-        } else if (m == "PE") {
-            for (const PePoint& q : h.points) {
-                double nx = q.absolute ? q.x : pen_x + q.x;
-                double ny = q.absolute ? q.y : pen_y + q.y;
-                pen_to(nx, ny, !q.pen_up, t.offset);
-                pen_down = !q.pen_up;
-            }
-        } else if ((m == "RR" || m == "ER" || m == "RA" || m == "EA") && p.size() >= 2) {
-            bool rel = m[1] == 'R';
-            double x1 = rel ? pen_x + p[0] : p[0], y1 = rel ? pen_y + p[1] : p[1];
-            long hgt = page_height();
+        hpgl_offset = t.offset;
+        const bool drawing = draws(h.mnemonic);
+        if (drawing) {
+            open_page(t.offset);
+            plotter.image = &page.raster;
+            plotter.marks = &page.marks;
+        }
+        plotter.rop = rop;
+        const std::size_t before = plotter.drawn, marks_before = page.marks.size();
+        plotter_command(plotter, h);
+        if (drawing && (plotter.drawn != before || page.marks.size() != marks_before)) mark_page(t.offset);
+        if (h.mnemonic == "LB" && !h.label.empty()) {
             mark_page(t.offset);
-            if (m[0] == 'R' || m[0] == 'E') {
-                Rgb c = pen_colour();
-                long ax = long(std::lround(std::min(pen_x, x1))), bx = long(std::lround(std::max(pen_x, x1)));
-                long ay = long(std::lround(hgt - std::max(pen_y, y1))), by = long(std::lround(hgt - std::min(pen_y, y1)));
-                if (m[0] == 'R' && m != "ER")
-                    page.marks.push_back({Mark::Rect, ax, ay, bx, by, c});
-                else {
-                    page.marks.push_back({Mark::Line, ax, ay, bx, ay, c});
-                    page.marks.push_back({Mark::Line, bx, ay, bx, by, c});
-                    page.marks.push_back({Mark::Line, bx, by, ax, by, c});
-                    page.marks.push_back({Mark::Line, ax, by, ax, ay, c});
-                }
-            }
-        } else if (m == "LB" && !h.label.empty()) {
-            mark_page(t.offset);
-            double w = units / 10.0 * double(h.label.size()), ht = units / 6.0;
-            long hgt = page_height();
-            page.marks.push_back({Mark::TextBox, long(pen_x), long(hgt - pen_y - ht), long(pen_x + w),
-                                  long(hgt - pen_y), {96, 96, 96}});
-            pen_x += w;
+            const PlotPoint at = plotter_to_page(plotter, plotter.pos);
+            const double w = units / 10.0 * double(h.label.size()), ht = units / 6.0;
+            page.marks.push_back({Mark::TextBox, long(at.x), long(at.y - ht), long(at.x + w), long(at.y), {96, 96, 96}});
+            plotter.pos = plotter_from_page(plotter, {at.x + w, at.y});
         }
     }
 

@@ -1,5 +1,6 @@
 // Device contexts, objects, drawing calls and the banding replay.
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/screen_side.h"
 
 #include "platform/gdi/bitmap.h"
 #include "platform/gdi/dm.h"
@@ -843,6 +844,7 @@ HDC CreateIC(LPCSTR driver, LPCSTR device, LPCSTR port, const void* devmode) {
 }
 
 HDC CreateCompatibleDC(HDC hdc) {
+    if (const auto* screen = gdi::screen_dc(hdc)) return screen->CreateCompatibleDC(hdc);
     Dc* parent = hdc ? gdi::dc_of(hdc) : nullptr;
     if (hdc && !parent) return 0;
     auto dc = std::make_unique<Dc>();
@@ -873,6 +875,7 @@ HDC CreateCompatibleDC(HDC hdc) {
 }
 
 BOOL16 DeleteDC(HDC hdc) {
+    if (const auto* screen = gdi::screen_dc(hdc)) return screen->DeleteDC(hdc);
     Dc* dc = gdi::dc_of(hdc);
     if (!dc) return FALSE;
     if (dc->kind != DcKind::Memory && dc->docOpen) {
@@ -897,6 +900,7 @@ BOOL16 DeleteDC(HDC hdc) {
 }
 
 INT16 GetDeviceCaps(HDC hdc, INT16 index) {
+    if (const auto* screen = gdi::screen_dc(hdc)) return screen->GetDeviceCaps(hdc, index);
     Dc* dc = gdi::dc_of(hdc);
     if (!dc || index < 0 || index > 108 || (index & 1)) return 0;
     INT16 v = 0;
@@ -1138,6 +1142,9 @@ HBITMAP new_bitmap(int w, int h, int planes, int bits, void* pdev) {
 }  // namespace gdi
 
 HBITMAP CreateBitmap(INT16 width, INT16 height, BYTE planes, BYTE bitsPixel, const void* bits) {
+    // 24- and 32-bit bitmaps are the screen's.
+    if (const auto* screen = gdi::screen_side(); screen && planes == 1 && (bitsPixel == 24 || bitsPixel == 32))
+        return screen->CreateBitmap(width, height, planes, bitsPixel, bits);
     const HBITMAP h = gdi::new_bitmap(width, height, planes, bitsPixel, nullptr);
     if (h && bits) {
         // Initial bits in the platform's row order: rows of bmWidthBytes, plane after plane.
@@ -1153,6 +1160,7 @@ HBITMAP CreateBitmap(INT16 width, INT16 height, BYTE planes, BYTE bitsPixel, con
 }
 
 HBITMAP CreateCompatibleBitmap(HDC hdc, INT16 width, INT16 height) {
+    if (const auto* screen = gdi::screen_dc(hdc)) return screen->CreateCompatibleBitmap(hdc, width, height);
     Dc* dc = gdi::dc_of(hdc);
     if (!dc) return 0;
     if (dc->kind == DcKind::Memory) {
@@ -1162,12 +1170,34 @@ HBITMAP CreateCompatibleBitmap(HDC hdc, INT16 width, INT16 height) {
     return gdi::new_bitmap(width, height, dc->info.dpPlanes, dc->info.dpBitsPixel, dc->pdev.get());
 }
 
+namespace gdi {
+namespace {
+const ScreenSide* g_screen_side = nullptr;
+}  // namespace
+void set_screen_side(const ScreenSide* side) { g_screen_side = side; }
+const ScreenSide* screen_side() { return g_screen_side; }
+
+bool logical_object(HGDIOBJ object, LogicalObject* out) {
+    ObjRef o = obj_of(object);
+    if (!o || !out) return false;
+    out->kind = o->kind;
+    out->stock = o->stock;
+    out->pen = o->pen;
+    out->brush = o->brush;
+    out->font = o->font;
+    out->bitmap = o->bitmap ? &o->bitmap->bm : nullptr;
+    out->pattern = o->pattern ? &o->pattern->bm : nullptr;
+    return true;
+}
+}  // namespace gdi
+
 const BITMAP* GetBitmapHeader(HBITMAP bitmap) {
     ObjRef o = gdi::obj_of(bitmap);
     return o && o->kind == gdi::kObjBitmap ? &o->bitmap->bm : nullptr;
 }
 
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
+    if (const auto* screen = gdi::screen_dc(hdc)) return screen->SelectObject(hdc, object);
     Dc* dc = gdi::dc_of(hdc);
     ObjRef o = gdi::obj_of(object);
     if (!dc || !o) return 0;
@@ -1206,9 +1236,12 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
 }
 
 BOOL16 DeleteObject(HGDIOBJ object) {
+    const auto* screen = gdi::screen_side();
+    if (screen && screen->owns_object(object)) return screen->DeleteObject(object);
     ObjRef o = gdi::obj_of(object);
     if (!o) return FALSE;
     if (o->stock) return TRUE;
+    if (screen && screen->holds_object(object)) return FALSE;  // selected in a window or screen-memory DC
     // A selected object stays alive with the DCs that hold it.
     for (auto& [h, dc] : gdi::st().dcs) {
         if (dc->pen == o || dc->brush == o || dc->font == o) return FALSE;
@@ -1219,6 +1252,7 @@ BOOL16 DeleteObject(HGDIOBJ object) {
     }
     o->deleted = true;
     gdi::forget_object(o);
+    if (screen) screen->forget_object(object);
     handle_free(object, HandleKind::GdiObject);
     gdi::st().objects.erase(object);
     return TRUE;
@@ -1227,6 +1261,7 @@ BOOL16 DeleteObject(HGDIOBJ object) {
 // ---- attributes ----
 
 COLORREF SetBkColor(HDC hdc, COLORREF color) {
+    if (const auto* screen = gdi::screen_dc(hdc)) return screen->SetBkColor(hdc, color);
     Dc* dc = gdi::dc_of(hdc);
     if (!dc) return CLR_INVALID;
     const COLORREF old = dc->bkLogical;
@@ -1236,6 +1271,7 @@ COLORREF SetBkColor(HDC hdc, COLORREF color) {
     return old;
 }
 COLORREF SetTextColor(HDC hdc, COLORREF color) {
+    if (const auto* screen = gdi::screen_dc(hdc)) return screen->SetTextColor(hdc, color);
     Dc* dc = gdi::dc_of(hdc);
     if (!dc) return CLR_INVALID;
     const COLORREF old = dc->textLogical;
@@ -1245,6 +1281,7 @@ COLORREF SetTextColor(HDC hdc, COLORREF color) {
     return old;
 }
 INT16 SetBkMode(HDC hdc, INT16 mode) {
+    if (const auto* screen = gdi::screen_dc(hdc)) return screen->SetBkMode(hdc, mode);
     Dc* dc = gdi::dc_of(hdc);
     if (!dc || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
     const INT16 old = dc->dm.bkMode;
@@ -1252,6 +1289,7 @@ INT16 SetBkMode(HDC hdc, INT16 mode) {
     return old;
 }
 INT16 SetROP2(HDC hdc, INT16 rop2) {
+    if (const auto* screen = gdi::screen_dc(hdc)) return screen->SetROP2(hdc, rop2);
     Dc* dc = gdi::dc_of(hdc);
     if (!dc || rop2 < R2_BLACK || rop2 > R2_WHITE) return 0;
     const INT16 old = dc->dm.Rop2;
@@ -1259,6 +1297,7 @@ INT16 SetROP2(HDC hdc, INT16 rop2) {
     return old;
 }
 INT16 SetPolyFillMode(HDC hdc, INT16 mode) {
+    if (const auto* screen = gdi::screen_dc(hdc)) return screen->SetPolyFillMode(hdc, mode);
     Dc* dc = gdi::dc_of(hdc);
     if (!dc || (mode != ALTERNATE && mode != WINDING)) return 0;
     const INT16 old = dc->polyFill;
@@ -1266,6 +1305,7 @@ INT16 SetPolyFillMode(HDC hdc, INT16 mode) {
     return old;
 }
 INT16 SetStretchBltMode(HDC hdc, INT16 mode) {
+    if (const auto* screen = gdi::screen_dc(hdc)) return screen->SetStretchBltMode(hdc, mode);
     Dc* dc = gdi::dc_of(hdc);
     if (!dc || mode < BLACKONWHITE || mode > COLORONCOLOR) return 0;
     const INT16 old = dc->dm.StretchBltMode;
@@ -1273,6 +1313,7 @@ INT16 SetStretchBltMode(HDC hdc, INT16 mode) {
     return old;
 }
 DWORD SetBrushOrg(HDC hdc, INT16 x, INT16 y) {
+    if (const auto* screen = gdi::screen_dc(hdc)) return screen->SetBrushOrg(hdc, x, y);
     Dc* dc = gdi::dc_of(hdc);
     if (!dc) return 0;
     const DWORD old = MAKELONG(static_cast<WORD>(dc->brushOrg.x), static_cast<WORD>(dc->brushOrg.y));
@@ -1280,6 +1321,7 @@ DWORD SetBrushOrg(HDC hdc, INT16 x, INT16 y) {
     return old;
 }
 INT16 IntersectClipRect(HDC hdc, INT16 left, INT16 top, INT16 right, INT16 bottom) {
+    if (const auto* screen = gdi::screen_dc(hdc)) return screen->IntersectClipRect(hdc, left, top, right, bottom);
     Dc* dc = gdi::dc_of(hdc);
     if (!dc) return 0;
     GRECT r{left, top, right, bottom};
@@ -1309,6 +1351,7 @@ BOOL16 box_figure(HDC hdc, INT16 style, INT16 l, INT16 t, INT16 r, INT16 b, std:
 }  // namespace gdi
 
 DWORD MoveTo(HDC hdc, INT16 x, INT16 y) {
+    if (const auto* screen = gdi::screen_dc(hdc)) return screen->MoveTo(hdc, x, y);
     Dc* dc = gdi::dc_of(hdc);
     if (!dc) return 0;
     const DWORD old = MAKELONG(static_cast<WORD>(dc->pos.x), static_cast<WORD>(dc->pos.y));
@@ -1316,6 +1359,7 @@ DWORD MoveTo(HDC hdc, INT16 x, INT16 y) {
     return old;
 }
 BOOL16 LineTo(HDC hdc, INT16 x, INT16 y) {
+    if (const auto* screen = gdi::screen_dc(hdc)) return screen->LineTo(hdc, x, y);
     Dc* dc = gdi::dc_of(hdc);
     if (!dc) return FALSE;
     const GPOINT from = dc->pos;
@@ -1323,19 +1367,28 @@ BOOL16 LineTo(HDC hdc, INT16 x, INT16 y) {
     return gdi::figure(hdc, OS_POLYLINE, {from, GPOINT{x, y}});
 }
 BOOL16 Polyline(HDC hdc, const GPOINT* points, INT16 count) {
+    if (const auto* screen = gdi::screen_dc(hdc)) return screen->Polyline(hdc, points, count);
     if (!points || count < 2) return FALSE;
     return gdi::figure(hdc, OS_POLYLINE, std::vector<GPOINT>(points, points + count));
 }
 BOOL16 Polygon(HDC hdc, const GPOINT* points, INT16 count) {
+    if (const auto* screen = gdi::screen_dc(hdc)) return screen->Polygon(hdc, points, count);
     Dc* dc = gdi::dc_of(hdc);
     if (!dc || !points || count < 2) return FALSE;
     std::vector<GPOINT> pts(points, points + count);
     if (pts.front().x != pts.back().x || pts.front().y != pts.back().y) pts.push_back(pts.front());
     return gdi::figure(hdc, dc->polyFill == WINDING ? OS_WINDPOLYGON : OS_ALTPOLYGON, std::move(pts));
 }
-BOOL16 Rectangle(HDC hdc, INT16 l, INT16 t, INT16 r, INT16 b) { return gdi::box_figure(hdc, OS_RECTANGLE, l, t, r, b); }
-BOOL16 Ellipse(HDC hdc, INT16 l, INT16 t, INT16 r, INT16 b) { return gdi::box_figure(hdc, OS_ELLIPSE, l, t, r, b); }
+BOOL16 Rectangle(HDC hdc, INT16 l, INT16 t, INT16 r, INT16 b) {
+    if (const auto* screen = gdi::screen_dc(hdc)) return screen->Rectangle(hdc, l, t, r, b);
+    return gdi::box_figure(hdc, OS_RECTANGLE, l, t, r, b);
+}
+BOOL16 Ellipse(HDC hdc, INT16 l, INT16 t, INT16 r, INT16 b) {
+    if (const auto* screen = gdi::screen_dc(hdc)) return screen->Ellipse(hdc, l, t, r, b);
+    return gdi::box_figure(hdc, OS_ELLIPSE, l, t, r, b);
+}
 BOOL16 RoundRect(HDC hdc, INT16 l, INT16 t, INT16 r, INT16 b, INT16 ew, INT16 eh) {
+    if (const auto* screen = gdi::screen_dc(hdc)) return screen->RoundRect(hdc, l, t, r, b, ew, eh);
     return gdi::box_figure(hdc, OS_ROUNDRECT, l, t, r, b, {GPOINT{ew, eh}});
 }
 BOOL16 Arc(HDC hdc, INT16 l, INT16 t, INT16 r, INT16 b, INT16 x1, INT16 y1, INT16 x2, INT16 y2) {
@@ -1349,6 +1402,7 @@ BOOL16 Chord(HDC hdc, INT16 l, INT16 t, INT16 r, INT16 b, INT16 x1, INT16 y1, IN
 }
 
 COLORREF SetPixel(HDC hdc, INT16 x, INT16 y, COLORREF color) {
+    if (const auto* screen = gdi::screen_dc(hdc)) return screen->SetPixel(hdc, x, y, color);
     Dc* dc = gdi::dc_of(hdc);
     if (!dc) return CLR_INVALID;
     const GRECT s = gdi::surface_rect(*dc);
@@ -1362,6 +1416,7 @@ COLORREF SetPixel(HDC hdc, INT16 x, INT16 y, COLORREF color) {
 }
 
 COLORREF GetPixel(HDC hdc, INT16 x, INT16 y) {
+    if (const auto* screen = gdi::screen_dc(hdc)) return screen->GetPixel(hdc, x, y);
     Dc* dc = gdi::dc_of(hdc);
     if (!dc || dc->kind != DcKind::Memory) return CLR_INVALID;
     BITMAP* bm = static_cast<BITMAP*>(gdi::dev_of(*dc));
@@ -1412,6 +1467,7 @@ std::shared_ptr<OwnedBitmap> snapshot(HDC src, int sx, int sy, int w, int h, int
 }  // namespace gdi
 
 BOOL16 BitBlt(HDC dst, INT16 x, INT16 y, INT16 w, INT16 h, HDC src, INT16 sx, INT16 sy, DWORD rop) {
+    if (const auto* screen = gdi::screen_dc(dst)) return screen->StretchBlt(dst, x, y, w, h, src, sx, sy, w, h, rop);
     Dc* dc = gdi::dc_of(dst);
     if (!dc || w <= 0 || h <= 0) return FALSE;
     Call c;
@@ -1433,12 +1489,14 @@ BOOL16 BitBlt(HDC dst, INT16 x, INT16 y, INT16 w, INT16 h, HDC src, INT16 sx, IN
 }
 
 BOOL16 PatBlt(HDC hdc, INT16 x, INT16 y, INT16 w, INT16 h, DWORD rop) {
+    if (const auto* screen = gdi::screen_dc(hdc)) return screen->PatBlt(hdc, x, y, w, h, rop);
     if (rop3_uses_source(rop)) return FALSE;
     return BitBlt(hdc, x, y, w, h, 0, 0, 0, rop);
 }
 
 BOOL16 StretchBlt(HDC dst, INT16 x, INT16 y, INT16 w, INT16 h, HDC src, INT16 sx, INT16 sy, INT16 sw, INT16 sh,
                   DWORD rop) {
+    if (const auto* screen = gdi::screen_dc(dst)) return screen->StretchBlt(dst, x, y, w, h, src, sx, sy, sw, sh, rop);
     if (!rop3_uses_source(rop)) return PatBlt(dst, x, y, w, h, rop);
     if (w == sw && h == sh) return BitBlt(dst, x, y, w, h, src, sx, sy, rop);
     Dc* dc = gdi::dc_of(dst);
@@ -1599,6 +1657,7 @@ std::optional<std::vector<BYTE>> normalize_dib(const BITMAPINFO* info, const voi
 
 INT16 SetDIBitsToDevice(HDC hdc, INT16 x, INT16 y, INT16 cx, INT16 cy, INT16 xSrc, INT16 ySrc, WORD startScan,
                         WORD numScans, const void* bits, const BITMAPINFO* info, WORD usage) {
+    if (const auto* screen = gdi::screen_dc(hdc)) return screen->SetDIBitsToDevice(hdc, x, y, cx, cy, xSrc, ySrc, startScan, numScans, bits, info, usage);
     Dc* dc = gdi::dc_of(hdc);
     if (!dc || cx <= 0 || cy <= 0) return 0;
     std::size_t at = 0;
@@ -1622,6 +1681,7 @@ INT16 SetDIBitsToDevice(HDC hdc, INT16 x, INT16 y, INT16 cx, INT16 cy, INT16 xSr
 
 INT16 StretchDIBits(HDC hdc, INT16 x, INT16 y, INT16 cx, INT16 cy, INT16 xSrc, INT16 ySrc, INT16 cxSrc,
                     INT16 cySrc, const void* bits, const BITMAPINFO* info, WORD usage, DWORD rop) {
+    if (const auto* screen = gdi::screen_dc(hdc)) return screen->StretchDIBits(hdc, x, y, cx, cy, xSrc, ySrc, cxSrc, cySrc, bits, info, usage, rop);
     Dc* dc = gdi::dc_of(hdc);
     if (!dc || cx == 0 || cy == 0 || cxSrc == 0 || cySrc == 0) return 0;
     std::size_t at = 0;
@@ -1646,6 +1706,7 @@ INT16 StretchDIBits(HDC hdc, INT16 x, INT16 y, INT16 cx, INT16 cy, INT16 xSrc, I
 
 BOOL16 ExtTextOut(HDC hdc, INT16 x, INT16 y, WORD options, const GRECT* rect, LPCSTR text, INT16 count,
                   const INT16* dx) {
+    if (const auto* screen = gdi::screen_dc(hdc)) return screen->ExtTextOut(hdc, x, y, options, rect, text, count, dx);
     Dc* dc = gdi::dc_of(hdc);
     if (!dc || !text || count < 0) return FALSE;
     Call c;
@@ -1659,10 +1720,12 @@ BOOL16 ExtTextOut(HDC hdc, INT16 x, INT16 y, WORD options, const GRECT* rect, LP
     return gdi::submit(*dc, std::move(c));
 }
 BOOL16 TextOut(HDC hdc, INT16 x, INT16 y, LPCSTR text, INT16 count) {
+    if (const auto* screen = gdi::screen_dc(hdc)) return screen->ExtTextOut(hdc, x, y, 0, nullptr, text, count, nullptr);
     return ExtTextOut(hdc, x, y, 0, nullptr, text, count, nullptr);
 }
 
 DWORD GetTextExtent(HDC hdc, LPCSTR text, INT16 count) {
+    if (const auto* screen = gdi::screen_dc(hdc)) return screen->GetTextExtent(hdc, text, count);
     Dc* dc = gdi::dc_of(hdc);
     if (!dc || !dc->drv || !dc->drv->exttextout || !text || count <= 0) return 0;
     gdi::Realized* rf = gdi::realize(*dc, dc->font, dc->curFont);

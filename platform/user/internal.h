@@ -216,6 +216,8 @@ void ResetScheduler();
 // ---- Script and prompts ----
 enum class StepResult { ran, none, failed };
 StepResult RunIdleStep();  // one script step
+// Called from a ScriptCall step: the same step runs again next time (a wait on a condition).
+void ScriptRepeatStep();
 bool PromptAnswered(long prompt_index);
 // Every task waits and the script has nothing left: report it (with the open box, if any).
 void ReportIdle(const char* where);

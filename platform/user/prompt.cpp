@@ -281,6 +281,11 @@ StepResult RunIdleStep() {
     return StepResult::ran;
 }
 
+void ScriptRepeatStep() {
+    auto& p = PS();
+    if (p.next > 0) --p.next;
+}
+
 bool PromptAnswered(long index) {
     for (auto& op : PS().open)
         if (op.index == index) return op.answered;

@@ -60,8 +60,23 @@ std::size_t Count(const std::vector<std::string>& lines, const std::string& what
     return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), what));
 }
 
+// What HP-GL/2 mode adds to a blank colour page: the initialisation once per
+// job after the reset, the picture frame and scaling in the page set-up.
+const std::vector<std::string> kHpglInitColour = {
+    "ESC%0B", "IN", "NP256;", "WU0", "PP1", "PC0,0,0,0;", "PW0,0", "PC1,255,0,0;", "PW0,1", "PC2,0,255,0;",
+    "PW0,2", "PC3,255,255,0;", "PW0,3", "PC4,0,0,255;", "PW0,4", "PC5,255,0,255;", "PW0,5", "PC6,0,255,255;",
+    "PW0,6", "PC7,255,255,255;", "PW0,7", "PC8,0,0,0;", "PW0,8", "UL1,60,40",
+    "UL2,12.5,12.5,12.5,12.5,12.5,12.5,12.5,12.5", "UL3,40,25,10,25", "UL4,35,15,10,15,10,15", "LT0,10,1", "LT",
+    "LA1,4,2,1", "SP0", "TR0", "ESC%0A",
+};
+const std::vector<std::string> kHpglPageA4Setup = {
+    "ESC*r0F", "ESC*p0x0Y", "ESC*c5611x8115Y", "ESC*c0T", "ESC*t3J", "ESC%0B", "IP0,0,1016,1016", "SC0,600,0,600;",
+    "ESC%0A",
+};
+
 // A blank A4 portrait page of the default settings, one copy, no status
-// window, in raster mode and in the default (HP-GL/2) mode: the same bytes.
+// window, in raster mode and in the default (HP-GL/2) mode: the same bytes
+// but for the HP-GL/2 initialisation and page set-up.
 TEST_F(Job95, BlankA4PageGolden) {
     for (const int hpgl : {0, 1}) {
         // Each job is the first on the port: no learnt sleep time from the last.
@@ -74,7 +89,13 @@ TEST_F(Job95, BlankA4PageGolden) {
         EXPECT_EQ(dc->pdev()->page.bHpgl2, hpgl);
         EXPECT_EQ(PrintBlank(*dc, "doc", 1), 1);
         Delete(dc);
-        EXPECT_EQ(TokenLines(LastJob()), Concat({kHeaderA4, {"ESC&l001X"}, kPageA4, kEndOfJob})) << hpgl;
+        if (hpgl == 0) {
+            EXPECT_EQ(TokenLines(LastJob()), Concat({kHeaderA4, {"ESC&l001X"}, kPageA4, kEndOfJob})) << hpgl;
+        } else {
+            std::vector<std::string> page = kPageA4;
+            page.insert(page.begin() + 6, kHpglPageA4Setup.begin(), kHpglPageA4Setup.end());
+            EXPECT_EQ(TokenLines(LastJob()), Concat({kHeaderA4, kHpglInitColour, {"ESC&l001X"}, page, kEndOfJob}));
+        }
     }
 }
 
@@ -393,6 +414,36 @@ TEST_F(Job, ExportedExtDeviceModeGivesTheSettingsAndRefusesTheDialog) {
     const PrivateDevMode want = Settings();
     EXPECT_EQ(std::memcmp(out.data(), &want, 407), 0);
     EXPECT_EQ(ext(0, driver_, out.data(), kDevice, "LPT1:", nullptr, nullptr, win::DM_COPY | win::DM_PROMPT), -1);
+}
+
+}  // namespace
+}  // namespace morvexa::test
+
+namespace morvexa::test {
+namespace {
+
+// DEVICECAPABILITIES answers the papers of the printer's paper set, so that an
+// application offers only what ENABLE can lay out.
+TEST_F(Job, ExportedDeviceCapabilitiesListsThePapersOfTheSet) {
+    auto caps = win::module::get_proc<std::remove_pointer_t<win::DeviceCapabilitiesProc>>(
+        driver_, "DEVICECAPABILITIES", win::driver_sig::DEVICECAPABILITIES);
+    ASSERT_NE(caps, nullptr);
+    const win::DWORD n = caps(kDevice, "LPT1:", win::DC_PAPERS, nullptr, nullptr);
+    ASSERT_GT(n, 0u);
+    ASSERT_LT(n, 64u);
+    std::vector<win::WORD> papers(n);
+    EXPECT_EQ(caps(kDevice, "LPT1:", win::DC_PAPERS, reinterpret_cast<win::LPSTR>(papers.data()), nullptr), n);
+    for (win::WORD code : {1, 9})  // Letter and A4 are in every set
+        EXPECT_NE(std::find(papers.begin(), papers.end(), code), papers.end()) << code;
+    for (win::WORD code : papers) {
+        PrivateDevMode dm = Settings();
+        dm.dmPaperSize = static_cast<std::int16_t>(code);
+        dm.dmFields |= DM_PAPERSIZE;
+        auto dc = Create("LPT1:", &dm);
+        ASSERT_TRUE(dc) << "ENABLE lays out every paper it offers: " << code;
+        Delete(dc);
+    }
+    EXPECT_EQ(caps(kDevice, "LPT1:", 0x7FFF, nullptr, nullptr), 0xFFFFFFFFu);
 }
 
 }  // namespace

@@ -238,7 +238,7 @@ TEST(ReaderPages, TruncatedJobsEndInAnError) {
 
 TEST(ReaderPages, HpglPenMovesAreDrawnFromTheBottomEdge) {
     Job j;
-    j.header().esc("%0B").raw("IN;SP1;PU100,100;PD200,100;PE<").data({191 + 20, 191 + 20}).data({191, 191 + 40})
+    j.header().esc("%0B").raw("IN;IP0,0,1016,1016;SC0,300,0,300;SP1;PU100,100;PD200,100;PE<").data({191 + 20, 191 + 20}).data({191, 191 + 40})
         .raw(";").esc("%0A").raw("\f").trailer();
     auto r = j.read();
     ASSERT_TRUE(r.ok) << reader::format_error(r.error);

@@ -1,0 +1,348 @@
+// `kit shot`: a window or dialog of the kit, after a scripted set of actions,
+// written as a PNG for a person to look at.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/command.h"
+#include "host/reader/image.h"
+#include "platform/dialog/dialog.h"
+#include "platform/dialog/layer.h"
+#include "platform/dialog/shot.h"
+#include "platform/kernel/kernel.h"
+#include "platform/kernel/memory.h"
+#include "platform/kernel/reset.h"
+#include "platform/kernel/system.h"
+#include "platform/kernel/tree.h"
+#include "platform/module/embedded.h"
+#include "platform/module/module.h"
+#include "platform/module/resource.h"
+#include "platform/module/standins.h"
+#include "platform/user/layer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace win;
+
+const char* kHelp =
+    "usage: kit shot WHAT [OPTIONS]\n"
+    "\n"
+    "Shows a window or dialog of the kit in a fresh Windows tree, runs a script of\n"
+    "user actions on it, and writes it as a PNG.\n"
+    "\n"
+    "what to show (one of):\n"
+    "  --template MODULE:ID   a dialog template of a module file of the tree (ID a\n"
+    "                         number or a name), run with a neutral dialog procedure\n"
+    "  --test-dialog          the layer's own dialog with every kind of control\n"
+    "  --run \"PROGRAM ARGS\"   start a program of the kit (registered programs only)\n"
+    "  --all                  every dialog template of every module: each must render\n"
+    "                         (with --out DIR, one PNG each)\n"
+    "\n"
+    "options:\n"
+    "  --load MODULE          load this library first (the classes its dialogs use)\n"
+    "  --script FILE          user actions, one per line, run before the shot:\n"
+    "                           click ID|X,Y [shift] [ctrl] [alt]   dblclick ...   rclick ...\n"
+    "                           move ID|X,Y   key NAME [shift] [ctrl] [alt]   type ID TEXT\n"
+    "                           select ID TEXT   selectindex ID N   menu ID [system]   close\n"
+    "                           scroll ID lineup|linedown|pageup|pagedown|thumb [POS]\n"
+    "                           tab N   wait MS        ('#' starts a comment)\n"
+    "                         IDs are control ids of the window shown; X,Y client pixels\n"
+    "  --window CLASS|TITLE   the top-level window to write (default: the one shown)\n"
+    "  --scale N              each pixel as N x N (1 to 8, default 1)\n"
+    "  --win31 | --win95      the tree's Windows version (default --win95)\n"
+    "  --dump                 print the window tree (classes, ids, texts, states) too\n"
+    "  --answer fail|default  a message box the script does not answer: fail (the\n"
+    "                         default) or take its default button\n"
+    "  --out FILE             the PNG (default shot.png)\n"
+    "\n"
+    "exit status: 0 written, 1 not found / script failed / unanswered box, 2 usage\n";
+
+struct Options {
+    std::string templ, run, load, script, window, out = "shot.png";
+    bool test_dialog = false, all = false, dump = false, win31 = false, lenient = false;
+    int scale = 1;
+};
+
+int usage_error(const std::string& msg) {
+    std::fprintf(stderr, "kit shot: %s\n(kit shot --help for the options)\n", msg.c_str());
+    return 2;
+}
+
+// A fresh tree in a temporary directory with the system files and the kit's modules.
+struct Tree {
+    fs::path base;
+    bool ok = false;
+    explicit Tree(bool win31) {
+        reset_layer();
+        std::string templ = (fs::temp_directory_path() / "kit-shot-XXXXXX").string();
+        std::vector<char> buf(templ.begin(), templ.end());
+        buf.push_back('\0');
+        if (!::mkdtemp(buf.data())) return;
+        base = buf.data();
+        fs::create_directory(base / "C");
+        TreeOptions o;
+        o.flavour = win31 ? WindowsFlavour::Win31 : WindowsFlavour::Win95;
+        if (!tree::create(base / "C", o)) return;
+        set_windows_version(win31 ? WindowsVersion::Win31 : WindowsVersion::Win95);
+        if (!module::install_system_files()) return;
+        // The kit's own modules (not the stand-ins, which are in place already).
+        auto standins = module::system_files(!win31);
+        for (const module::EmbeddedFile* f : module::embedded_files()) {
+            if (*f->variant) continue;
+            bool standin = false;
+            for (const auto& sf : standins) standin = standin || strcasecmp(sf.file_name, f->file_name) == 0;
+            if (!standin) module::install_embedded(f->file_name, tree::system_dir());
+        }
+        ok = true;
+    }
+    ~Tree() {
+        reset_layer();
+        std::error_code ec;
+        if (!base.empty()) fs::remove_all(base, ec);
+    }
+};
+
+BOOL16 NeutralProc(HWND, UINT16 msg, UINT16, LPARAM) { return msg == WM_INITDIALOG ? TRUE : FALSE; }
+
+bool write_picture(const user::Picture& p, const std::string& path, std::string* error) {
+    reader::Image img(p.width, p.height);
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) {
+            const std::uint8_t* q = &p.rgb[(static_cast<std::size_t>(y) * p.width + x) * 3];
+            img.set(x, y, reader::Rgb{q[0], q[1], q[2]});
+        }
+    return reader::write_png(path, img, {}, *error);
+}
+
+HWND find_top(const std::string& window, HWND fallback) {
+    if (window.empty()) return fallback;
+    return user::Resolve(user::Win(window));
+}
+
+struct Outcome {
+    bool shot = false;
+    std::string error;
+};
+
+// Shoots `top` (or the window named by --window) into the file.
+void shoot(const Options& o, HWND top, Outcome* out) {
+    HWND target = find_top(o.window, top);
+    if (!target) {
+        out->error = "no window \"" + o.window + "\"";
+        return;
+    }
+    if (o.dump) std::fputs(user::DumpWindows(target).c_str(), stdout);
+    user::Picture p;
+    if (!user::RenderWindow(target, o.scale, &p)) {
+        out->error = "the window cannot be drawn";
+        return;
+    }
+    std::string err;
+    if (!write_picture(p, o.out, &err)) {
+        out->error = err;
+        return;
+    }
+    out->shot = true;
+}
+
+// Runs a dialog template modally: the script's steps, then the shot, then the end.
+int show_dialog(const Options& o, HINSTANCE inst, std::span<const BYTE> bytes, const std::string& script,
+                face16::DLGPROC proc = NeutralProc) {
+    std::string err;
+    if (!user::QueueShotScript(script, "", &err)) {
+        std::fprintf(stderr, "kit shot: %s: %s\n", o.script.c_str(), err.c_str());
+        return 2;
+    }
+    static Outcome outcome;
+    static const Options* opts;
+    outcome = Outcome{};
+    opts = &o;
+    user::ScriptCall("shot", [] {
+        HWND dlg = user::Resolve(user::Win());
+        shoot(*opts, dlg, &outcome);
+        if (dlg) EndDialog(dlg, 0);
+    });
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, static_cast<DWORD>(bytes.size()));
+    std::memcpy(GlobalLock(h), bytes.data(), bytes.size());
+    GlobalUnlock(h);
+    INT16 r = DialogBoxIndirectParam(inst, h, 0, proc, 0);
+    GlobalFree(h);
+    for (const std::string& f : user::TakeFailures()) std::fprintf(stderr, "kit shot: %s\n", f.c_str());
+    if (r == -1) {
+        std::fprintf(stderr, "kit shot: the dialog cannot be created (a damaged template or an unknown control class)\n");
+        return 1;
+    }
+    if (!outcome.shot) {
+        std::fprintf(stderr, "kit shot: %s\n", outcome.error.empty() ? "the script did not reach the shot" : outcome.error.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+std::span<const BYTE> template_of(HINSTANCE inst, const std::string& name) {
+    LPCSTR n = name.c_str();
+    WORD id = 0;
+    if (name.size() > 1 && name[0] == '#') id = static_cast<WORD>(std::atoi(name.c_str() + 1));
+    else if (!name.empty() && std::isdigit(static_cast<unsigned char>(name[0]))) id = static_cast<WORD>(std::atoi(name.c_str()));
+    if (id) n = MAKEINTRESOURCE(id);
+    return module::resource_bytes(inst, n, MAKEINTRESOURCE(module::RT_DIALOG));
+}
+
+int run_shot(const std::vector<std::string>& args) {
+    Options o;
+    int what = 0;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string* out) {
+            if (i + 1 >= args.size()) return false;
+            *out = args[++i];
+            return true;
+        };
+        if (a == "--help" || a == "-h") {
+            std::fputs(kHelp, stdout);
+            return 0;
+        } else if (a == "--template") {
+            if (!value(&o.templ)) return usage_error("--template needs MODULE:ID");
+            ++what;
+        } else if (a == "--run") {
+            if (!value(&o.run)) return usage_error("--run needs a program and its arguments");
+            ++what;
+        } else if (a == "--test-dialog") {
+            o.test_dialog = true;
+            ++what;
+        } else if (a == "--all") {
+            o.all = true;
+            ++what;
+        } else if (a == "--load") {
+            if (!value(&o.load)) return usage_error("--load needs a module");
+        } else if (a == "--script") {
+            if (!value(&o.script)) return usage_error("--script needs a file");
+        } else if (a == "--window") {
+            if (!value(&o.window)) return usage_error("--window needs a class or title");
+        } else if (a == "--out") {
+            if (!value(&o.out)) return usage_error("--out needs a file");
+        } else if (a == "--scale") {
+            std::string v;
+            if (!value(&v)) return usage_error("--scale needs a number");
+            o.scale = std::atoi(v.c_str());
+            if (o.scale < 1 || o.scale > 8) return usage_error("--scale is 1 to 8");
+        } else if (a == "--win31") {
+            o.win31 = true;
+        } else if (a == "--win95") {
+            o.win31 = false;
+        } else if (a == "--dump") {
+            o.dump = true;
+        } else if (a == "--answer") {
+            std::string v;
+            if (!value(&v) || (v != "fail" && v != "default")) return usage_error("--answer is fail or default");
+            o.lenient = v == "default";
+        } else {
+            return usage_error("unknown option " + a);
+        }
+    }
+    if (what != 1) return usage_error("name one thing to show: --template, --test-dialog, --run or --all");
+    std::string script;
+    if (!o.script.empty()) {
+        std::ifstream in(o.script, std::ios::binary);
+        if (!in) {
+            std::fprintf(stderr, "kit shot: cannot read %s\n", o.script.c_str());
+            return 1;
+        }
+        std::stringstream ss;
+        ss << in.rdbuf();
+        script = ss.str();
+    }
+    Tree t(o.win31);
+    if (!t.ok) {
+        std::fprintf(stderr, "kit shot: cannot build a Windows tree\n");
+        return 1;
+    }
+    user::SetFailureHandler([](const std::string&) {});
+    user::SetAnswerMode(o.lenient ? user::AnswerMode::lenient : user::AnswerMode::scripted);
+    HINSTANCE loaded = 0;
+    if (!o.load.empty()) {
+        loaded = LoadLibrary(o.load.c_str());
+        if (loaded < 32) {
+            std::fprintf(stderr, "kit shot: cannot load %s (error %u)\n", o.load.c_str(), loaded);
+            return 1;
+        }
+    }
+    if (o.test_dialog) {
+        std::vector<BYTE> bytes = user::TestDialogTemplate();
+        return show_dialog(o, 0, bytes, script, user::TestDialogProc);
+    }
+    if (!o.templ.empty()) {
+        std::size_t colon = o.templ.rfind(':');
+        if (colon == std::string::npos || colon == 0) return usage_error("--template is MODULE:ID");
+        std::string mod = o.templ.substr(0, colon), name = o.templ.substr(colon + 1);
+        HINSTANCE inst = LoadLibrary(mod.c_str());
+        if (inst < 32) {
+            std::fprintf(stderr, "kit shot: cannot load %s (error %u)\n", mod.c_str(), inst);
+            return 1;
+        }
+        auto bytes = template_of(inst, name);
+        if (bytes.empty()) {
+            std::fprintf(stderr, "kit shot: %s has no dialog %s\n", mod.c_str(), name.c_str());
+            return 1;
+        }
+        std::vector<BYTE> copy(bytes.begin(), bytes.end());
+        return show_dialog(o, inst, copy, script);
+    }
+    if (o.all) {
+        int failed = 0, done = 0;
+        std::string dir = o.out == "shot.png" ? std::string() : o.out;
+        for (const user::TemplateRef& ref : user::AllDialogTemplates()) {
+            HINSTANCE inst = LoadLibrary(ref.module.c_str());
+            std::vector<BYTE> copy;
+            if (inst >= 32) {
+                auto b = template_of(inst, ref.name);
+                copy.assign(b.begin(), b.end());
+            }
+            Options one = o;
+            std::string base = fs::path(ref.module.substr(ref.module.find_last_of('\\') + 1)).stem().string();
+            one.out = dir.empty() ? (fs::temp_directory_path() / "kit-shot-all.png").string()
+                                  : (fs::path(dir) / (base + "-" + ref.name.substr(ref.name[0] == '#') + ".png")).string();
+            if (copy.empty() || show_dialog(one, inst >= 32 ? inst : 0, copy, "") != 0) {
+                std::fprintf(stderr, "kit shot: %s %s does not render\n", ref.module.c_str(), ref.name.c_str());
+                ++failed;
+            }
+            ++done;
+        }
+        std::printf("%d dialog templates, %d failed\n", done, failed);
+        return failed ? 1 : 0;
+    }
+    // A program of the kit: started by name, then the script, then the shot.
+    UINT16 r = WinExec(o.run.c_str(), SW_SHOWNORMAL);
+    if (r < 32) {
+        std::fprintf(stderr, "kit shot: cannot start \"%s\" (error %u)\n", o.run.c_str(), r);
+        return 1;
+    }
+    std::string err;
+    if (!user::QueueShotScript(script, o.window, &err)) {
+        std::fprintf(stderr, "kit shot: %s: %s\n", o.script.c_str(), err.c_str());
+        return 2;
+    }
+    user::RunScript();
+    for (const std::string& f : user::TakeFailures()) {
+        std::fprintf(stderr, "kit shot: %s\n", f.c_str());
+        return 1;
+    }
+    Outcome out;
+    shoot(o, user::Resolve(user::Win(o.window)), &out);
+    if (!out.shot) {
+        std::fprintf(stderr, "kit shot: %s\n", out.error.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+kit::KitCommand command("shot", "a window or dialog of the kit after scripted actions, as a PNG", &run_shot);
+
+}  // namespace

@@ -1,0 +1,53 @@
+// Windows as pictures: a top-level window repainted whole (the window, then
+// its children bottom-up, through the message path), framed with a caption,
+// as RGB pixels; the dialog templates of the module files of the tree; and the
+// shot script language of `kit shot`.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/kernel/types.h"
+
+namespace win::user {
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgb;  // width x height x 3, top row first
+};
+
+// Repaints the window whole and returns it with its frame and caption,
+// each pixel scaled to scale x scale (1..8). False for no such window or a
+// picture over 8,192 pixels on a side.
+bool RenderWindow(HWND top, int scale, Picture* out);
+
+// A dialog template of a module file: the module file name (as in the
+// tree), the template's name ("#12" or "NAME").
+struct TemplateRef {
+    std::string module;
+    std::string name;
+};
+// Every RT_DIALOG resource of every module file in the Windows and system
+// directories of the tree, in file then resource order.
+std::vector<TemplateRef> AllDialogTemplates();
+
+// A dialog of every control kind, for trying the layer out (`kit shot --test-dialog`).
+std::vector<BYTE> TestDialogTemplate();
+// Its procedure: fills the lists and the scroll bar at WM_INITDIALOG, nothing else.
+BOOL16 TestDialogProc(HWND hDlg, UINT16 msg, UINT16 wParam, LPARAM lParam);
+
+// Turns a shot script into steps of the scripted user (platform/dialog/layer.h).
+// One action per line; '#' starts a comment. Lines:
+//   click ID|X,Y [shift] [ctrl] [alt]      dblclick ...     rclick ...     move ...
+//   key NAME [shift] [ctrl] [alt]          (TAB RETURN ESCAPE SPACE UP DOWN LEFT RIGHT HOME END
+//                                           PRIOR NEXT DELETE BACK F1..F12, or one character)
+//   type ID TEXT                           select ID TEXT          selectindex ID N
+//   scroll ID lineup|linedown|pageup|pagedown|thumb [POS]
+//   menu ID [system]                       close                   tab N
+//   wait MS
+// Targets name controls of the window being shot ("" = the active window).
+// False with *error (line number and reason) for a line it cannot read.
+bool QueueShotScript(const std::string& text, const std::string& window, std::string* error);
+
+}  // namespace win::user

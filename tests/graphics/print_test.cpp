@@ -1,0 +1,186 @@
+// The whole road: the test document printed through GDI and the driver as
+// raster pages, read back by the printer-data reader, equals the bands the
+// driver drew, in mono and in colour at 300 and 600 dpi.
+#include <cstring>
+
+#include "driver/graphics/dither_tables.h"
+#include "host/printkit/printkit.h"
+#include "host/reader/job.h"
+#include "platform/gdi/gdi.h"
+#include "platform/module/embedded.h"
+#include "platform/module/module.h"
+#include "platform/module/standins.h"
+#include "tests/support/windows_test.h"
+
+namespace morvexa::test {
+namespace {
+
+using namespace win;
+
+// The page as the driver drew it: three planes of device values (255 no ink)
+// or one grey plane, assembled from the bands GDI hands out.
+struct Capture {
+    int width = 0, height = 0;
+    bool colour = false;
+    std::vector<std::uint8_t> planes[3];
+    int bands = 0;
+};
+
+void OnBand(void* ctx, const BITMAP& band, const GRECT& rect) {
+    auto& c = *static_cast<Capture*>(ctx);
+    if (!band.bmBits) return;
+    ++c.bands;
+    c.colour = band.bmPlanes == 3;
+    for (int by = 0; by < band.bmHeight && rect.top + by < rect.bottom && rect.top + by < c.height; ++by)
+        for (int bx = 0; bx < band.bmWidth && rect.left + bx < rect.right && rect.left + bx < c.width; ++bx) {
+            const std::size_t at = static_cast<std::size_t>(rect.top + by) * c.width + rect.left + bx;
+            for (int k = 0; k < 3; ++k)
+                c.planes[k][at] = c.colour ? bitmap_row(band, k, by)[bx] : (mono_get(bitmap_row(band, 0, by), bx) ? 255 : 0);
+        }
+}
+void OnPage(void*, bool) {}
+
+class PrintTest : public kit::test::Windows95Test {
+protected:
+    void SetUp() override {
+        Windows95Test::SetUp();
+        ASSERT_TRUE(module::install_system_files());
+        ASSERT_TRUE(module::install_embedded("MORVEXLX.DLL", "C:\\WINDOWS\\SYSTEM"));
+        ASSERT_TRUE(module::install_embedded("MORVEXA.DRV", "C:\\WINDOWS\\SYSTEM"));
+    }
+
+    // Prints page 1 of the test document; the job's bytes, the capture filled.
+    std::string Print(bool colour, int resolution, Capture& cap) {
+        const HINSTANCE drv = LoadLibrary("MORVEXA.DRV");
+        EXPECT_GE(drv, 32);
+        auto extDeviceMode = module::get_proc<std::remove_pointer_t<ExtDeviceModeProc>>(drv, "EXTDEVICEMODE",
+                                                                                        driver_sig::EXTDEVICEMODE);
+        EXPECT_NE(extDeviceMode, nullptr);
+        std::vector<BYTE> dm(407, 0);
+        EXPECT_GE(extDeviceMode(0, drv, dm.data(), kit::printkit::kDeviceName, "LPT1:", nullptr, nullptr, DM_COPY), 0);
+        auto put16 = [&](std::size_t at, int v) {
+            dm[at] = static_cast<BYTE>(v & 0xFF);
+            dm[at + 1] = static_cast<BYTE>((v >> 8) & 0xFF);
+        };
+        put16(60, colour ? 2 : 1);  // dmColor
+        dm[41] = static_cast<BYTE>(dm[41] | 0x08);
+        put16(403, resolution == 300 ? -1 : -2);
+        dm[155] = 0;  // raster pages
+        const HDC dc = CreateDC(kit::printkit::kDriverName, kit::printkit::kDeviceName, "LPT1:", dm.data());
+        EXPECT_NE(dc, 0) << gdi::last_error();
+        if (!dc) return {};
+        cap.width = GetDeviceCaps(dc, HORZRES);
+        cap.height = GetDeviceCaps(dc, VERTRES);
+        for (auto& p : cap.planes) p.assign(static_cast<std::size_t>(cap.width) * cap.height, 255);
+        gdi::BandObserver obs{&OnBand, &OnPage, &cap};
+        gdi::set_band_observer(dc, &obs);
+        DOCINFO di{sizeof(DOCINFO), "graphics", "C:\\TEMP\\GRAPHICS.PRN"};
+        EXPECT_GT(StartDoc(dc, &di), 0);
+        StartPage(dc);
+        kit::printkit::draw_test_page(dc, 0);
+        EXPECT_GT(EndPage(dc), 0);
+        EXPECT_GT(EndDoc(dc), 0);
+        DeleteDC(dc);
+        FreeLibrary(drv);
+        return read_file("C:\\TEMP\\GRAPHICS.PRN");
+    }
+};
+
+struct Config {
+    bool colour;
+    int resolution;
+};
+
+class PrintedPages : public PrintTest, public ::testing::WithParamInterface<Config> {};
+
+TEST_P(PrintedPages, ReadBackEqualsTheBandsDrawn) {
+    const Config c = GetParam();
+    Capture cap;
+    const std::string job = Print(c.colour, c.resolution, cap);
+    ASSERT_FALSE(job.empty());
+    ASSERT_GE(cap.bands, 1);
+    ASSERT_EQ(cap.colour, c.colour);
+    const auto r = reader::read_job(reader::ByteSpan(reinterpret_cast<const std::uint8_t*>(job.data()), job.size()));
+    ASSERT_TRUE(r.ok) << r.error.message;
+    ASSERT_EQ(r.pages.size(), 1u);
+    const reader::Page& page = r.pages[0];
+    EXPECT_EQ(page.raster_resolution, c.resolution);
+    // The document drew something on every road: ink in the capture.
+    std::size_t ink = 0;
+    for (std::size_t i = 0; i < cap.planes[0].size(); i += 97) ink += cap.planes[0][i] != 255 || cap.planes[2][i] != 255;
+    EXPECT_GT(ink, 1000u);
+
+    if (!c.colour) {
+        reader::Image want(cap.width, cap.height);
+        for (int y = 0; y < cap.height; ++y)
+            for (int x = 0; x < cap.width; ++x)
+                if (cap.planes[0][static_cast<std::size_t>(y) * cap.width + x] == 0) want.set(x, y, reader::kBlack);
+        const auto d = reader::compare_images(want, page.raster);
+        EXPECT_TRUE(d.same) << reader::format_diff(d);
+        return;
+    }
+    if (c.resolution == 300) {
+        reader::PlaneCapture pc;
+        pc.width = cap.width;
+        pc.height = cap.height;
+        pc.stride = static_cast<std::size_t>(cap.width);
+        for (int k = 0; k < 3; ++k) pc.planes[k] = cap.planes[k].data();
+        const auto d = reader::compare_dithered(pc, reader::dither_300dpi(), false, page.raster);
+        EXPECT_TRUE(d.same) << reader::format_diff(d);
+        return;
+    }
+    // 600 dpi: each plane has its own threshold pattern.
+    std::size_t differ = 0;
+    long fx = -1, fy = -1;
+    for (int y = 0; y < cap.height; ++y)
+        for (int x = 0; x < cap.width; ++x) {
+            const std::size_t at = static_cast<std::size_t>(y) * cap.width + x;
+            reader::Rgb want;
+            std::uint8_t* ch[3] = {&want.r, &want.g, &want.b};
+            for (int k = 0; k < 3; ++k) {
+                const ThresholdPattern& p = PatternForType(k);
+                const int col = (x + p.xOffset) % p.width, row = (y + p.yOffset) % p.height;
+                *ch[k] = cap.planes[k][at] >= p.table[static_cast<std::size_t>(row) * p.width + col] ? 255 : 0;
+            }
+            if (!(want == page.raster.get(x, y)) && differ++ == 0) {
+                fx = x;
+                fy = y;
+            }
+        }
+    EXPECT_EQ(differ, 0u) << "first at " << fx << "," << fy;
+}
+
+INSTANTIATE_TEST_SUITE_P(MonoAndColour, PrintedPages,
+                         ::testing::Values(Config{false, 300}, Config{false, 600}, Config{true, 300},
+                                           Config{true, 600}),
+                         [](const auto& info) {
+                             return std::string(info.param.colour ? "Colour" : "Mono") +
+                                    std::to_string(info.param.resolution);
+                         });
+
+// GDI finds every graphics export by name, with its signature, at its ordinal.
+TEST_F(PrintTest, TheDriverExportsTheGraphicsInterface) {
+    const HINSTANCE drv = LoadLibrary("MORVEXA.DRV");
+    ASSERT_GE(drv, 32);
+    const struct {
+        const char* name;
+        const char* sig;
+        WORD ordinal;
+    } exports[] = {
+        {"BITBLT", driver_sig::BITBLT, 1},           {"COLORINFO", driver_sig::COLORINFO, 2},
+        {"ENUMOBJ", driver_sig::ENUMOBJ, 7},         {"OUTPUT", driver_sig::OUTPUT, 8},
+        {"PIXEL", driver_sig::PIXEL, 9},             {"REALIZEOBJECT", driver_sig::REALIZEOBJECT, 10},
+        {"SCANLR", driver_sig::SCANLR, 12},          {"DEVICEBITMAPBITS", driver_sig::DEVICEBITMAPBITS, 19},
+        {"DEVICEBITMAP", "gdi:DEVICEBITMAP", 16},    {"FASTBORDER", "gdi:FASTBORDER", 17},
+        {"SETATTRIBUTE", "gdi:SETATTRIBUTE", 18},
+    };
+    for (const auto& e : exports) {
+        const FARPROC byName = module::get_proc_checked(drv, e.name, e.sig);
+        EXPECT_NE(byName, nullptr) << e.name;
+        EXPECT_EQ(GetProcAddress(drv, MAKEINTRESOURCE(e.ordinal)), byName) << e.name;
+    }
+    FreeLibrary(drv);
+}
+
+}  // namespace
+}  // namespace morvexa::test
