@@ -271,6 +271,39 @@ void LandscapeStrip(benchmark::State& state) {
 }
 BENCHMARK(LandscapeStrip)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
+// The screens alone over one group of a 600-dpi A4 row (4,676 pixels; four
+// rows, 300 dpi two): the photo block's ink values (a noisy gradient, some
+// 0 and 255) and the text block's (mostly none, strokes of full ink).
+// Arguments: screen (0-3 phase screens, 4 the cell screen), 600 dpi (1/0),
+// content (0 photo, 1 text).
+void ScreenRows(benchmark::State& state) {
+    const int screen = static_cast<int>(state.range(0));
+    const bool dpi600 = state.range(1) != 0;
+    const bool text = state.range(2) != 0;
+    const int pixels = dpi600 ? kWidth : kWidth / 2;
+    PageSource src;
+    std::vector<BYTE> rows[4];
+    for (int r = 0; r < 4; ++r) {
+        rows[r].resize(static_cast<std::size_t>(pixels));
+        for (int x = 0; x < pixels; ++x) rows[r][static_cast<std::size_t>(x)] = static_cast<BYTE>(src.Ink(x, (text ? 10 : 3000) + r));
+    }
+    const BYTE* in[4] = {rows[0].data(), rows[1].data(), rows[2].data(), rows[3].data()};
+    const std::uint32_t outRowBytes = static_cast<std::uint32_t>((pixels + 15) / 16 * 2 * (dpi600 ? 4 : 8));
+    std::vector<BYTE> out(4 * outRowBytes + 16);
+    std::int32_t n = 0;
+    for (auto _ : state) {
+        if (screen < 4) ScreenPhase(in, dpi600 ? 4 : 2, out.data(), outRowBytes, pixels, n, dpi600, screen);
+        else ScreenCell4x4(in, out.data(), outRowBytes, pixels, n, dpi600);
+        benchmark::DoNotOptimize(out.data());
+        n += dpi600 ? 4 : 2;
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * pixels * (dpi600 ? 4 : 2));
+}
+BENCHMARK(ScreenRows)
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {1, 0}, {0, 1}})
+    ->ArgNames({"screen", "dpi600", "text"})
+    ->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -477,6 +477,8 @@ struct Builder {
             ctx.page_width = page_width();
             ctx.page_height = page_height();
             ctx.landscape = landscape;
+            ctx.paper = paper;
+            ctx.pjl_settings = &out.summary.pjl_settings;
             ctx.method_state = &method_state;
             ctx.emit_rows = [&](std::size_t n) { paint_rows(n, cmd); };
             ctx.blank_rows = [&](std::size_t n) { blank_rows(n, cmd); };

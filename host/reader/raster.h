@@ -9,10 +9,12 @@
 // their own file; nothing here changes.
 #pragma once
 
+#include "host/reader/paper.h"
 #include "host/reader/tokens.h"
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <span>
 #include <string>
 #include <string_view>
@@ -59,6 +61,11 @@ struct TransferContext {
     int x_offset = 0, y_offset = 0;      // the paper's printable-area origin in page pixels
     long page_width = 0, page_height = 0;
     bool landscape = false;
+    // The page's paper record (its size places the landscape blocks of the
+    // printer's own methods) and the job's PJL SET values so far (APTMODE
+    // tells how the printer reads the 1026.x ink planes); may be null.
+    const PaperEntry* paper = nullptr;
+    const std::map<std::string, std::string>* pjl_settings = nullptr;
     // Kept from one transfer to the next until the raster ends (a method's
     // own seeds or partial blocks); empty at every raster start.
     std::vector<std::uint8_t>* method_state = nullptr;

@@ -2,6 +2,7 @@
 // vendor_methods.h), registered with the reader's method table.
 #include "host/reader/vendor_methods.h"
 
+#include "host/reader/printer_frame.h"
 #include "host/reader/raster.h"
 
 #include <string>
@@ -60,17 +61,21 @@ void fail(TransferContext& ctx, std::size_t at, std::string message) {
 // The 1/6-inch edge in page pixels at the raster resolution.
 int edge(const TransferContext& ctx) { return ctx.resolution >= 600 ? 100 : 50; }
 
-void landscape_note(TransferContext& ctx, const char* method) {
-    if (ctx.findings)
-        ctx.findings->push_back({ctx.data_offset, "vendor-landscape",
-                                 std::string("method ") + method + " blocks on a landscape page are not painted"});
+// Paints the page pixels of one frame pixel (along, down from the paper's edges).
+void paint_frame_pixel(TransferContext& ctx, const PrinterFrame& f, long along, long down, std::uint8_t r,
+                       std::uint8_t g, std::uint8_t b) {
+    const PagePoint p = frame_to_page(f, along, down);
+    const long k = page_pixels_per_frame_pixel(f);
+    for (long dy = 0; dy < k; ++dy)
+        for (long dx = 0; dx < k; ++dx) ctx.paint(p.x + dx, p.y + dy, r, g, b);
 }
 
 // 1026 / 1027: blocks back to back, bit t of row r at printer (x + t, y + r).
 void decode_mono_blocks(TransferContext& ctx, bool ras1200) {
     const ByteSpan d = ctx.data;
     const int ex = ras1200 ? 200 : edge(ctx), ey = edge(ctx), left = ras1200 ? 40 : ctx.resolution >= 600 ? 20 : 10;
-    if (ctx.landscape) landscape_note(ctx, ras1200 ? "1027" : "1026");
+    // Rows are 600-dpi rows in the 1200-dpi mode, whose columns are halved.
+    const PrinterFrame frame = printer_frame(ctx, ras1200 ? 600 : ctx.resolution);
     std::size_t k = 0;
     std::vector<std::uint8_t> prev, cur;
     while (k < d.size()) {
@@ -82,14 +87,13 @@ void decode_mono_blocks(TransferContext& ctx, bool ras1200) {
         for (unsigned r = 0; r < rows; ++r) {
             if (!decode_word_row(d.first(end), p, words, r ? &prev : nullptr, cur))
                 return fail(ctx, p, "malformed word-codec row");
-            if (!ctx.landscape)
-                for (unsigned t = 0; t < 16 * words; ++t)
-                    if (cur[t / 8] & (0x80 >> (t % 8))) {
-                        // Printer positions count from the paper's edges, the page
-                        // image from its printable origin.
-                        const long px = long(x + t) + ex - left, py = long(y + r) + ey - ctx.y_offset;
-                        ctx.paint((ras1200 ? px / 2 : px) - ctx.x_offset, py, 0, 0, 0);
-                    }
+            for (unsigned t = 0; t < 16 * words; ++t)
+                if (cur[t / 8] & (0x80 >> (t % 8))) {
+                    // Printer positions count from 1/6 inch (and the left
+                    // reference) inside the paper's edges.
+                    const long px = long(x + t) + ex - left, py = long(y + r) + ey;
+                    paint_frame_pixel(ctx, frame, ras1200 ? px / 2 : px, py, 0, 0, 0);
+                }
             prev.swap(cur);
         }
         if (p != end) return fail(ctx, p, "block rows end before the block");
@@ -104,7 +108,6 @@ void decode_1027(TransferContext& ctx) { decode_mono_blocks(ctx, true); }
 void decode_2048(TransferContext& ctx) {
     const ByteSpan d = ctx.data;
     if (d.size() < 13 || be16(d, 0) != d.size() - 2) return fail(ctx, 0, "method-2048 block length");
-    if (ctx.landscape) landscape_note(ctx, "2048");
     const unsigned x = be16(d, 2), y = be16(d, 4), rows = d[6], words = be16(d, 7);
     const std::size_t off[4] = {13, 9 + std::size_t(be16(d, 9)), 9 + std::size_t(be16(d, 11)), d.size()};
     std::vector<std::vector<std::uint8_t>> planes[3];
@@ -119,15 +122,17 @@ void decode_2048(TransferContext& ctx) {
         }
         if (p != off[k + 1]) return fail(ctx, p, "method-2048 plane ends early");
     }
-    if (ctx.landscape) return;
+    const PrinterFrame frame = printer_frame(ctx, ctx.resolution);
     for (unsigned r = 0; r < rows; ++r)
         for (unsigned t = 0; t < 16 * words; ++t) {
             const auto bit = [&](int k) { return (planes[k][r][t / 8] & (0x80 >> (t % 8))) ? 255 : 0; };
             const int red = bit(0), green = bit(1), blue = bit(2);
             if (red & green & blue) continue;
-            // x is the cursor's (from the printable origin), y the paper's row.
-            ctx.paint(long(x + t), long(y + r) + edge(ctx) - ctx.y_offset, std::uint8_t(red), std::uint8_t(green),
-                      std::uint8_t(blue));
+            // x is the cursor's along the row (from the printable origin),
+            // y the page row from 1/6 inch inside the paper's edge.
+            const long along = long(x + t) + (ctx.landscape ? frame.y_offset : frame.x_offset);
+            paint_frame_pixel(ctx, frame, along, long(y + r) + edge(ctx), std::uint8_t(red), std::uint8_t(green),
+                              std::uint8_t(blue));
         }
 }
 

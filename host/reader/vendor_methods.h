@@ -5,8 +5,8 @@
 // Printer positions count from 1/6 inch inside the paper's edges; the left
 // reference of the mono methods lies 1/30 inch further right (the paper's
 // registration offset of a user-defined size is not in the data and is taken
-// as 0). Pages are painted in portrait; a landscape page's blocks are
-// reported and not painted.
+// as 0). A landscape page's blocks are placed in the sheet's frame turned
+// (printer_frame.h). The ink planes 1026.1 to 1026.4 are in ink_planes.h.
 #pragma once
 
 #include "host/reader/tokens.h"

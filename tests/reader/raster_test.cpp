@@ -138,7 +138,7 @@ TEST(ReaderRaster, RowDataCutInsideACommandIsAnError) {
 
 TEST(ReaderRaster, TheMethodTableKnowsTheBuiltInMethods) {
     for (const char* key : {"0", "1", "2", "3", "5", "9"}) EXPECT_NE(reader::find_method(key), nullptr) << key;
-    EXPECT_EQ(reader::find_method("1026.2"), nullptr);
+    EXPECT_EQ(reader::find_method("1026.5"), nullptr);
     EXPECT_NE(reader::find_method("09"), nullptr);
     EXPECT_TRUE(reader::find_method("5")->transfer != nullptr);
     EXPECT_TRUE(reader::find_method("5")->mono_only);
