@@ -140,8 +140,13 @@ struct Lattice {
 };
 constexpr Lattice kLattice[4] = {{33, 18}, {27, 12}, {27, 12}, {30, 15}};
 
+// Cells are ranked by a 16 x 16 ordered-dither index and dealt out over the
+// lattice's windows. A cell of the first window, [0, phase), takes the level
+// column `firstColumn`, the one whose ramp restarts at level 1 (MakeLevels), so
+// that the lightest levels print a light partial dot, not a nearly full one.
 template <int W, int H>
-constexpr std::array<PhaseCell, W * H> MakeScreen(Lattice lat, const PhaseCell* given, int givenCount) {
+constexpr std::array<PhaseCell, W * H> MakeScreen(Lattice lat, const PhaseCell* given, int givenCount,
+                                                  int firstColumn) {
     int lows[16] = {0};
     int n = 1;
     for (int v = lat.phase; v < 255; v += lat.step) lows[n++] = v;
@@ -156,7 +161,8 @@ constexpr std::array<PhaseCell, W * H> MakeScreen(Lattice lat, const PhaseCell* 
         const int low = lows[k];
         const int high = k + 1 < n ? lows[k + 1] : 255;
         const int x = pos % W, y = pos / W;
-        t[pos] = {static_cast<std::uint8_t>(low), static_cast<std::uint8_t>(high), static_cast<std::uint8_t>((x + 2 * y) % 4)};
+        const int column = low == 0 ? firstColumn : (x + 2 * y) % 4;
+        t[pos] = {static_cast<std::uint8_t>(low), static_cast<std::uint8_t>(high), static_cast<std::uint8_t>(column)};
     }
     for (int i = 0; i < givenCount; ++i) t[i] = given[i];
     return t;
@@ -167,10 +173,13 @@ constexpr PhaseCell kGivenC[] = {{0x42, 0x5D, 2}, {0xAE, 0xC9, 1}, {0xC9, 0xE4, 
 constexpr PhaseCell kGivenM[] = {{0x00, 0x0C, 0}, {0x0C, 0x27, 0}, {0x27, 0x42, 0}};
 constexpr PhaseCell kGivenY[] = {{0xA5, 0xC3, 1}, {0xC3, 0xE1, 1}, {0xE1, 0xFF, 1}, {0xA5, 0xC3, 3}};
 
-constexpr auto kScreenK = MakeScreen<8, 8>(kLattice[0], kGivenK, 4);
-constexpr auto kScreenC = MakeScreen<20, 20>(kLattice[1], kGivenC, 3);
-constexpr auto kScreenM = MakeScreen<20, 20>(kLattice[2], kGivenM, 3);
-constexpr auto kScreenY = MakeScreen<6, 6>(kLattice[3], kGivenY, 4);
+// Screen 0's column 3 restarts at level 1 (its given first levels say so); the
+// other tables restart column 0 there, which the given magenta cell of the
+// first window (00 0C, column 0) needs as well.
+constexpr auto kScreenK = MakeScreen<8, 8>(kLattice[0], kGivenK, 4, 3);
+constexpr auto kScreenC = MakeScreen<20, 20>(kLattice[1], kGivenC, 3, 0);
+constexpr auto kScreenM = MakeScreen<20, 20>(kLattice[2], kGivenM, 3, 0);
+constexpr auto kScreenY = MakeScreen<6, 6>(kLattice[3], kGivenY, 4, 0);
 
 // Level table of a lattice; `extraRestart` (column, level) pairs restart a column too.
 constexpr std::array<std::uint8_t, 1024> MakeLevels(Lattice lat, int extraColumn, int extraLevel) {
@@ -194,8 +203,8 @@ constexpr std::array<std::uint8_t, 1024> MakeLevels(Lattice lat, int extraColumn
 }
 
 constexpr auto kLevels0 = MakeLevels(kLattice[0], 3, 1);
-constexpr auto kLevels1 = MakeLevels(kLattice[1], -1, 0);
-constexpr auto kLevels3 = MakeLevels(kLattice[3], -1, 0);
+constexpr auto kLevels1 = MakeLevels(kLattice[1], 0, 1);
+constexpr auto kLevels3 = MakeLevels(kLattice[3], 0, 1);
 
 const PhaseScreen kScreens[4] = {
     {8, 8, kScreenK.data(), kLevels0.data()},
