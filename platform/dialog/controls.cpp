@@ -96,4 +96,34 @@ std::string DescribeControl(HWND h) {
     return out;
 }
 
+bool CommonControlMessage(HWND h, UINT16 msg, UINT16 wp, LPARAM lp, ControlState* s, void (*paint)(HWND, HDC),
+                          LRESULT& result) {
+    switch (msg) {
+        case WM_SETFONT:
+            if (!s) return false;
+            s->font = wp;
+            if (LOWORD(lp)) InvalidateRect(h, nullptr, TRUE);
+            result = 0;
+            return true;
+        case WM_GETFONT:
+            if (!s) return false;
+            result = s->font;
+            return true;
+        case WM_ERASEBKGND: result = 1; return true;
+        case WM_PAINT: {
+            face16::PAINTSTRUCT ps{};
+            HDC dc = face16::BeginPaint(h, &ps);
+            if (dc) paint(h, dc);
+            face16::EndPaint(h, &ps);
+            result = 0;
+            return true;
+        }
+        case WM_NCDESTROY:
+            DropState(h);
+            result = DefWindowProc(h, msg, wp, lp);
+            return true;
+        default: return false;
+    }
+}
+
 }  // namespace win::dlg

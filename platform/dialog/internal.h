@@ -26,6 +26,13 @@ struct ControlState {
 ControlState* StateOf(HWND h);
 void SetState(HWND h, std::unique_ptr<ControlState> s);
 void DropState(HWND h);
+
+// The messages every standard control answers alike: its font (WM_SETFONT
+// keeps it and redraws when asked, WM_GETFONT gives it), no background erase of
+// its own, WM_PAINT through the control's paint routine, and its state dropped
+// at WM_NCDESTROY. True when `msg` was one of them, with the result set.
+bool CommonControlMessage(HWND h, UINT16 msg, UINT16 wp, LPARAM lp, ControlState* s, void (*paint)(HWND, HDC),
+                          LRESULT& result);
 template <class T>
 T* As(HWND h) {
     return dynamic_cast<T*>(StateOf(h));

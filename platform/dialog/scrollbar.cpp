@@ -187,18 +187,13 @@ LRESULT ScrollBarProc(HWND h, UINT16 msg, UINT16 wp, LPARAM lp) {
         case WM_SETFOCUS: s->focus = true; return 0;
         case WM_KILLFOCUS: s->focus = false; return 0;
         case WM_ENABLE: InvalidateRect(h, nullptr, TRUE); return 0;
-        case WM_ERASEBKGND: return 1;
-        case WM_PAINT: {
-            face16::PAINTSTRUCT ps{};
-            HDC dc = face16::BeginPaint(h, &ps);
-            if (dc) paint(h, dc);
-            face16::EndPaint(h, &ps);
-            return 0;
-        }
-        case WM_NCDESTROY:
-            DropState(h);
+        case WM_SETFONT:
+        case WM_GETFONT: return DefWindowProc(h, msg, wp, lp);  // a scroll bar has no text
+        default: {
+            LRESULT r = 0;
+            if (CommonControlMessage(h, msg, wp, lp, s, &paint, r)) return r;
             return DefWindowProc(h, msg, wp, lp);
-        default: return DefWindowProc(h, msg, wp, lp);
+        }
     }
 }
 

@@ -109,23 +109,11 @@ LRESULT StaticProc(HWND h, UINT16 msg, UINT16 wp, LPARAM lp) {
             return r;
         }
         case WM_ENABLE: InvalidateRect(h, nullptr, TRUE); return 0;
-        case WM_SETFONT:
-            s->font = wp;
-            if (LOWORD(lp)) InvalidateRect(h, nullptr, TRUE);
-            return 0;
-        case WM_GETFONT: return s->font;
-        case WM_ERASEBKGND: return 1;
-        case WM_PAINT: {
-            face16::PAINTSTRUCT ps{};
-            HDC dc = face16::BeginPaint(h, &ps);
-            if (dc) paint(h, dc);
-            face16::EndPaint(h, &ps);
-            return 0;
-        }
-        case WM_NCDESTROY:
-            DropState(h);
+        default: {
+            LRESULT r = 0;
+            if (CommonControlMessage(h, msg, wp, lp, s, &paint, r)) return r;
             return DefWindowProc(h, msg, wp, lp);
-        default: return DefWindowProc(h, msg, wp, lp);
+        }
     }
 }
 
