@@ -38,7 +38,7 @@ struct DiskFree {
 };
 DiskFree get_disk_free(BYTE drive);
 
-// 4Eh. Normal and read-only files always; hidden (attribute 2), system (attribute 4) and
+// 4Eh. Normal and read-only files always; the hidden (2) and system attributes (4) and
 // directories (10h) only when asked. Names in name order, "." and ".." in
 // subdirectories; host names that are not 8.3 are skipped. Errors: 3 for a
 // missing directory, 2 when an exact name is not found, 18 when a wildcard
