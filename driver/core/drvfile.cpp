@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "driver/core/farmem.h"
-#include "driver/core/layer_pending.h"
+#include "driver/core/layer.h"
 #include "driver/core/modstate.h"
 #include "platform/kernel/files.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "driver/core/layer_pending.h"
+#include "driver/core/layer.h"
 #include "driver/core/modstate.h"
 #include "driver/core/numtext.h"
 #include "driver/core/stream.h"

@@ -5,7 +5,7 @@
 
 #include "driver/core/farmem.h"
 #include "driver/core/jobhooks.h"
-#include "driver/core/layer_pending.h"
+#include "driver/core/layer.h"
 #include "driver/core/modelrow.h"
 #include "driver/core/modstate.h"
 #include "driver/core/numtext.h"

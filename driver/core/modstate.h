@@ -18,7 +18,7 @@
 #include "driver/core/colorstate.h"
 #include "driver/core/escseq_state.h"
 #include "driver/core/jit_state.h"
-#include "driver/core/layer_pending.h"
+#include "driver/core/layer.h"
 #include "driver/core/statuslink_state.h"
 #include "driver/core/tuning.h"
 #include "platform/kernel/types.h"

@@ -3,7 +3,7 @@
 // replaces this file.
 #include <cstring>
 
-#include "driver/core/layer_pending.h"
+#include "driver/core/layer.h"
 #include "driver/core/modstate.h"
 #include "driver/core/uihooks.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "driver/core/jit.h"
-#include "driver/core/layer_pending.h"
+#include "driver/core/layer.h"
 #include "driver/core/modstate.h"
 #include "driver/core/uihooks.h"
 #include "platform/kernel/strings.h"

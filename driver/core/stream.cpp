@@ -2,7 +2,7 @@
 
 #include "driver/core/farmem.h"
 #include "driver/core/jobhooks.h"
-#include "driver/core/layer_pending.h"
+#include "driver/core/layer.h"
 #include "driver/core/numtext.h"
 #include "platform/kernel/files.h"
 #include "platform/kernel/reset.h"

@@ -1,4 +1,4 @@
-#include "driver/core/layer_pending.h"
+#include "driver/core/layer.h"
 #include "driver/core/modstate.h"
 #include "driver/core/uihooks.h"
 

@@ -1,15 +1,11 @@
 // The platform calls of the driver, as layer::Name.
 //
-// Most are the layer's own functions (the using-declarations). GDI's objects
-// are not in the tree yet and are declared here with the platform's
-// signatures. PENDING: when GDI lands they become using-declarations too and
-// layer_pending.cpp goes away; until then its definitions answer as a Windows
-// without GDI objects would (handles 0), so the driver loads and prints and
-// only the settings dialogs' brush and font are missing.
+// The layer's own functions, named as the driver's code calls them.
 #pragma once
 
 #include <cstdint>
 
+#include "platform/gdi/gdi.h"
 #include "platform/kernel/atoms.h"
 #include "platform/kernel/system.h"
 #include "platform/kernel/types.h"
@@ -45,34 +41,16 @@ using win::WNDCLASS;
 using win::WNDPROC;
 using win::WriteSpool;
 
-// ---- GDI objects (pending) ----
-constexpr INT16 LTGRAY_BRUSH = 1;
-#pragma pack(push, 1)
-struct LOGFONT {
-    INT16 lfHeight;
-    INT16 lfWidth;
-    INT16 lfEscapement;
-    INT16 lfOrientation;
-    INT16 lfWeight;
-    BYTE lfItalic;
-    BYTE lfUnderline;
-    BYTE lfStrikeOut;
-    BYTE lfCharSet;
-    BYTE lfOutPrecision;
-    BYTE lfClipPrecision;
-    BYTE lfQuality;
-    BYTE lfPitchAndFamily;
-    char lfFaceName[32];
-};
-#pragma pack(pop)
-static_assert(sizeof(LOGFONT) == 50);
-HGDIOBJ GetStockObject(INT16 object);
-HBRUSH CreateSolidBrush(COLORREF color);
-HFONT CreateFontIndirect(const LOGFONT* font);
-BOOL16 DeleteObject(HGDIOBJ object);
+// ---- GDI ----
+using win::CreateFontIndirect;
+using win::CreateSolidBrush;
+using win::DeleteObject;
+using win::GetStockObject;
+using win::LOGFONT;
+using win::LTGRAY_BRUSH;
 
 // The raster capabilities of the screen (GetDeviceCaps(RASTERCAPS) of the
-// screen's context): the screen of the kit's Windows has RC_BITMAP64.
+// screen's context): whether the screen keeps bitmaps over 64 KB.
 WORD GetScreenRasterCaps();
 
 using win::GetEnvironment;
