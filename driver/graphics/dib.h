@@ -9,6 +9,8 @@
 // destination's rows and bytes before it runs.
 #pragma once
 
+#include "driver/graphics/band_render.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -100,9 +102,6 @@ struct DibConversion {
 // ---------------------------------------------------------------------------
 // Pixel readers and span writers
 
-// A DIB target: a band or a memory bitmap of the driver's formats (1 plane of
-// 1 bit, 1 plane of 8 bits, 3 planes of 8 bits).
-BandBitmap BitmapAsBand(const win::BITMAP& bm);
 
 // Checks the DIB and installs the reader and writer for one call: 1, or 0
 // for a DIB it cannot read (or a destination it cannot write). srcRow counts

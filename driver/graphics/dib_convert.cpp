@@ -354,22 +354,6 @@ std::uint32_t NextStep(Stepper& s) {
     return s.q;
 }
 
-BandBitmap BitmapAsBand(const win::BITMAP& bm) {
-    BandBitmap b{};
-    b.bmType = bm.bmType;
-    b.bmWidth = bm.bmWidth;
-    b.bmHeight = bm.bmHeight;
-    b.bmWidthBytes = bm.bmWidthBytes;
-    b.bmPlanes = bm.bmPlanes;
-    b.bmBitsPixel = bm.bmBitsPixel;
-    b.bmBits = bm.bmBits;
-    b.bmWidthPlanes = bm.bmWidthPlanes;
-    b.bmlpPDevice = bm.bmlpPDevice;
-    b.bmSegmentIndex = bm.bmSegmentIndex;
-    b.bmScanSegment = bm.bmScanSegment;
-    b.bmFillBytes = bm.bmFillBytes;
-    return b;
-}
 
 INT SetupDibConversion(DibConversion& cv, const win::BITMAPINFO* info, const BYTE* bits, std::int32_t bitRows,
                        std::int32_t srcX, std::int32_t count, const BandBitmap& dest, int destX, WORD halftone,

@@ -206,7 +206,7 @@ INT SetDibToBand(void* lpDestDev, INT X, INT Y, WORD iScan, WORD cScans, const w
     if (!lpDestDev || !lpBits || !ReadHeader(lpBitmapInfo, h)) return 0;
     const bool device = IsDevice(lpDestDev);
     PDEVICE* pdev = device ? static_cast<PDEVICE*>(lpDestDev) : nullptr;
-    const BandBitmap dest = device ? pdev->band.bmBand : BitmapAsBand(*static_cast<const win::BITMAP*>(lpDestDev));
+    const BandBitmap dest = device ? pdev->band.bmBand : BandOf(*static_cast<const win::BITMAP*>(lpDestDev));
     if (!dest.bmBits) return 0;
     // The rows given: never more than the DIB has.
     if (iScan >= h.biHeight) return 0;
@@ -255,7 +255,7 @@ INT StretchDibToBand(void* lpDestDev, INT DestX, INT DestY, INT DestXE, INT Dest
     const bool device = IsDevice(lpDestDev);
     PDEVICE* pdev = device ? static_cast<PDEVICE*>(lpDestDev) : nullptr;
     const win::BITMAP* memory = device ? nullptr : static_cast<const win::BITMAP*>(lpDestDev);
-    const BandBitmap dest = device ? pdev->band.bmBand : BitmapAsBand(*memory);
+    const BandBitmap dest = device ? pdev->band.bmBand : BandOf(*memory);
     if (!dest.bmBits) return 0;
 
     std::int32_t srcY = SrcY, srcYE = SrcYE;
@@ -658,7 +658,7 @@ INT16 DEVICEBITMAPBITS(win::BITMAP* lpBitmap, win::BOOL16 fGet, WORD iStart, WOR
     if (scans <= 0) return 0;
     WORD halftone = owner ? DeviceHalftoneWord(owner, 0) : kHalftoneMemory;
     if (colourPage) halftone = 0;
-    const BandBitmap dest = BitmapAsBand(bm);
+    const BandBitmap dest = BandOf(bm);
 
     if (!fGet) {
         DibConversion cv;

@@ -26,7 +26,7 @@ std::vector<RunSeen> Runs(const Dib& d, int srcRow, int srcX, int count) {
     Memory m = MakeMemory(true, 64, 4);
     DibConversion cv;
     EXPECT_EQ(SetupDibConversion(cv, d.info(), d.bits(), d.info()->bmiHeader.biHeight, srcX, count,
-                                 BitmapAsBand(m.bm), 0, kHalftoneMemory, 0),
+                                 BandOf(m.bm), 0, kHalftoneMemory, 0),
               1);
     std::vector<RunSeen> out;
     DibBeginRow(cv, srcRow);
@@ -63,7 +63,7 @@ TEST_F(DibConvertTest, BitfieldsScaleEachChannelFromItsMask) {
     Dib d = MakeDib(16, 1, 1, {}, [](int, int) { return 0x07E0u; }, 3, {0xF800, 0x07E0, 0x001F});
     Memory m = MakeMemory(true, 4, 1);
     DibConversion cv;
-    ASSERT_EQ(SetupDibConversion(cv, d.info(), d.bits(), 1, 0, 1, BitmapAsBand(m.bm), 0, 0, 0), 1);
+    ASSERT_EQ(SetupDibConversion(cv, d.info(), d.bits(), 1, 0, 1, BandOf(m.bm), 0, 0, 0), 1);
     DibBeginRow(cv, 0);
     ASSERT_EQ(cv.read(cv), 1);
     EXPECT_EQ(cv.run.c[0], 0);
@@ -74,7 +74,7 @@ TEST_F(DibConvertTest, BitfieldsScaleEachChannelFromItsMask) {
 
 TEST_F(DibConvertTest, HeadersThatLieAreRefused) {
     Memory m = MakeMemory(true, 8, 8);
-    const BandBitmap dest = BitmapAsBand(m.bm);
+    const BandBitmap dest = BandOf(m.bm);
     struct Case {
         const char* what;
         std::function<void(win::BITMAPINFOHEADER&)> edit;
@@ -255,7 +255,7 @@ TEST_F(DibConvertTest, WriterAndPatternByHalftoneWord) {
     for (const auto& c : cases) {
         gModule.halftone.wId = 0;
         DibConversion cv;
-        ASSERT_EQ(SetupDibConversion(cv, d.info(), d.bits(), 1, 0, 4, BitmapAsBand(mono.bm), 0, c.word, 0), 1);
+        ASSERT_EQ(SetupDibConversion(cv, d.info(), d.bits(), 1, 0, 4, BandOf(mono.bm), 0, c.word, 0), 1);
         EXPECT_EQ(cv.writer, c.writer) << std::hex << c.word;
         if (c.id) {
             EXPECT_EQ(gModule.halftone.wId, c.id) << std::hex << c.word;
@@ -265,7 +265,7 @@ TEST_F(DibConvertTest, WriterAndPatternByHalftoneWord) {
     }
     // The direct-raster word on an 8-bit destination: grey bytes.
     DibConversion cv;
-    ASSERT_EQ(SetupDibConversion(cv, d.info(), d.bits(), 1, 0, 4, BitmapAsBand(grey.bm), 0, 0x00D0, 0), 1);
+    ASSERT_EQ(SetupDibConversion(cv, d.info(), d.bits(), 1, 0, 4, BandOf(grey.bm), 0, 0x00D0, 0), 1);
     EXPECT_EQ(cv.writer, DibWriter::GreyBytes);
 }
 
@@ -293,7 +293,7 @@ TEST_F(DibConvertTest, GreyRampThroughTheScreens) {
     for (WORD word : {WORD(0x0000), WORD(0x0010), WORD(0xFE00), WORD(0xFD10), WORD(0xFC00), WORD(0xFF00)}) {
         Memory m = MakeMemory(false, 256 * kCols, 32);
         DibConversion cv;
-        ASSERT_EQ(SetupDibConversion(cv, ramp.info(), ramp.bits(), 1, 0, 256 * kCols, BitmapAsBand(m.bm), 0, word, 3), 1);
+        ASSERT_EQ(SetupDibConversion(cv, ramp.info(), ramp.bits(), 1, 0, 256 * kCols, BandOf(m.bm), 0, word, 3), 1);
         for (int y = 0; y < 32; ++y) {
             DibBeginRow(cv, 0);
             DibBeginDestRow(cv, y);

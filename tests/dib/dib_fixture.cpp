@@ -150,7 +150,7 @@ Rgb BandPixel(const BandBitmap& bm, int x, int y) {
     return {v, v, v};
 }
 
-Rgb MemoryPixel(const Memory& m, int x, int y) { return BandPixel(BitmapAsBand(m.bm), x, y); }
+Rgb MemoryPixel(const Memory& m, int x, int y) { return BandPixel(BandOf(m.bm), x, y); }
 
 void InstallSink() {
     gSpooled.clear();
