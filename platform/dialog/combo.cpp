@@ -14,9 +14,6 @@
 
 namespace win::dlg {
 
-int ListInsert(ListData& l, int at, ListItem item, bool sorted, HWND owner, bool compare_items);
-int ListFind(const ListData& l, int after, const std::string& text, bool exact);
-
 namespace {
 
 ComboState* st(HWND h) {
@@ -234,18 +231,7 @@ LRESULT ComboBoxProc(HWND h, UINT16 msg, UINT16 wp, LPARAM lp) {
         case CB_FINDSTRINGEXACT:
             return ListFind(s->list, static_cast<INT16>(wp), lp ? reinterpret_cast<const char*>(lp) : "",
                             msg == CB_FINDSTRINGEXACT);
-        case CB_GETLBTEXT: {
-            INT16 i = static_cast<INT16>(wp);
-            if (!valid(i) || !lp) return CB_ERR;
-            const ListItem& it = items[static_cast<std::size_t>(i)];
-            if (!has_strings(h)) {
-                std::memcpy(reinterpret_cast<void*>(lp), &it.data, sizeof(DWORD));
-                return sizeof(DWORD);
-            }
-            // The caller sized the buffer with CB_GETLBTEXTLEN.
-            std::memcpy(reinterpret_cast<char*>(lp), it.text.c_str(), it.text.size() + 1);
-            return static_cast<LRESULT>(it.text.size());
-        }
+        case CB_GETLBTEXT: return ListGetText(s->list, static_cast<INT16>(wp), lp, has_strings(h), CB_ERR);
         case CB_GETLBTEXTLEN: {
             INT16 i = static_cast<INT16>(wp);
             if (!valid(i)) return CB_ERR;

@@ -70,6 +70,14 @@ struct ListData {
     int item_height = 16;
 };
 
+// The list routines list boxes and combo boxes share (listbox.cpp).
+int ListInsert(ListData& l, int at, ListItem item, bool sorted, HWND owner, bool compare_items);
+int ListFind(const ListData& l, int after, const std::string& text, bool exact);
+// LB_GETTEXT / CB_GETLBTEXT: item i's text into the caller's buffer (sized with
+// the ...TEXTLEN message), or its item data without LBS_HASSTRINGS; `error`
+// for a bad index or no buffer.
+LRESULT ListGetText(const ListData& l, int i, LPARAM buffer, bool hasStrings, LRESULT error);
+
 struct ListBoxState : ControlState {
     ListData list;
     bool redraw = true;

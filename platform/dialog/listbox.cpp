@@ -73,6 +73,17 @@ int ListInsert(ListData& l, int at, ListItem item, bool sorted, HWND owner, bool
     return static_cast<int>(pos);
 }
 
+LRESULT ListGetText(const ListData& l, int i, LPARAM buffer, bool hasStrings, LRESULT error) {
+    if (i < 0 || i >= static_cast<int>(l.items.size()) || !buffer) return error;
+    const ListItem& it = l.items[static_cast<std::size_t>(i)];
+    if (!hasStrings) {
+        std::memcpy(reinterpret_cast<void*>(buffer), &it.data, sizeof(DWORD));
+        return sizeof(DWORD);
+    }
+    std::memcpy(reinterpret_cast<char*>(buffer), it.text.c_str(), it.text.size() + 1);
+    return static_cast<LRESULT>(it.text.size());
+}
+
 int ListFind(const ListData& l, int after, const std::string& text, bool exact) {
     int n = static_cast<int>(l.items.size());
     if (n == 0) return LB_ERR;
@@ -331,18 +342,7 @@ LRESULT ListBoxProc(HWND h, UINT16 msg, UINT16 wp, LPARAM lp) {
             return multi(h) ? items[static_cast<std::size_t>(i)].sel : (i == s->list.cur ? 1 : 0);
         }
         case LB_GETCURSEL: return multi(h) ? s->list.cur : (valid(s->list.cur) ? s->list.cur : LB_ERR);
-        case LB_GETTEXT: {
-            INT16 i = static_cast<INT16>(wp);
-            if (!valid(i) || !lp) return LB_ERR;
-            const ListItem& it = items[static_cast<std::size_t>(i)];
-            if (!has_strings(h)) {
-                std::memcpy(reinterpret_cast<void*>(lp), &it.data, sizeof(DWORD));
-                return sizeof(DWORD);
-            }
-            // The caller sized the buffer with LB_GETTEXTLEN.
-            std::memcpy(reinterpret_cast<char*>(lp), it.text.c_str(), it.text.size() + 1);
-            return static_cast<LRESULT>(it.text.size());
-        }
+        case LB_GETTEXT: return ListGetText(s->list, static_cast<INT16>(wp), lp, has_strings(h), LB_ERR);
         case LB_GETTEXTLEN: {
             INT16 i = static_cast<INT16>(wp);
             if (!valid(i)) return LB_ERR;
