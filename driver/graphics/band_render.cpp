@@ -229,6 +229,22 @@ void FillSpan(BYTE* row, i32 x1, i32 x2, const BYTE pattern[8], BYTE mask, const
 
 }  // namespace
 
+bool ClipBlitToDest(i32 width, i32 height, i32& DestX, i32& DestY, i32& SrcX, i32& SrcY, i32& xExt, i32& yExt) {
+    if (DestX < 0) {
+        xExt += DestX;
+        SrcX -= DestX;
+        DestX = 0;
+    }
+    if (DestY < 0) {
+        yExt += DestY;
+        SrcY -= DestY;
+        DestY = 0;
+    }
+    xExt = std::min<i32>(xExt, width - DestX);
+    yExt = std::min<i32>(yExt, height - DestY);
+    return xExt > 0 && yExt > 0;
+}
+
 BandBitmap BandOf(const win::BITMAP& bm) {
     BandBitmap b{};
     b.bmType = bm.bmType;
@@ -362,19 +378,7 @@ INT16 BandBitBlt(const BandBitmap& dest, std::int32_t DestX, std::int32_t DestY,
         xExt = std::min<i32>(xExt, src->bmWidth - SrcX);
         yExt = std::min<i32>(yExt, src->bmHeight - SrcY);
     }
-    if (DestX < 0) {
-        xExt += DestX;
-        SrcX -= DestX;
-        DestX = 0;
-    }
-    if (DestY < 0) {
-        yExt += DestY;
-        SrcY -= DestY;
-        DestY = 0;
-    }
-    xExt = std::min<i32>(xExt, dest.bmWidth - DestX);
-    yExt = std::min<i32>(yExt, dest.bmHeight - DestY);
-    if (xExt <= 0 || yExt <= 0) return 1;
+    if (!ClipBlitToDest(dest.bmWidth, dest.bmHeight, DestX, DestY, SrcX, SrcY, xExt, yExt)) return 1;
     if (!CheckStackRoom(1032)) return 0;
 
     // Operands resolved once: the source kind and its colours, the order,

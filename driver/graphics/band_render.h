@@ -88,6 +88,11 @@ INT16 RealizeBandObject(const void* dev, INT16 style, const void* in, void* out,
 // into the brush). The blit and the scanline fill do it first.
 void ColorBandBrush(BandBrush& brush, const DRAWMODE* dm);
 
+// Clips a blit to the destination's width and height in 32 bits, moving the
+// source origin with the destination; false when nothing is left to draw.
+bool ClipBlitToDest(std::int32_t width, std::int32_t height, std::int32_t& DestX, std::int32_t& DestY,
+                    std::int32_t& SrcX, std::int32_t& SrcY, std::int32_t& xExt, std::int32_t& yExt);
+
 // BitBlt with every ternary operation onto a 3-plane 8-bit destination from
 // a 3-plane 8-bit or 1-bit source (or none): 1, or 0 when it cannot draw.
 INT16 BandBitBlt(const BandBitmap& dest, std::int32_t DestX, std::int32_t DestY, const BandBitmap* src,

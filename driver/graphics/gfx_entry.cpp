@@ -60,19 +60,7 @@ bool FillerTakes(void* brush) {
 // for GDI's 16-bit DMBITBLT.
 INT16 DmBlit(void* dest, const BandBitmap& d, i32 DestX, i32 DestY, void* src, i32 SrcX, i32 SrcY, i32 xExt,
              i32 yExt, DWORD Rop3, void* brush, DRAWMODE* dm) {
-    if (DestX < 0) {
-        xExt += DestX;
-        SrcX -= DestX;
-        DestX = 0;
-    }
-    if (DestY < 0) {
-        yExt += DestY;
-        SrcY -= DestY;
-        DestY = 0;
-    }
-    xExt = std::min<i32>(xExt, d.bmWidth - DestX);
-    yExt = std::min<i32>(yExt, d.bmHeight - DestY);
-    if (xExt <= 0 || yExt <= 0) return 1;
+    if (!ClipBlitToDest(d.bmWidth, d.bmHeight, DestX, DestY, SrcX, SrcY, xExt, yExt)) return 1;
     return win::DMBITBLT(dest, Sat16(DestX), Sat16(DestY), src, Sat16(SrcX), Sat16(SrcY), Sat16(xExt), Sat16(yExt),
                          Rop3, GdiBrushPart(brush), dm);
 }
