@@ -102,6 +102,7 @@ FontStore::~FontStore() {
 }
 
 void FontStore::reset() {
+    glyph_cache_.clear();
     soft_.clear();
     current_id_ = current_code_ = 0;
     substituted_flagged_ = false;
@@ -115,6 +116,7 @@ bool FontStore::has_font(int id) const { return soft_.count(id) != 0; }
 
 void FontStore::control(int what) {
     // 0 all, 1 temporary, 2 the current id, 3 its current character.
+    glyph_cache_.clear();
     if (what == 0 || what == 1) soft_.clear();
     else if (what == 2) soft_.erase(current_id_);
     else if (what == 3)
@@ -144,6 +146,7 @@ void FontStore::header(ByteSpan p, std::size_t offset) {
         s->upm = int(be16(p, 64));
         check_truetype_header(*s, p, offset);
     }
+    glyph_cache_.clear();
     soft_[current_id_] = std::move(s);
 }
 
@@ -327,6 +330,15 @@ Glyph render(FT_Face face, FT_UInt gid, int em, int units_per_em, double fixed_a
 
 }  // namespace
 
+Glyph FontStore::cached(void* face, unsigned gid, int em, int units_per_em, double fixed_advance) {
+    const auto key = std::make_tuple(face, gid, em, static_cast<long long>(std::llround(fixed_advance * 1024)));
+    auto it = glyph_cache_.find(key);
+    if (it != glyph_cache_.end()) return it->second;
+    Glyph g = render(static_cast<FT_Face>(face), gid, em, units_per_em, fixed_advance);
+    if (glyph_cache_.size() > 20000) glyph_cache_.clear();
+    return glyph_cache_.emplace(key, std::move(g)).first->second;
+}
+
 Glyph FontStore::resident_glyph(const Request& r, std::uint8_t code, int resolution, std::size_t offset) {
     using namespace kit::printer_fonts;
     const ResidentFont* best = nullptr;
@@ -371,10 +383,10 @@ Glyph FontStore::resident_glyph(const Request& r, std::uint8_t code, int resolut
         FT_Fixed mono = 0;
         FT_Get_Advance(ft, FT_Get_Char_Index(ft, ' '), FT_LOAD_NO_SCALE, &mono);
         const int em = mono > 0 ? int(std::lround(advance * best->units_per_em / double(mono))) : em_dots(r.height, resolution);
-        return render(ft, gid, em, best->units_per_em, advance);
+        return cached(ft, gid, em, best->units_per_em, advance);
     }
     const double height = best->fixed_height_x100 ? best->fixed_height_x100 / 100.0 : r.height;
-    return render(ft, gid, em_dots(height, resolution), best->units_per_em, 0);
+    return cached(ft, gid, em_dots(height, resolution), best->units_per_em, 0);
 }
 
 // Rebuilds the soft TrueType font as a file FreeType reads: the header's
@@ -382,6 +394,7 @@ Glyph FontStore::resident_glyph(const Request& r, std::uint8_t code, int resolut
 bool FontStore::build_sfnt(Soft& s) {
     if (!s.dirty) return s.file && s.file->face;
     s.dirty = false;
+    glyph_cache_.clear();  // the old face's glyphs go with it
     s.file.reset();
     if (s.broken || !s.tables.count(0x68656164) || !s.tables.count(0x6D617870) || s.num_glyphs <= 0) return false;
     // Composite glyphs: every component must be there, no cycles, depth 8.
@@ -466,7 +479,7 @@ Glyph FontStore::soft_glyph(Soft& s, const Request& r, std::uint8_t code, int re
     }
     auto gid = s.code_glyph.find(code);
     if (gid == s.code_glyph.end() || !build_sfnt(s)) return {};
-    return render(s.file->face, FT_UInt(gid->second), em_dots(r.height, resolution), s.upm, 0);
+    return cached(s.file->face, FT_UInt(gid->second), em_dots(r.height, resolution), s.upm, 0);
 }
 
 Glyph FontStore::glyph(const Request& r, std::uint8_t code, int resolution, std::size_t offset) {

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace reader::pclfonts {
@@ -75,6 +76,7 @@ private:
     void finding(std::size_t offset, const std::string& code, const std::string& text);
     void check_truetype_header(Soft& s, ByteSpan p, std::size_t offset);
     bool build_sfnt(Soft& s);
+    Glyph cached(void* face, unsigned gid, int em, int units_per_em, double fixed_advance);
 
     FindingSink sink_;
     int current_id_ = 0;
@@ -83,6 +85,9 @@ private:
     std::map<std::string, std::unique_ptr<Face>> faces_;
     void* lib_ = nullptr;  // FT_Library
     bool substituted_flagged_ = false;
+    // Rendered glyphs by face, glyph, size and fixed advance (a text page
+    // repeats few glyphs many times).
+    std::map<std::tuple<void*, unsigned, int, long long>, Glyph> glyph_cache_;
 };
 
 // Standalone check of a job's font downloads (what the reader reports while

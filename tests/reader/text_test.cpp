@@ -16,6 +16,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <random>
 #include <set>
 
 namespace {
@@ -293,6 +294,36 @@ TEST(ReaderText, TheCheckerNamesTheByteOfABadChecksumAndOtherFaults) {
     EXPECT_TRUE(at.count("font-char-resent"));
     EXPECT_TRUE(at.count("font-glyph-id"));
     EXPECT_TRUE(at.count("font-descriptor-size"));
+}
+
+}  // namespace
+
+namespace {
+
+// Mutated font downloads through the checker and the reassembly: refused or
+// read safely (the sanitizer build fails any read outside a payload).
+TEST(ReaderTextFuzz, MutatedFontDownloadsAreCheckedSafely) {
+    const Sfnt sfnt(read_file(kSans));
+    ASSERT_FALSE(sfnt.file.empty());
+    Job seed;
+    seed.header().esc("*c7D");
+    payload(seed, ")s", format15_header(sfnt));
+    for (unsigned gid : {3u, 40u, 41u}) {
+        seed.esc("*c" + std::to_string(60 + gid) + "E");
+        payload(seed, "(s", format15_char(gid, sfnt.glyph(gid)));
+    }
+    seed.esc("(s12V").esc("(7X").raw("abc\f").trailer();
+    std::mt19937 rng(9050);
+    const std::size_t start = 60;  // past the PJL lines: mutations reach the fonts
+    for (int round = 0; round < 400; ++round) {
+        Bytes b = seed.bytes;
+        for (int k = 0; k < 1 + int(rng() % 6); ++k) {
+            const std::size_t at = start + rng() % (b.size() - start);
+            b[at] = std::uint8_t(rng());
+        }
+        (void)reader::pclfonts::check_fonts(readertest::span_of(b));
+        (void)reader::read_job(readertest::span_of(b));
+    }
 }
 
 }  // namespace
