@@ -1,5 +1,7 @@
 #include "host/printkit/printkit.h"
 
+#include "host/command.h"
+
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/kernel.h"
 #include "platform/module/embedded.h"
@@ -7,6 +9,7 @@
 #include <png.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
@@ -394,3 +397,12 @@ void draw_text_page(HDC dc, const std::vector<std::string>& lines, std::size_t f
 }
 
 }  // namespace kit::printkit
+
+namespace kit {
+
+std::string kit_home() {
+    if (const char* h = std::getenv("KIT_HOME"); h && *h) return h;
+    return ".kit";
+}
+
+}  // namespace kit
