@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "driver/core/modstate.h"
 #include "platform/module/module.h"
@@ -113,6 +114,124 @@ TEST_F(Job, ExportedDeviceCapabilitiesListsThePapersOfTheSet) {
         Delete(dc);
     }
     EXPECT_EQ(caps(kDevice, "LPT1:", 0x7FFF, nullptr, nullptr), 0xFFFFFFFFu);
+}
+
+// ENABLE's rules that turn the settings into a print mode, one row each.
+TEST_F(Job, ResolutionRules) {
+    struct Case {
+        const char* what;
+        std::function<void(PrivateDevMode&)> set;
+        std::function<void(const PrivateDevMode&, const ResolvedMode&)> check;
+    };
+    const Case cases[] = {
+        {"scale 25 % of the area is 50 % linear", [](PrivateDevMode& d) { d.wScale = 25; },
+         [](const PrivateDevMode& d, const ResolvedMode&) { EXPECT_EQ(d.wScale, 50); }},
+        {"scale 64 % is 80 %", [](PrivateDevMode& d) { d.wScale = 64; },
+         [](const PrivateDevMode& d, const ResolvedMode&) { EXPECT_EQ(d.wScale, 80); }},
+        {"scale 10 % is clamped to 50 %", [](PrivateDevMode& d) { d.wScale = 10; },
+         [](const PrivateDevMode& d, const ResolvedMode&) { EXPECT_EQ(d.wScale, 50); }},
+        {"scale 100 % stays", [](PrivateDevMode& d) { d.wScale = 100; },
+         [](const PrivateDevMode& d, const ResolvedMode&) { EXPECT_EQ(d.wScale, 100); }},
+        {"draft prints at 300 dpi", [](PrivateDevMode& d) { d.dmPrintQuality = -1 - (d.wBaseQuality + 4); },
+         [](const PrivateDevMode& d, const ResolvedMode& r) {
+             EXPECT_EQ(r.quality, -1);
+             EXPECT_EQ(r.resolution, 300);
+             EXPECT_EQ(d.wScreening, 0);
+             EXPECT_EQ(r.qualityFlag, 0);
+         }},
+        {"a positive quality counts as draft", [](PrivateDevMode& d) { d.dmPrintQuality = 300; },
+         [](const PrivateDevMode&, const ResolvedMode& r) { EXPECT_EQ(r.quality, -1); }},
+        {"high quality is normal", [](PrivateDevMode& d) { d.dmPrintQuality = -3 - (d.wBaseQuality + 4); },
+         [](const PrivateDevMode&, const ResolvedMode& r) {
+             EXPECT_EQ(r.quality, -2);
+             EXPECT_EQ(r.resolution, 600);
+         }},
+        {"best colour screens on a raster page",
+         [](PrivateDevMode& d) {
+             d.bHpgl2 = 0;
+             d.dmPrintQuality = -4 - (d.wBaseQuality + 4);
+         },
+         [](const PrivateDevMode& d, const ResolvedMode& r) {
+             EXPECT_EQ(r.quality, -4);
+             EXPECT_EQ(r.qualityFlag, 1);
+             EXPECT_NE(d.wScreening & 0x80, 0);
+             EXPECT_EQ(d.bCompression, 0);  // screening takes the fonts and the compression
+             EXPECT_EQ(d.bTrueTypeMode, 1);
+         }},
+        {"best mono is the 1200-dpi raster",
+         [](PrivateDevMode& d) {
+             d.dmColor = 1;
+             d.bCompression = 1;
+             d.dmPrintQuality = -4 - (d.wBaseQuality + 4);
+         },
+         [](const PrivateDevMode& d, const ResolvedMode& r) {
+             EXPECT_EQ(r.quality, -4);
+             EXPECT_EQ(d.wRas1200, 600);
+             EXPECT_EQ(d.bCompression, 3);
+             EXPECT_EQ(d.bHpgl2, 0);
+         }},
+        {"best on a 2-up sheet is normal",
+         [](PrivateDevMode& d) {
+             d.wPagesPerSheet = 2;
+             d.dmPrintQuality = -4 - (d.wBaseQuality + 4);
+         },
+         [](const PrivateDevMode& d, const ResolvedMode& r) {
+             EXPECT_EQ(r.quality, -2);
+             EXPECT_EQ(d.bHpgl2, 0);
+         }},
+        {"colour with the printer's method takes method 9", [](PrivateDevMode& d) { d.bCompression = 1; },
+         [](const PrivateDevMode& d, const ResolvedMode&) { EXPECT_EQ(d.bCompression, 9); }},
+        {"compression 6 takes method 9",
+         [](PrivateDevMode& d) {
+             d.dmColor = 1;
+             d.bCompression = 6;
+         },
+         [](const PrivateDevMode& d, const ResolvedMode&) { EXPECT_EQ(d.bCompression, 9); }},
+        {"compression 4 stays",
+         [](PrivateDevMode& d) {
+             d.dmColor = 1;
+             d.bCompression = 4;
+         },
+         [](const PrivateDevMode& d, const ResolvedMode&) { EXPECT_EQ(d.bCompression, 4); }},
+        {"compression 200 takes method 9",
+         [](PrivateDevMode& d) {
+             d.dmColor = 1;
+             d.bCompression = 200;
+         },
+         [](const PrivateDevMode& d, const ResolvedMode&) { EXPECT_EQ(d.bCompression, 9); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PrivateDevMode dm = Settings();
+        c.set(dm);
+        const ResolvedMode r = ResolveSettings(dm);
+        c.check(dm, r);
+    }
+
+    // The font budget: 2 MB with A4 page protect keeps the A4 page's memory
+    // back; a budget the reserve passes is 0, never negative.
+    EXPECT_EQ(FontMemoryBudget(2, 3), (2 * 945 - 245 - 869) * 1024);
+    EXPECT_EQ(FontMemoryBudget(1, 4), 0);
+    EXPECT_EQ(FontMemoryBudget(33, 0), 29995 * 1024);
+    PrivateDevMode dm = Settings();
+    dm.wMemoryMb = 2;
+    dm.bPageProtect = 3;
+    auto dc = Create("LPT1:", &dm);
+    ASSERT_TRUE(dc);
+    EXPECT_EQ(dc->pdev()->text.dwFontMemory, 794624);
+    Delete(dc);
+
+    // A poster whose sheet passes the 16-bit page coordinates at 600 dpi
+    // prints at 300 dpi.
+    PrivateDevMode poster = Settings();
+    poster.dmPaperSize = DMPAPER_LEGAL;
+    poster.wPosterFactor = 4;
+    poster.dmPrintQuality = -2 - (poster.wBaseQuality + 4);
+    auto p = Create("LPT1:", &poster);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->pdev()->mode.wResolution, 300);
+    EXPECT_EQ(p->info.dpLogPixelsX, 4 * 300);
+    Delete(p);
 }
 
 }  // namespace

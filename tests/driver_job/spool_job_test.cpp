@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "driver/core/job.h"
 #include "driver/core/modstate.h"
@@ -231,6 +232,115 @@ TEST_F(Job, BandsFitTheScreensBitmapLimit) {
         Delete(dc);
     }
     win::gdi::screen::SetLargeBitmaps(true);
+}
+
+// The PJL job header for every setting that changes it: the lines a case
+// adds and the lines of the default header it takes away.
+TEST_F(Job, PjlHeaderVariants) {
+    struct Case {
+        const char* what;
+        bool color, hpgl;
+        std::function<void(PDEVICE*)> set;
+        std::vector<std::string> present, absent;
+    };
+    const std::string kOffSleep = "@PJL DEFAULT TIMEOUTSLEEP=30";
+    const Case cases[] = {
+        {"1200-dpi raster", false, false, [](PDEVICE* p) { p->mode.wRas1200 = 600; },
+         {"@PJL SET RAS1200MODE=ON"}, {"@PJL SET RAS1200MODE=OFF"}},
+        {"300 dpi", false, false, [](PDEVICE* p) { p->mode.wResolution = 300; },
+         {"@PJL SET RESOLUTION=300"}, {"@PJL SET RESOLUTION=600"}},
+        {"no colour matching", true, false, [](PDEVICE* p) { p->colorState.wMatching = 2; },
+         {"@PJL SET GAMMA = ON"}, {"@PJL SET GAMMA = OFF"}},
+        {"sleep off", false, false, [](PDEVICE* p) { p->mode.bSleepMinutes |= 0x80; },
+         {"@PJL DEFAULT AUTOSLEEP=OFF", "@PJL SET AUTOSLEEP=OFF"},
+         {"@PJL DEFAULT AUTOSLEEP=ON", "@PJL SET AUTOSLEEP=ON", kOffSleep, "@PJL SET TIMEOUTSLEEP=30"}},
+        {"network output learning", false, false, [](PDEVICE* p) { p->mode.bSleepLearning = 0x81; }, {},
+         {"@PJL DEFAULT AUTOSLEEP=ON", "@PJL SET AUTOSLEEP=ON", "@PJL DEFAULT AUTOSLEEP=OFF", kOffSleep}},
+        {"toner save, level 1", false, false, [](PDEVICE* p) { p->mode.bTonerSave = 2; },
+         {"@PJL SET ECONOMODE=ON", "@PJL SET ECONOLEVEL=1"}, {"@PJL SET ECONOMODE=OFF"}},
+        {"toner save, level 2", false, false, [](PDEVICE* p) { p->mode.bTonerSave = 1; },
+         {"@PJL SET ECONOMODE=ON", "@PJL SET ECONOLEVEL=2"}, {"@PJL SET ECONOMODE=OFF"}},
+        {"mono page", false, false, [](PDEVICE*) {}, {"@PJL SET RENDERMODE = GRAYSCALE"},
+         {"@PJL SET RENDERMODE = COLOR"}},
+        {"transparency", false, false, [](PDEVICE* p) { p->page.wMediaType = 2; },
+         {"@PJL SET MEDIATYPE=TRANSPARENCY"}, {"@PJL SET MEDIATYPE=REGULAR"}},
+        {"mirrored transparency", false, false, [](PDEVICE* p) { p->page.wMediaType = 256; },
+         {"@PJL SET MEDIATYPE=TRANSPARENCY"}, {"@PJL SET MEDIATYPE=REGULAR"}},
+        {"thick", false, false, [](PDEVICE* p) { p->page.wMediaType = 257; }, {"@PJL SET MEDIATYPE=THICK"},
+         {"@PJL SET MEDIATYPE=REGULAR"}},
+        {"small paper", false, false, [](PDEVICE* p) { std::memcpy(p->rcPaper.szPjlPaperName, "A5", 3); },
+         {"@PJL SET SMALLPAPER=A5"}, {}},
+        {"small paper, manual feed", false, false,
+         [](PDEVICE* p) {
+             std::memcpy(p->rcPaper.szPjlPaperName, "A5", 3);
+             p->page.wPaperSource = 2;
+         },
+         {}, {"@PJL SET SMALLPAPER=A5"}},
+        {"status window, French", false, false,
+         [](PDEVICE* p) {
+             p->job.hwndStatus = 0x7FF0;
+             gModule.startup.gLanguageDigit = 2;
+         },
+         {"@PJL SET LANG=FRENCH"}, {}},
+        {"status window, unknown language", false, false,
+         [](PDEVICE* p) {
+             p->job.hwndStatus = 0x7FF0;
+             gModule.startup.gLanguageDigit = 9;
+         },
+         {"@PJL SET LANG=ENGLISH"}, {}},
+        {"page protect off", false, false, [](PDEVICE* p) { p->mode.bPageProtect = 1; },
+         {"@PJL SET PAGEPROTECT=OFF"}, {"@PJL SET PAGEPROTECT=AUTO"}},
+        {"page protect legal", false, false, [](PDEVICE* p) { p->mode.bPageProtect = 4; },
+         {"@PJL SET PAGEPROTECT=LEGAL"}, {"@PJL SET PAGEPROTECT=AUTO"}},
+        {"page protect beyond the list", false, false, [](PDEVICE* p) { p->mode.bPageProtect = 7; },
+         {"@PJL SET PAGEPROTECT=AUTO"}, {}},
+        {"RET dark", false, false, [](PDEVICE* p) { p->mode.bRet = 1; }, {"@PJL SET RET=DARK"}, {}},
+        {"RET off", false, false, [](PDEVICE* p) { p->mode.bRet = 4; }, {"@PJL SET RET=OFF"}, {}},
+        {"RET beyond the list", false, false, [](PDEVICE* p) { p->mode.bRet = 5; }, {},
+         {"@PJL SET RET=", "@PJL SET RET=DARK", "@PJL SET RET=OFF"}},
+        {"screening, four-bit", true, false, [](PDEVICE* p) { p->page.wScreening = 0x81; },
+         {"@PJL SET APTMODE = ON4"}, {"@PJL SET APTMODE = OFF"}},
+        {"screening, two-level", true, false, [](PDEVICE* p) { p->page.wScreening = 0x80; },
+         {"@PJL SET APTMODE = ON"}, {"@PJL SET APTMODE = OFF"}},
+        {"HP-GL/2 screening, four-bit", true, true, [](PDEVICE* p) { p->page.wScreening = 0x81; },
+         {"@PJL SET APTMODE = B8H"}, {"@PJL SET APTMODE = OFF"}},
+        {"HP-GL/2 screening, two-level", true, true, [](PDEVICE* p) { p->page.wScreening = 0x80; },
+         {"@PJL SET APTMODE = B8"}, {"@PJL SET APTMODE = OFF"}},
+    };
+    const std::int16_t language = gModule.startup.gLanguageDigit;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PrivateDevMode dm = Settings();
+        dm.dmColor = c.color ? 2 : 1;
+        dm.bHpgl2 = c.hpgl ? 1 : 0;
+        auto dc = Create("LPT1:", &dm);
+        ASSERT_TRUE(dc);
+        char name[] = "doc";
+        ASSERT_GT(dc->Escape(win::STARTDOC, name, nullptr), 0);
+        // After STARTDOC (which finds the status window), before the first
+        // byte of the page brings the header.
+        c.set(dc->pdev());
+        if (c.hpgl) {
+            EXPECT_EQ(dc->Escape(win::NEWFRAME), 1);
+        } else {
+            EXPECT_EQ(PrintBands(*dc), 1);
+        }
+        dc->pdev()->job.hwndStatus = 0;
+        EXPECT_EQ(dc->Escape(win::ENDDOC), 1);
+        Delete(dc);
+        gModule.startup.gLanguageDigit = language;
+        const auto lines = TokenLines(LastJob());
+        const auto begin = std::find(lines.begin(), lines.end(), "@PJL <CRLF>");
+        const auto end = std::find(lines.begin(), lines.end(), "@PJL ENTER LANGUAGE=PCL");
+        ASSERT_LT(begin, end);
+        const std::vector<std::string> header(begin, end);
+        for (const auto& line : c.present) EXPECT_EQ(Count(header, line), 1u) << line;
+        for (const auto& line : c.absent) EXPECT_EQ(Count(header, line), 0u) << line;
+        // Every line but the opening ends in a line feed alone and stands whole.
+        for (auto it = header.begin() + 2; it != header.end(); ++it) {
+            EXPECT_EQ(it->find('<'), std::string::npos) << *it;
+        }
+    }
 }
 
 }  // namespace
