@@ -8,6 +8,7 @@
 #include "driver/core/job.h"
 #include "driver/core/modstate.h"
 #include "platform/module/module.h"
+#include "platform/user/layer.h"
 #include "tests/driver_job/fixture.h"
 
 namespace morvexa::test {
@@ -404,7 +405,7 @@ namespace {
 
 // GDI and applications take the settings through the exported EXTDEVICEMODE;
 // it gives the record ENABLE would take, and refuses the dialog it does not have.
-TEST_F(Job, ExportedExtDeviceModeGivesTheSettingsAndRefusesTheDialog) {
+TEST_F(Job, ExportedExtDeviceModeGivesTheSettingsAndAsksForTheDialog) {
     auto ext = win::module::get_proc<std::remove_pointer_t<win::ExtDeviceModeProc>>(driver_, "EXTDEVICEMODE",
                                                                                     win::driver_sig::EXTDEVICEMODE);
     ASSERT_NE(ext, nullptr);
@@ -413,7 +414,10 @@ TEST_F(Job, ExportedExtDeviceModeGivesTheSettingsAndRefusesTheDialog) {
     ASSERT_EQ(ext(0, driver_, out.data(), kDevice, "LPT1:", nullptr, nullptr, win::DM_COPY), 1);
     const PrivateDevMode want = Settings();
     EXPECT_EQ(std::memcmp(out.data(), &want, 407), 0);
-    EXPECT_EQ(ext(0, driver_, out.data(), kDevice, "LPT1:", nullptr, nullptr, win::DM_COPY | win::DM_PROMPT), -1);
+    win::user::ExpectPrompt(win::user::PromptKind::dialog, 5101, win::IDCANCEL);
+    EXPECT_EQ(ext(0, driver_, out.data(), kDevice, "LPT1:", nullptr, nullptr, win::DM_COPY | win::DM_PROMPT),
+              win::IDCANCEL);
+    EXPECT_EQ(win::user::ScriptStepsLeft(), 0u);
 }
 
 }  // namespace
