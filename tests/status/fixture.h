@@ -43,6 +43,7 @@ protected:
     static win::HWND Start(const std::string& line) {
         const std::string cmd = "vkstatus.exe " + line;
         EXPECT_GE(win::WinExec(cmd.c_str(), win::SW_SHOWNOACTIVATE), 32u) << line;
+        win::user::RunScript();  // the boxes of the start, if any
         return Window(line.substr(0, line.find(':') + 1));
     }
     static win::HWND Window(const std::string& title) { return win::FindWindow("VkStatus", title.c_str()); }
