@@ -865,6 +865,13 @@ UINT16 SetTextAlign(HDC hdc, UINT16 align) {
     return std::exchange(dc->s.align, align);
 }
 INT16 SetMapMode(HDC hdc, INT16) { return FindDc(hdc) ? MM_TEXT : 0; }
+INT16 GetMapMode(HDC hdc) { return FindDc(hdc) ? MM_TEXT : 0; }
+BOOL16 DPtoLP(HDC hdc, GPOINT* points, INT16 count) { return FindDc(hdc) && count >= 0 && (points || count == 0); }
+BOOL16 LPtoDP(HDC hdc, GPOINT* points, INT16 count) { return FindDc(hdc) && count >= 0 && (points || count == 0); }
+BOOL16 UnrealizeObject(HGDIOBJ object) {
+    gdi::LogicalObject o;
+    return object != 0 && gdi::logical_object(object, &o);
+}
 
 DWORD gdi::screen::api::SetBrushOrg(HDC hdc, INT16 x, INT16 y) {
     Dc* dc = FindDc(hdc);
