@@ -180,6 +180,9 @@ int parse(const std::vector<std::string>& args, Options& o, const Io& io) {
         if (a == "--") options_end = true;
         else if (a == "--help") {
             std::fputs(kHelp, io.out);
+            std::fputs("\nlibrary entries it can call:\n", io.out);
+            for (const EntryCaller* c : entry_callers())
+                std::fprintf(io.out, "  %s!%s %s\n", c->link, c->export_name, c->args_help);
             return kEnded;
         } else if (a == "--win31") o.win31 = true;
         else if (a == "--win95") o.win31 = false;
@@ -509,8 +512,8 @@ int call_entry(Run& run) {
         std::string known;
         for (const EntryCaller* c : entry_callers())
             known += std::string(known.empty() ? "" : ", ") + c->link + "!" + c->export_name;
-        FreeLibrary(lib);
         bool exported = GetProcAddress(lib, name.c_str()) != nullptr;
+        FreeLibrary(lib);
         return run.io.fail(file + (exported ? " exports " + name + ", but kit run does not know how its callers call it"
                                             : " has no entry " + name) +
                            " (entries kit run can call: " + (known.empty() ? "none" : known) + ")");

@@ -183,6 +183,22 @@ TEST_F(KitRunTest, AFreshTreeHoldsWindowsAndItsStandInsOnly) {
     EXPECT_EQ(read(base_ / "home" / "tree-win31" / "notes.txt"), "mine");
 }
 
+TEST_F(KitRunTest, CallsALibraryEntryAsItsCallersDo) {
+    Result r = run({"MORVEXA.DRV!ExtDeviceMode", "Varnock KT-9050K series", "LPT1:", "2"});
+    ASSERT_EQ(r.status, kit::run::kEnded) << r.err;
+    EXPECT_NE(r.out.find("MORVEXA.DRV!ExtDeviceMode returned 1 (IDOK)\n"), std::string::npos) << r.out;
+    r = run({"MORVEXA.DRV!ExtDeviceMode", "Varnock KT-9050K series", "LPT1:", "0"});
+    EXPECT_NE(r.out.find("returned 407 (the size of its record)"), std::string::npos) << r.out;
+    r = run({"MORVEXA.DRV!ExtDeviceMode", "Varnock KT-9050K series", "LPT1:", "many"});
+    EXPECT_EQ(r.status, kit::run::kUsage);
+    EXPECT_NE(r.err.find("MODE is a number from 0 to 65535 (it takes [DEVICE [PORT [MODE]]])"), std::string::npos) << r.err;
+    r = run({"MORVEXA.DRV!Enable"});
+    EXPECT_EQ(r.status, kit::run::kFailed);
+    EXPECT_NE(r.err.find("MORVEXA.DRV exports Enable, but kit run does not know how its callers call it"), std::string::npos) << r.err;
+    r = run({"MORVEXA.DRV!NoSuchEntry"});
+    EXPECT_NE(r.err.find("MORVEXA.DRV has no entry NoSuchEntry"), std::string::npos) << r.err;
+}
+
 TEST_F(KitRunTest, UsageErrors) {
     const std::vector<std::vector<std::string>> cases = {
         {},
