@@ -13,6 +13,7 @@
 
 #include "host/run/run.h"
 #include "platform/module/container.h"
+#include "platform/module/embedded.h"
 #include "platform/module/module.h"
 #include "platform/module/registry.h"
 #include "platform/user/user.h"
@@ -199,6 +200,13 @@ TEST_F(KitRunTest, AFreshTreeHoldsWindowsAndItsStandInsOnly) {
     r = run({"LAYERTST.EXE"});
     EXPECT_EQ(r.status, kit::run::kFailed);
     EXPECT_NE(r.err.find("cannot start LAYERTST.EXE: error 2: file not found"), std::string::npos) << r.err;
+    // A program on a disk runs in it, as an installer starts from its disk.
+    const module::EmbeddedFile* prog = module::find_embedded("LAYERTST.EXE");
+    ASSERT_NE(prog, nullptr);
+    fs::path disk = write("disk1/LAYERTST.EXE", std::string(reinterpret_cast<const char*>(prog->data), prog->size)).parent_path();
+    r = run({"A:\\LAYERTST.EXE", "from the disk", "--drive", "A:=" + disk.string()}, "menu 200\nanswer IDOK\nclose\nanswer IDYES\n");
+    EXPECT_EQ(r.status, kit::run::kEnded) << r.err;
+    EXPECT_NE(r.out.find("file written: C:\\WINDOWS\\LAYERTST.TXT (58 bytes, new)"), std::string::npos) << r.out;
     // A directory that is not a tree of the kit is never replaced.
     write("home/tree-win31/notes.txt", "mine");
     r = run({"NOTEPAD.EXE", "--fresh", "--win31"});
