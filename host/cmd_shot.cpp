@@ -12,6 +12,8 @@
 
 #include "host/command.h"
 #include "host/run/run.h"
+#include "host/fonts/tree_fonts.h"
+#include "host/reader/image.h"
 #include "platform/dialog/dialog.h"
 #include "platform/dialog/layer.h"
 #include "platform/dialog/shot.h"
@@ -95,6 +97,9 @@ struct Tree {
         if (!tree::create(base / "C", o)) return;
         set_windows_version(win31 ? WindowsVersion::Win31 : WindowsVersion::Win95);
         if (!module::install_system_files()) return;
+        std::vector<std::string> missing;
+        kit::tree_fonts::install(&missing);
+        for (const std::string& m : missing) std::fprintf(stderr, "kit: font file %s is missing; its font is left out\n", m.c_str());
         // The kit's own modules (not the stand-ins, which are in place already).
         auto standins = module::system_files(!win31);
         for (const module::EmbeddedFile* f : module::embedded_files()) {

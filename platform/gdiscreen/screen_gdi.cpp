@@ -24,6 +24,7 @@ struct Tables {
     std::map<HWND, Surface> surfaces;
     HGDIOBJ stock[17] = {};
     DisplayMode mode = DisplayMode::truecolor;
+    bool large_bitmaps = true;
     std::map<std::string, HFONT> font_cache;
 };
 
@@ -494,6 +495,7 @@ Surface* RepaintWindow(HWND top) {
 }
 
 void SetDisplayMode(DisplayMode mode) { T().mode = mode; }
+void SetLargeBitmaps(bool on) { T().large_bitmaps = on; }
 
 std::size_t LiveDcs() { return T().dcs.size(); }
 std::size_t LiveObjects() {
@@ -622,7 +624,7 @@ INT16 gdi::screen::api::GetDeviceCaps(HDC, INT16 index) {
         case NUMRESERVED: return m == DisplayMode::palette256 ? 20 : 0;
         case COLORRES: return m == DisplayMode::palette256 ? 18 : 24;
         case RASTERCAPS:
-            return static_cast<INT16>(RC_BITBLT | RC_BITMAP64 | RC_DI_BITMAP | RC_DIBTODEV | RC_STRETCHBLT |
+            return static_cast<INT16>(RC_BITBLT | (T().large_bitmaps ? RC_BITMAP64 : 0) | RC_DI_BITMAP | RC_DIBTODEV | RC_STRETCHBLT |
                                       RC_STRETCHDIB | (m == DisplayMode::palette256 ? RC_PALETTE : 0));
         case LOGPIXELSX:
         case LOGPIXELSY: return 96;
@@ -863,6 +865,13 @@ UINT16 SetTextAlign(HDC hdc, UINT16 align) {
     return std::exchange(dc->s.align, align);
 }
 INT16 SetMapMode(HDC hdc, INT16) { return FindDc(hdc) ? MM_TEXT : 0; }
+INT16 GetMapMode(HDC hdc) { return FindDc(hdc) ? MM_TEXT : 0; }
+BOOL16 DPtoLP(HDC hdc, GPOINT* points, INT16 count) { return FindDc(hdc) && count >= 0 && (points || count == 0); }
+BOOL16 LPtoDP(HDC hdc, GPOINT* points, INT16 count) { return FindDc(hdc) && count >= 0 && (points || count == 0); }
+BOOL16 UnrealizeObject(HGDIOBJ object) {
+    gdi::LogicalObject o;
+    return object != 0 && gdi::logical_object(object, &o);
+}
 
 DWORD gdi::screen::api::SetBrushOrg(HDC hdc, INT16 x, INT16 y) {
     Dc* dc = FindDc(hdc);

@@ -136,6 +136,8 @@ void SetSysColorValue(INT16 index, COLORREF colour);
 // The look of the system colours: COLOR_MENU is white on 3.1, grey on 95. By
 // default the Windows tree's flavour decides; this overrides it until a reset.
 void SetWindows95Look(bool on);
+// The cursor SetCursor last set (0 at start).
+HCURSOR CurrentCursor();
 
 // GDI hands BeginPaint its DC through this (none yet: BeginPaint's hdc is 0).
 using PaintDcProvider = HDC (*)(HWND hwnd, bool begin);
