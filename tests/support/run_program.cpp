@@ -1,5 +1,6 @@
 #include "tests/support/run_program.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,7 +9,7 @@ extern char** environ;
 
 namespace kit::test {
 
-int run_program(const std::vector<std::string>& argv, std::string* output) {
+int run_program(const std::vector<std::string>& argv, std::string* output, const std::string& input_file) {
     if (argv.empty()) return -1;
     std::vector<std::string> args = argv;
     std::vector<char*> ptrs;
@@ -19,6 +20,7 @@ int run_program(const std::vector<std::string>& argv, std::string* output) {
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);
     ::posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
+    if (!input_file.empty()) ::posix_spawn_file_actions_addopen(&actions, 0, input_file.c_str(), O_RDONLY, 0);
     ::posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
     ::posix_spawn_file_actions_addclose(&actions, pipe_fds[1]);
     pid_t pid = 0;
