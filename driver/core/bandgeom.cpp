@@ -1,5 +1,6 @@
 #include "driver/core/bandgeom.h"
 
+#include "driver/core/layer.h"
 #include "platform/kernel/system.h"
 
 #include <algorithm>
@@ -311,11 +312,6 @@ WorkBufferPlan PlanWorkBuffers(const BandGeometry& g, const BandPage& page, cons
 
 namespace {
 
-// PENDING: GDI's GetDeviceCaps(screen, RASTERCAPS) is not in the layer yet;
-// until it is, the screen is taken to have RC_BITMAP64, as every display
-// driver of 386 enhanced mode does.
-bool ScreenHasBitmap64() { return true; }
-
 win::HGLOBAL AllocLocked(DWORD size, bool zero, void** bits) {
     const win::HGLOBAL h = win::GlobalAlloc(win::GMEM_MOVEABLE | (zero ? win::GMEM_ZEROINIT : 0), size);
     if (h == 0) return 0;
@@ -400,7 +396,7 @@ INT AllocBandBuffers(BandGeometry& g, BandMemory& mem, const BandPage& page, con
     if (k == 0) return -5;
     BandLimits limits;
     limits.budget = BandMemoryBudget(win::GetFreeSpace(0), k);
-    limits.bitmap64 = ScreenHasBitmap64();
+    limits.bitmap64 = (layer::GetScreenRasterCaps() & win::RC_BITMAP64) != 0;
     limits.standardMode = (win::GetWinFlags() & win::WF_STANDARD) != 0;
 
     // 3-4. The tallest band that fits and can be had.

@@ -180,6 +180,9 @@ Surface* RepaintWindow(HWND top);
 // code that branches on them.
 enum class DisplayMode { truecolor, palette256, colors16 };
 void SetDisplayMode(DisplayMode mode);
+// Whether the display driver takes bitmaps larger than 64 KB (RC_BITMAP64;
+// on by default, as 386 enhanced-mode display drivers have it).
+void SetLargeBitmaps(bool on);
 
 // A font's metrics from the layer's table.
 struct FontMetrics {

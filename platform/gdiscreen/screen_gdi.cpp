@@ -24,6 +24,7 @@ struct Tables {
     std::map<HWND, Surface> surfaces;
     HGDIOBJ stock[17] = {};
     DisplayMode mode = DisplayMode::truecolor;
+    bool large_bitmaps = true;
     std::map<std::string, HFONT> font_cache;
 };
 
@@ -496,6 +497,7 @@ Surface* RepaintWindow(HWND top) {
 }
 
 void SetDisplayMode(DisplayMode mode) { T().mode = mode; }
+void SetLargeBitmaps(bool on) { T().large_bitmaps = on; }
 
 std::size_t LiveDcs() { return T().dcs.size(); }
 std::size_t LiveObjects() {
@@ -624,7 +626,7 @@ INT16 gdi::screen::api::GetDeviceCaps(HDC, INT16 index) {
         case NUMRESERVED: return m == DisplayMode::palette256 ? 20 : 0;
         case COLORRES: return m == DisplayMode::palette256 ? 18 : 24;
         case RASTERCAPS:
-            return static_cast<INT16>(RC_BITBLT | RC_BITMAP64 | RC_DI_BITMAP | RC_DIBTODEV | RC_STRETCHBLT |
+            return static_cast<INT16>(RC_BITBLT | (T().large_bitmaps ? RC_BITMAP64 : 0) | RC_DI_BITMAP | RC_DIBTODEV | RC_STRETCHBLT |
                                       RC_STRETCHDIB | (m == DisplayMode::palette256 ? RC_PALETTE : 0));
         case LOGPIXELSX:
         case LOGPIXELSY: return 96;

@@ -403,6 +403,26 @@ namespace win {
 
 using namespace user::detail;
 
+namespace {
+std::vector<user::ExecRecord>& exec_log() {
+    static std::vector<user::ExecRecord> log;
+    return log;
+}
+void reset_exec_log() { exec_log().clear(); }
+ResetRegistration exec_log_reset(&reset_exec_log);
+
+// The call is noted before the program starts, so that calls it makes itself
+// while it starts come after it.
+std::size_t note_exec(std::string command, INT16 show) {
+    exec_log().push_back({CurrentTask()->module, std::move(command), show, 0});
+    return exec_log().size() - 1;
+}
+UINT16 noted_result(std::size_t index, UINT16 result) {
+    if (index < exec_log().size()) exec_log()[index].result = result;
+    return result;
+}
+}  // namespace
+
 HTASK GetCurrentTask() { return CurrentTask()->htask; }
 
 BOOL IsTask(HTASK hTask) { return FindTask(hTask) ? TRUE : FALSE; }
@@ -470,7 +490,8 @@ UINT WinExec(LPCSTR lpCmdLine, UINT nCmdShow) {
         std::size_t t = cmd.find_first_not_of(' ', end);
         if (t != std::string::npos) tail = cmd.substr(t);
     }
-    return start_program(word, tail, static_cast<INT>(nCmdShow));
+    std::size_t note = note_exec(cmd, static_cast<INT16>(nCmdShow));
+    return noted_result(note, start_program(word, tail, static_cast<INT>(nCmdShow)));
 }
 
 HINSTANCE LoadModule(LPCSTR lpModuleName, LPVOID lpParameterBlock) {
@@ -487,7 +508,9 @@ HINSTANCE LoadModule(LPCSTR lpModuleName, LPVOID lpParameterBlock) {
         }
         if (p->lpShow && p->lpShow[0] == 2) show = static_cast<INT>(p->lpShow[1]);
     }
-    return static_cast<HINSTANCE>(start_program(lpModuleName, tail, show));
+    std::size_t note = note_exec(tail.empty() ? std::string(lpModuleName) : std::string(lpModuleName) + " " + tail,
+                                 static_cast<INT16>(show));
+    return static_cast<HINSTANCE>(noted_result(note, start_program(lpModuleName, tail, show)));
 }
 
 }  // namespace win
@@ -502,6 +525,8 @@ std::vector<TaskInfo> Tasks() {
                        t->exit_code});
     return out;
 }
+
+const std::vector<ExecRecord>& ExecCalls() { return exec_log(); }
 
 void SetIdlePeekLimit(int empty_peeks) { detail::SetPeekLimit(empty_peeks); }
 
