@@ -218,7 +218,12 @@ FontMetrics SystemFont();
 // A font handle the layer keeps for a face and point size (shared, never deleted by the caller).
 HFONT CachedFont(const char* face, int point_size, int weight);
 
-// Live DCs, selected objects and created objects, for leak checks.
+// Marks an object the layer keeps for itself (a cache of system brushes or
+// fonts), so the leak count below leaves it out.
+void KeepForLayer(HGDIOBJ object);
+
+// Live DCs, selected objects and created objects, for leak checks; objects the
+// layer keeps for itself are not counted.
 std::size_t LiveDcs();
 std::size_t LiveObjects();
 
