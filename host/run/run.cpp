@@ -57,6 +57,8 @@ const char* const kHelp =
     "                           answer IDOK|IDCANCEL|IDYES|IDNO|IDABORT|IDRETRY|IDIGNORE [TEXT]\n"
     "                                 the message box open then; TEXT, when given, must\n"
     "                                 match its text ('*' and '?' as wildcards)\n"
+    "                           answer dialog ID IDOK|IDCANCEL   a dialog asked by template id\n"
+    "                           answer file DOSPATH|cancel       the file name for a FILE: port\n"
     "                           disk X: DIR|none   a disk put in drive X:, or the drive emptied\n"
     "                           wait MS          time passes (timers fire meanwhile)\n"
     "                           shot NAME        the active window as NAME.png\n"
@@ -395,7 +397,7 @@ void report_prompts(std::FILE* out) {
                              r.answer_text.empty() ? "" : (" " + quoted(r.answer_text)).c_str());
                 break;
             case user::PromptKind::dialog:
-                std::fprintf(out, "dialog %d %s -> %s\n", r.id, quoted(r.caption).c_str(), answer.c_str());
+                std::fprintf(out, "dialog %d%s -> %s\n", r.id, r.caption.empty() ? "" : (" " + quoted(r.caption)).c_str(), answer.c_str());
                 break;
         }
     }
