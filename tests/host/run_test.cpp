@@ -268,6 +268,7 @@ TEST_F(KitRunTest, UsageErrors) {
         {"LAYERTST.EXE", "--drive", "A:" + base_.string()},
         {"LAYERTST.EXE", "--drive", "A:=/no/such/directory"},
         {"LAYERTST.EXE", "--bogus"},
+        {"MORVEXA.DRV!"},
     };
     for (const auto& args : cases) {
         Result r = run(args);
