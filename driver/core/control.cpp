@@ -421,6 +421,10 @@ std::int16_t ResetDevice(PDEVICE* pdev, void* lpInData) {
     old->stream.wOutStatus = 0;
     old->stream.cbOutBuf = 0;
     old->copy = PdevCopyFile{};
+    // The downloaded TrueType records now belong to the new block; the old
+    // one's DISABLE would free them a second time.
+    old->text.hTrueTypeFonts = 0;
+    old->text.cTrueTypeFonts = 0;
     MoveDocument(old, pdev);
 
     pdev->page.bDeviceFonts = FontsUsableOn(pdev) ? 1 : 0;
