@@ -134,6 +134,12 @@ void forget_attributes(const std::filesystem::path& host);  // the file was dele
 // open file; 2/3 when missing.
 WORD delete_file(LPCSTR dos_path);
 
+// Renames or moves a file or directory within one drive as DOS 56h does: 2
+// when the source is missing, 3 when a directory on either path is missing,
+// 5 when the target exists (read-only or not) or the source is open, 11h
+// across drives. No wildcards.
+WORD rename_file(LPCSTR from, LPCSTR to);
+
 // Every layer write, truncation, delete or rename bumps this number; caches
 // of file contents compare it.
 std::uint64_t write_epoch();
