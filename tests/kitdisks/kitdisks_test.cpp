@@ -1,22 +1,42 @@
-// The kit's own setup files, read with the installers' reader.
+// The kit's own setup files, read with the installers' reader, and the
+// distribution disks the build lays out from them.
 #include "install/setupinf/setupinf.h"
 #include "platform/lzexpand/lzexpand.h"
 #include "platform/user/layer.h"
 #include "platform/ver/ver.h"
+#include "tests/support/run_program.h"
 #include "tests/support/windows_test.h"
+#include "tools/kitdisks/layout.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 
 namespace {
 
+namespace fs = std::filesystem;
 using namespace setupinf;
 
 std::string upper(std::string s) {
     for (char& c : s)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
     return s;
+}
+
+std::string host_bytes(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// A file of a directory by its name, case-blind.
+fs::path find_in(const fs::path& dir, const std::string& name) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec))
+        if (upper(e.path().filename().string()) == upper(name)) return e.path();
+    return {};
 }
 
 std::string english(WORD id) { return "text " + std::to_string(id); }
@@ -197,6 +217,93 @@ TEST_F(KitSetupFiles, NamesArePlainAndExactExtensionsAreLowerCase) {
         EXPECT_EQ(command[0], '6') << "the installer itself";
         EXPECT_EQ(argument.substr(5), "VKINST.INI") << "the file name at the sixth character";
     }
+}
+
+// Every source file of a disk file, where the build made it.
+fs::path source_of(const std::string& name) {
+    for (const fs::path& dir : {fs::path(KIT_MODULES_DIR), fs::path(KIT_STAGE_DIR) / "SYSTEM",
+                                fs::path(KIT_STAGE_DIR) / "SYSTEM" / "COLOR", fs::path(KIT_GEN_DIR)})
+        if (auto p = find_in(dir, name); !p.empty()) return p;
+    if (upper(name) == "DJVSANS.TTF") return KIT_FONT_SANS;
+    if (upper(name) == "DJVMONO.TTF") return KIT_FONT_MONO;
+    return {};
+}
+
+TEST_F(KitSetupFiles, TheDisksHoldEveryListedFileExpandingToItsModule) {
+    const fs::path disks = KIT_DISKS_DIR;
+    ASSERT_TRUE(fs::is_directory(disks / "DISK1")) << "the build makes the disks";
+    ASSERT_TRUE(win::tree::map_drive('A', disks));
+    std::set<std::string> listed;
+    std::set<int> used;
+    for (LPSTR l = FindInfSection(nullptr, "SourceDisksFiles"); l; l = NextInfLine(l)) {
+        std::string name, disk;
+        InfField(l, 0, name);
+        InfField(l, 1, disk);
+        listed.insert(upper(name));
+        const int d = disk[0] - '0';
+        used.insert(d);
+        const fs::path dir = disks / kit::disks::disk_dir(d);
+        if (kit::disks::stays_plain(name)) {
+            EXPECT_FALSE(find_in(dir, name).empty()) << name << " stays plain on disk " << d;
+            continue;
+        }
+        std::string packed = name;
+        packed.back() = '_';
+        const fs::path file = find_in(dir, packed);
+        ASSERT_FALSE(file.empty()) << packed << " on disk " << d;
+        const fs::path source = source_of(name);
+        ASSERT_FALSE(source.empty()) << name;
+        const std::string want = host_bytes(source);
+        std::vector<win::BYTE> got;
+        const std::string dos = "A:\\" + kit::disks::disk_dir(d) + "\\" + file.filename().string();
+        ASSERT_TRUE(win::lz::expand_file(dos.c_str(), got)) << dos;
+        EXPECT_TRUE(std::string(got.begin(), got.end()) == want) << name << ": the layer's expansion";
+        std::string out;
+        EXPECT_EQ(kit::test::run_program({"/usr/bin/msexpand"}, &out, file.string()), 0) << name;
+        EXPECT_TRUE(out == want) << name << ": msexpand";
+        EXPECT_EQ(host_bytes(file)[9], name.back()) << name << ": the replaced character";
+    }
+    // Tag files.
+    for (int d : used) {
+        std::string tag;
+        ASSERT_TRUE(InfField(FindInfSection(inf_, ("DISK" + std::to_string(d)).c_str()), 2, tag)) << d;
+        EXPECT_FALSE(find_in(disks / kit::disks::disk_dir(d), tag).empty()) << tag;
+    }
+    // Every module the build makes goes on a disk.
+    for (const auto& e : fs::directory_iterator(KIT_MODULES_DIR))
+        if (e.is_regular_file()) {
+            EXPECT_TRUE(listed.count(upper(e.path().filename().string()))) << e.path();
+        }
+    // The disk copy of INSTALL.INF carries figures instead of placeholders.
+    const std::string installed = host_bytes(disks / "DISK1" / "INSTALL.INF");
+    EXPECT_EQ(installed.find('@'), std::string::npos);
+    win::LPSTR disk_inf = LoadInfFile("A:\\DISK1\\INSTALL.INF");
+    ASSERT_NE(disk_inf, nullptr);
+    const int kb = std::atoi(FindInfSection(disk_inf, "NEEDED.DiskSpace"));
+    EXPECT_GT(kb, 500) << "the driver files' kilobytes";
+    FreeInfText(disk_inf);
+    // lpt.bz expands to an LE driver of 4.0.0.951 once its "BZ" is "MZ" again.
+    std::vector<win::BYTE> lpt;
+    ASSERT_TRUE(win::lz::expand_file("A:\\DISK1\\lpt.b_", lpt));
+    plant("C:\\WINDOWS\\SYSTEM\\lpt.bz", std::string(lpt.begin(), lpt.end()));
+    std::vector<win::BYTE> vxd;
+    ASSERT_TRUE(win::lz::expand_file("C:\\WINDOWS\\SYSTEM\\lpt.bz", vxd));
+    ASSERT_GE(vxd.size(), 2u);
+    EXPECT_EQ(vxd[0], 'B');
+    EXPECT_EQ(vxd[1], 'Z');
+    vxd[0] = 'M';
+    plant("C:\\WINDOWS\\SYSTEM\\LPTNEW.VXD", std::string(vxd.begin(), vxd.end()));
+    win::DWORD h = 0;
+    std::vector<win::BYTE> block(win::GetFileVersionInfoSize("C:\\WINDOWS\\SYSTEM\\LPTNEW.VXD", &h));
+    ASSERT_FALSE(block.empty());
+    ASSERT_TRUE(win::GetFileVersionInfo("C:\\WINDOWS\\SYSTEM\\LPTNEW.VXD", h, static_cast<win::DWORD>(block.size()),
+                                        block.data()));
+    void* p = nullptr;
+    win::UINT16 len = 0;
+    ASSERT_TRUE(win::VerQueryValue(block.data(), "\\", &p, &len));
+    const auto* f = static_cast<const win::VS_FIXEDFILEINFO*>(p);
+    EXPECT_EQ(f->dwFileVersionMS, 0x00040000u);
+    EXPECT_EQ(f->dwFileVersionLS, 951u);
 }
 
 }  // namespace
