@@ -1,6 +1,9 @@
 #include "host/printkit/printkit.h"
 
+#include "host/command.h"
+
 #include "host/fonts/tree_fonts.h"
+#include "host/reader/image.h"
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/kernel.h"
 #include "platform/module/embedded.h"
@@ -8,6 +11,7 @@
 #include <png.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
@@ -219,6 +223,19 @@ void fill_rect(HDC dc, int l, int t, int r, int b, COLORREF c) {
 
 }  // namespace
 
+std::array<std::uint8_t, 256> printed_tones(int resolution) {
+    std::array<std::uint8_t, 256> tone{};
+    const auto& table = reader::dither_300dpi().values;
+    for (int v = 0; v < 256; ++v) {
+        int white = 0;
+        for (int t : table) white += v >= t;
+        const int n = static_cast<int>(table.size());
+        tone[static_cast<std::size_t>(v)] =
+            resolution == 300 ? static_cast<std::uint8_t>((255 * white + n / 2) / n) : static_cast<std::uint8_t>(v);
+    }
+    return tone;
+}
+
 // A deterministic table laid out from the page size: pen styles and widths,
 // every figure and both fill modes, brushes, the binary and a grid of ternary
 // operations, DIBs at several scales, memory bitmaps; asymmetric corner
@@ -402,3 +419,12 @@ void draw_text_page(HDC dc, const std::vector<std::string>& lines, std::size_t f
 }
 
 }  // namespace kit::printkit
+
+namespace kit {
+
+std::string kit_home() {
+    if (const char* h = std::getenv("KIT_HOME"); h && *h) return h;
+    return ".kit";
+}
+
+}  // namespace kit

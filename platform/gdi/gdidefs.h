@@ -806,13 +806,44 @@ constexpr WORD DM_UPDATE = 1;
 constexpr WORD DM_COPY = 2;
 constexpr WORD DM_PROMPT = 4;
 constexpr WORD DM_MODIFY = 8;
+// DEVICECAPABILITIES indexes.
+constexpr WORD DC_FIELDS = 1;
 constexpr WORD DC_PAPERS = 2;
+constexpr WORD DC_PAPERSIZE = 3;
+constexpr WORD DC_MINEXTENT = 4;
+constexpr WORD DC_MAXEXTENT = 5;
+constexpr WORD DC_BINS = 6;
+constexpr WORD DC_DUPLEX = 7;
+constexpr WORD DC_SIZE = 8;
+constexpr WORD DC_EXTRA = 9;
+constexpr WORD DC_VERSION = 10;
+constexpr WORD DC_DRIVER = 11;
+constexpr WORD DC_BINNAMES = 12;
+constexpr WORD DC_ENUMRESOLUTIONS = 13;
+constexpr WORD DC_FILEDEPENDENCIES = 14;
+constexpr WORD DC_TRUETYPE = 15;
+constexpr WORD DC_PAPERNAMES = 16;
+constexpr WORD DC_ORIENTATION = 17;
+constexpr WORD DC_COPIES = 18;
+constexpr WORD DC_BINADJUST = 19;
+constexpr WORD DC_EMF_COMPLIANT = 20;
+constexpr WORD DC_DATATYPE_PRODUCED = 21;
+constexpr WORD DC_COLLATE = 22;
+constexpr WORD DC_MANUFACTURER = 23;
+constexpr WORD DC_MODEL = 24;
 using ExtDeviceModeProc = INT16 (*)(HWND hwnd, HINSTANCE hDriver, void* lpdmOutput, LPCSTR lpszDevice,
                                     LPCSTR lpszPort, void* lpdmInput, LPCSTR lpszProfile, WORD wMode);
 using DeviceCapabilitiesProc = DWORD (*)(LPCSTR lpszDevice, LPCSTR lpszPort, WORD wIndex, LPSTR lpszOutput,
                                          const void* lpdm);
+// DEVICEMODE: the settings dialog, stored on OK (1 on OK, else 0).
+using DeviceModeProc = INT16 (*)(HWND hwnd, HINSTANCE hDriver, LPCSTR lpszDevice, LPCSTR lpszPort);
+// DEVINSTALL: a printer connected to a port (old port null), moved, or
+// removed (new port null).
+using DevInstallProc = INT16 (*)(HWND hwnd, LPCSTR lpszDevice, LPCSTR lpszOldPort, LPCSTR lpszNewPort);
 namespace driver_sig {
 constexpr const char* EXTDEVICEMODE = "gdi:EXTDEVICEMODE";
 constexpr const char* DEVICECAPABILITIES = "gdi:DEVICECAPABILITIES";
+constexpr const char* DEVICEMODE = "gdi:DEVICEMODE";
+constexpr const char* DEVINSTALL = "gdi:DEVINSTALL";
 }  // namespace driver_sig
 }  // namespace win

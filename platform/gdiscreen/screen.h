@@ -130,6 +130,14 @@ INT16 GetBkMode(HDC hdc);
 INT16 GetROP2(HDC hdc);
 UINT16 SetTextAlign(HDC hdc, UINT16 align);
 INT16 SetMapMode(HDC hdc, INT16 mode);  // MM_TEXT only
+INT16 GetMapMode(HDC hdc);              // MM_TEXT, 0 for a bad DC
+// MM_TEXT maps device and logical points one to one: the points stay as they
+// are; FALSE for a bad DC or a negative count.
+BOOL16 DPtoLP(HDC hdc, GPOINT* points, INT16 count);
+BOOL16 LPtoDP(HDC hdc, GPOINT* points, INT16 count);
+// Brushes take their origin from the DC at each use, so there is nothing to
+// forget: TRUE for a live GDI object, FALSE otherwise.
+BOOL16 UnrealizeObject(HGDIOBJ object);
 INT16 GetClipBox(HDC hdc, GRECT* rect);
 
 // ---- drawing ----
@@ -171,6 +179,9 @@ Surface* RepaintWindow(HWND top);
 // code that branches on them.
 enum class DisplayMode { truecolor, palette256, colors16 };
 void SetDisplayMode(DisplayMode mode);
+// Whether the display driver takes bitmaps larger than 64 KB (RC_BITMAP64;
+// on by default, as 386 enhanced-mode display drivers have it).
+void SetLargeBitmaps(bool on);
 
 // A font's metrics from the layer's table.
 struct FontMetrics {
@@ -203,7 +214,12 @@ FontMetrics SystemFont();
 // A font handle the layer keeps for a face and point size (shared, never deleted by the caller).
 HFONT CachedFont(const char* face, int point_size, int weight);
 
-// Live DCs, selected objects and created objects, for leak checks.
+// Marks an object the layer keeps for itself (a cache of system brushes or
+// fonts), so the leak count below leaves it out.
+void KeepForLayer(HGDIOBJ object);
+
+// Live DCs, selected objects and created objects, for leak checks; objects the
+// layer keeps for itself are not counted.
 std::size_t LiveDcs();
 std::size_t LiveObjects();
 
