@@ -327,3 +327,44 @@ TEST(ReaderTextFuzz, MutatedFontDownloadsAreCheckedSafely) {
 }
 
 }  // namespace
+
+namespace {
+
+// The capture's road for a resident font (the face its metrics carry, the
+// widths the driver gives) against the read-back of the same line.
+TEST(ReaderTextCapture, CaptureAndReadBackAgreeByTheTextRule) {
+    Job j;
+    j.header().esc("(19U").esc("(s1p12v0s0b16602T").esc("*p100x200Y").raw("Hello, World").raw("\f").trailer();
+    const auto r = j.read();
+    ASSERT_TRUE(r.ok);
+    const reader::Page& page = r.pages[0];
+    ASSERT_FALSE(page.text_cells.empty());
+
+    reader::pclfonts::FontStore store;
+    FT_Library lib;
+    FT_Init_FreeType(&lib);
+    FT_Face face;
+    const Bytes sans = read_file(kSans);
+    FT_New_Memory_Face(lib, sans.data(), FT_Long(sans.size()), 0, &face);
+    auto capture = [&](int shift) {
+        reader::Image im(page.raster.width, page.raster.height);
+        double x = 100 + shift;
+        for (char c : std::string("Hello, World")) {
+            const auto g = store.resident_by_face("Arvel", 400, false, 12, std::uint8_t(c), 300);
+            reader::pclfonts::draw_glyph(im, g, x, 200, reader::kBlack);
+            FT_Fixed adv = 0;
+            FT_Get_Advance(face, FT_Get_Char_Index(face, std::uint8_t(c)), FT_LOAD_NO_SCALE, &adv);
+            x += reader::pclfonts::scaled_advance(int(adv), 50, 2048);  // the driver's GETCHARWIDTH
+        }
+        return im;
+    };
+    EXPECT_TRUE(reader::compare_text_page(capture(0), page).same);
+    EXPECT_FALSE(reader::compare_text_page(capture(3), page).same);
+    reader::Image stray = capture(0);
+    stray.set(5, 5, reader::kBlack);  // outside the text: the exact rule
+    EXPECT_FALSE(reader::compare_text_page(stray, page).same);
+    FT_Done_Face(face);
+    FT_Done_FreeType(lib);
+}
+
+}  // namespace
