@@ -103,6 +103,7 @@ FontStore::~FontStore() {
 
 void FontStore::reset() {
     glyph_cache_.clear();
+    unknown_set_flagged_ = false;
     soft_.clear();
     current_id_ = current_code_ = 0;
     substituted_flagged_ = false;
@@ -372,6 +373,10 @@ Glyph FontStore::resident_glyph(const Request& r, std::uint8_t code, int resolut
         if (ft->num_charmaps > 0) FT_Set_Charmap(ft, ft->charmaps[0]);
         gid = FT_Get_Char_Index(ft, code);
     } else {
+        if (r.symbol_set != "19U" && r.symbol_set != "0N" && !unknown_set_flagged_) {
+            unknown_set_flagged_ = true;
+            finding(offset, "symbol-set-unknown", "symbol set " + r.symbol_set + " drawn as Windows 3.1 Latin 1 (19U)");
+        }
         FT_Select_Charmap(ft, FT_ENCODING_UNICODE);
         gid = FT_Get_Char_Index(ft, r.symbol_set == "0N" ? FT_ULong(code) : unicode_1252(code));
     }

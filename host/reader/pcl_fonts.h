@@ -91,6 +91,7 @@ private:
     std::map<std::string, std::unique_ptr<Face>> faces_;
     void* lib_ = nullptr;  // FT_Library
     bool substituted_flagged_ = false;
+    bool unknown_set_flagged_ = false;
     // Rendered glyphs by face, glyph, size and fixed advance (a text page
     // repeats few glyphs many times).
     std::map<std::tuple<void*, unsigned, int, long long>, Glyph> glyph_cache_;
