@@ -581,8 +581,17 @@ struct Builder {
     }
 
     // ---- text -------------------------------------------------------------
-    // The ink of text: the foreground colour, white for a white pattern.
-    Rgb text_ink() const { return pattern_type == 1 ? kWhite : kBlack; }
+    // The ink of text: the foreground (black: the driver selects no other
+    // colour for text on a mono page), white for a white pattern, the shade
+    // of ESC*c#G for shading (2) and the printer's grey fill (130).
+    Rgb text_ink() const {
+        if (pattern_type == 1) return kWhite;
+        if (pattern_type == 2 || pattern_type == 130) {
+            const std::uint8_t v = std::uint8_t(255 - std::clamp(area_fill, 0, 100) * 255 / 100);
+            return {v, v, v};
+        }
+        return kBlack;
+    }
 
     void character(std::size_t offset, std::uint8_t code) {
         mark_page(offset);

@@ -368,3 +368,31 @@ TEST(ReaderTextCapture, CaptureAndReadBackAgreeByTheTextRule) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ReaderTextInk, TextTakesWhiteAndShadedPatterns) {
+    struct Case {
+        const char* pattern;
+        std::uint8_t value;
+    };
+    for (const Case& c : {Case{"", 0}, Case{"*c50G\x1b*v2T", 128}, Case{"*c25G\x1b*v130T", 192}}) {
+        Job j;
+        j.header();
+        if (*c.pattern) j.esc(c.pattern);
+        j.esc("(s0p10h12v0s0b4099T").esc("*p100x200Y").raw("M").raw("\f").trailer();
+        const auto r = j.read();
+        ASSERT_TRUE(r.ok);
+        const auto& im = r.pages[0].raster;
+        std::size_t n = 0;
+        for (int y = 150; y < 210; ++y)
+            for (int x = 100; x < 130; ++x)
+                if (!im.white_at(x, y)) {
+                    ++n;
+                    EXPECT_EQ(im.get(x, y).r, c.value) << c.pattern;
+                }
+        EXPECT_GT(n, 20u) << c.pattern;
+    }
+}
+
+}  // namespace
