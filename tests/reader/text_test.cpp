@@ -396,3 +396,31 @@ TEST(ReaderTextInk, TextTakesWhiteAndShadedPatterns) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ReaderTextComposite, ACompositeThatContainsItselfIsRefused) {
+    const Sfnt sfnt(read_file(kSans));
+    ASSERT_FALSE(sfnt.file.empty());
+    // Glyph 5 made of glyph 6, and 6 of 5.
+    auto composite = [](unsigned part) {
+        Bytes g = {0xFF, 0xFF, 0, 0, 0, 0, 0, 100, 0, 100, 0, 3};
+        put16(g, part);
+        g.insert(g.end(), {0, 0, 0, 0});
+        return g;
+    };
+    Job j;
+    j.header().esc("*c7D");
+    payload(j, ")s", format15_header(sfnt));
+    j.esc("*c65E");
+    payload(j, "(s", format15_char(5, composite(6)));
+    j.esc("*c66E");
+    payload(j, "(s", format15_char(6, composite(5)));
+    j.esc("(s12V").esc("(7X").esc("*p100x200Y").raw("AB\f").trailer();
+    const auto r = j.read();
+    ASSERT_TRUE(r.ok);
+    EXPECT_TRUE(r.has_finding("font-composite"));
+    EXPECT_EQ(r.pages[0].raster.ink_pixels(), 0u);
+}
+
+}  // namespace
