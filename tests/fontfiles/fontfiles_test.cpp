@@ -51,7 +51,6 @@ TEST(FontFiles, APfmChainsItsOffsetsAndDumpsBack) {
     const std::string pfm = build_pfm(spec);
     win::PFMHEADER h;
     std::memcpy(&h, pfm.data(), sizeof h);
-    // Fields of the packed records are read by value: a reference to one may be misaligned.
     EXPECT_EQ(+h.dfSize, pfm.size());
     win::PFMEXTENSION x;
     std::memcpy(&x, pfm.data() + 117 + 8, sizeof x);  // behind four widths

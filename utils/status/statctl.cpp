@@ -125,7 +125,8 @@ void Paint(HWND hwnd) {
         if (!icon && text) {
             const auto inst = static_cast<HINSTANCE>(GetWindowWord(hwnd, GWW_HINSTANCE));
             const auto* t = reinterpret_cast<const BYTE*>(text);
-            if (t[0] == 0xFF && length >= 3)
+            // A high byte of 0 ends the window text: the terminator stands for it.
+            if (t[0] == 0xFF && length >= 2)
                 icon = LoadIcon(inst, MAKEINTRESOURCE(static_cast<WORD>(t[1] | t[2] << 8)));
             else if (t[0] != 0xFF)
                 icon = LoadIcon(inst, text);
