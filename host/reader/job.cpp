@@ -902,6 +902,8 @@ struct Builder {
             plotter.marks = &page.marks;
         }
         plotter.rop = rop;
+        if ((h.mnemonic == "SV" || h.mnemonic == "FT") && !h.params.empty() && h.params[0] == 130)
+            ++out.summary.printer_specific["HP-GL/2 grey (" + h.mnemonic + "130)"];
         const std::size_t before = plotter.drawn, marks_before = page.marks.size();
         plotter_command(plotter, h);
         if (drawing && (plotter.drawn != before || page.marks.size() != marks_before)) mark_page(t.offset);
@@ -944,6 +946,7 @@ struct Builder {
             pcl(t);
             break;
         case TokenKind::Plane:
+            ++out.summary.printer_specific["plane command (ESC CR !12350P)"];
             if (started) {
                 finding(t.offset, "raster-implicit-end", "plane command inside raster graphics ended them");
                 end_raster(false);
@@ -1162,6 +1165,14 @@ std::string format_summary(const JobResult& r, bool with_findings) {
     std::snprintf(buf, sizeof buf, "fonts downloaded: %d headers, %d characters\n", r.summary.font_headers,
                   r.summary.font_characters);
     s += buf;
+    if (!r.summary.printer_specific.empty()) {
+        s += "printer-specific commands (not PCL 5c):";
+        for (const auto& [name, n] : r.summary.printer_specific) {
+            std::snprintf(buf, sizeof buf, " %s %zu;", name.c_str(), n);
+            s += buf;
+        }
+        s.back() = '\n';
+    }
     if (!r.summary.pjl_lines.empty()) {
         s += "PJL:\n";
         for (const auto& l : r.summary.pjl_lines) s += "  " + l + "\n";
