@@ -8,6 +8,7 @@
 #include "platform/module/module.h"
 #include "platform/vpd/vpd.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -233,6 +234,10 @@ int run(const std::vector<std::string>& args) {
         if (in.gcount() == 8 && std::memcmp(sig, "\x89PNG\r\n\x1a\n", 8) == 0) {
             if (!read_png(o.document, image, err)) return fail(err);
         } else {
+            // A picture that is not one would print its bytes as text.
+            std::string ext = fs::path(o.document).extension().string();
+            for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (ext == ".png") return fail(o.document + " is not a PNG file");
             std::error_code ec;
             if (fs::file_size(o.document, ec) > (1u << 20)) return fail(o.document + " is too large for a text document (1 MB at most)");
             in.clear();

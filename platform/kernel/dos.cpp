@@ -201,6 +201,8 @@ WORD delete_file(LPCSTR path) {
     return files::delete_file(path);
 }
 
+WORD rename_file(LPCSTR from, LPCSTR to) { return files::rename_file(from, to); }
+
 WORD make_directory(LPCSTR path) {
     if (path == nullptr) return ERR_PATH_NOT_FOUND;
     Resolved r = resolve(path);

@@ -1,6 +1,7 @@
 // The DOS services the kit calls through INT 21h, as one interface: free disk
 // space (36h), find first and next (4Eh/4Fh), delete (41h), make directory
-// (39h), attributes (43h), the current drive and directory (0Eh, 19h, 3Bh).
+// (39h), rename (56h), attributes (43h), the current drive and directory
+// (0Eh, 19h, 3Bh).
 // Results are DOS error codes: 0 for success.
 #pragma once
 
@@ -49,6 +50,11 @@ WORD find_next(DTA* dta);
 
 // 41h: 5 for a read-only file, a directory or an open file.
 WORD delete_file(LPCSTR path);
+// 56h: renames or moves a file (or a directory) within one drive. 2 when the
+// source is missing, 3 when a directory of either path is missing, 5 when the
+// target exists (read-only or not) or the source is open, 11h across drives.
+// Savers write a temporary file and rename it in place of the old one.
+WORD rename_file(LPCSTR from, LPCSTR to);
 // 39h, one level: 3 when the parent is missing, 5 when the name exists.
 WORD make_directory(LPCSTR path);
 

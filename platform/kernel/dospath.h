@@ -26,6 +26,7 @@ constexpr WORD ERR_PATH_NOT_FOUND = 3;
 constexpr WORD ERR_TOO_MANY_OPEN = 4;
 constexpr WORD ERR_ACCESS_DENIED = 5;
 constexpr WORD ERR_INVALID_DRIVE = 15;
+constexpr WORD ERR_NOT_SAME_DEVICE = 0x11;
 constexpr WORD ERR_NO_MORE_FILES = 18;
 constexpr WORD ERR_NOT_READY = 21;
 constexpr WORD ERR_SHARING = 0x20;

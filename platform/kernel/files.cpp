@@ -160,8 +160,11 @@ HFILE new_slot() {
     for (const Handle& h : s.handles) used += h.used ? 1 : 0;
     if (used >= s.faults.max_open) return HFILE_ERROR;
     for (std::size_t i = 0; i < s.handles.size(); ++i) {
-        if (!s.handles[i].used) return static_cast<HFILE>(kFirstHandle + i);
+        const auto h = static_cast<HFILE>(kFirstHandle + i);
+        if (!s.handles[i].used && !files::is_lz_number(h)) return h;
     }
+    // The LZ numbers stay as never-used slots, so lookups of them fail too.
+    while (files::is_lz_number(static_cast<HFILE>(kFirstHandle + s.handles.size()))) s.handles.emplace_back();
     if (s.handles.size() + kFirstHandle > 0x7FFF) return HFILE_ERROR;
     s.handles.emplace_back();
     return static_cast<HFILE>(kFirstHandle + s.handles.size() - 1);
@@ -241,6 +244,33 @@ WORD delete_resolved(const Resolved& r) {
     if (::unlink(r.host.c_str()) != 0) return errno_to_dos(errno);
     state().attributes.erase(attr_key(r.host));
     tree::give_drive_space(r.drive, static_cast<std::uint64_t>(st.st_size));
+    files::note_write();
+    return 0;
+}
+
+WORD rename_resolved(std::string_view from, std::string_view to) {
+    if (has_wildcards(from)) return ERR_FILE_NOT_FOUND;
+    if (has_wildcards(to)) return ERR_PATH_NOT_FOUND;
+    Resolved src = resolve(from);
+    if (src.error != 0) return src.error;
+    if (!src.exists) return ERR_FILE_NOT_FOUND;
+    Resolved drive_only = parse(to);
+    if (drive_only.error == 0 && drive_only.drive != src.drive) return ERR_NOT_SAME_DEVICE;
+    Resolved dst = resolve(to);
+    if (dst.error != 0) return dst.error;
+    if (dst.drive != src.drive) return ERR_NOT_SAME_DEVICE;
+    if (dst.exists || src.parts.empty() || dst.parts.empty()) return ERR_ACCESS_DENIED;
+    struct stat st{};
+    if (::stat(src.host.c_str(), &st) != 0) return ERR_FILE_NOT_FOUND;
+    if (is_open(st.st_dev, st.st_ino)) return ERR_ACCESS_DENIED;
+    if (::rename(src.host.c_str(), dst.host.c_str()) != 0) return errno == ENOENT ? ERR_PATH_NOT_FOUND : ERR_ACCESS_DENIED;
+    auto& attributes = state().attributes;
+    auto it = attributes.find(attr_key(src.host));
+    if (it != attributes.end()) {
+        WORD kept = it->second;
+        attributes.erase(it);
+        attributes[attr_key(dst.host)] = kept;
+    }
     files::note_write();
     return 0;
 }
@@ -574,6 +604,12 @@ void forget_attributes(const fs::path& host) { state().attributes.erase(attr_key
 
 WORD delete_file(LPCSTR dos_path) {
     WORD e = delete_resolved(resolve(dos_path != nullptr ? dos_path : ""));
+    state().last_error = e;
+    return e;
+}
+
+WORD rename_file(LPCSTR from, LPCSTR to) {
+    WORD e = from == nullptr || to == nullptr ? ERR_FILE_NOT_FOUND : rename_resolved(from, to);
     state().last_error = e;
     return e;
 }

@@ -80,6 +80,13 @@ LONG _llseek(HFILE file, LONG offset, INT16 origin);  // -1 for a position befor
 HFILE _lclose(HFILE file);                            // 0, or HFILE_ERROR for a bad handle
 
 namespace files {
+// Handle numbers of the LZ expansion library (LZInit's handles, which stand
+// where file handles do): the file layer never hands these out, whatever
+// max_open allows.
+constexpr HFILE kLzFirstHandle = 400;
+constexpr HFILE kLzHandleCount = 16;
+constexpr bool is_lz_number(HFILE file) { return file >= kLzFirstHandle && file < kLzFirstHandle + kLzHandleCount; }
+
 // The work of _lread and _lwrite for both faces: the count, or -1.
 std::int64_t read(HFILE file, void* buffer, std::uint32_t count);
 std::int64_t write(HFILE file, const void* buffer, std::uint32_t count);
@@ -126,6 +133,12 @@ void forget_attributes(const std::filesystem::path& host);  // the file was dele
 // Deletes a file as DOS 41h does: 5 for a read-only file, a directory or an
 // open file; 2/3 when missing.
 WORD delete_file(LPCSTR dos_path);
+
+// Renames or moves a file or directory within one drive as DOS 56h does: 2
+// when the source is missing, 3 when a directory on either path is missing,
+// 5 when the target exists (read-only or not) or the source is open, 11h
+// across drives. No wildcards.
+WORD rename_file(LPCSTR from, LPCSTR to);
 
 // Every layer write, truncation, delete or rename bumps this number; caches
 // of file contents compare it.

@@ -5,8 +5,10 @@
 #include <cctype>
 #include <map>
 #include <set>
+#include <utility>
 
 #include "platform/kernel/clock.h"
+#include "platform/kernel/handles.h"
 #include "platform/kernel/reset.h"
 #include "platform/kernel/tree.h"
 #include "platform/user/internal.h"
@@ -100,7 +102,13 @@ struct SystemState {
     std::set<std::string> present{"LPT1", "LPT2", "LPT3", "COM1", "COM2"};
     std::map<std::string, HTASK> open;  // port -> task that holds it
     std::set<std::string> spool_busy;
+    std::map<WORD, HCURSOR> cursors;  // system cursor id -> its handle, made at the first LoadCursor
+    HCURSOR current_cursor = 0;
 };
+
+// The system cursors are shapes of their own: a handle stands for each, and
+// nothing is drawn.
+BYTE cursor_object;
 
 SystemState& SY() {
     static SystemState s;
@@ -134,6 +142,8 @@ std::string port_name(const std::string& in) {
 }
 
 void reset_user() {
+    for (const auto& [id, h] : SY().cursors)
+        if (handle_peek(h, HandleKind::Other) == &cursor_object) handle_free(h, HandleKind::Other);
     ResetScheduler();
     ResetWindowState();
     ResetMessages();
@@ -200,6 +210,19 @@ COLORREF GetSysColor(INT i) {
     return look_color(i);
 }
 
+HCURSOR LoadCursor(HINSTANCE instance, LPCSTR name) {
+    const auto id = reinterpret_cast<std::uintptr_t>(name);
+    if (instance != 0 || id < IDC_FIRST_SYSTEM || id > IDC_LAST_SYSTEM) return 0;
+    auto& cursors = SY().cursors;
+    auto it = cursors.find(static_cast<WORD>(id));
+    if (it != cursors.end() && handle_peek(it->second, HandleKind::Other) == &cursor_object) return it->second;
+    const HCURSOR h = handle_alloc(HandleKind::Other, &cursor_object);
+    if (h != 0) cursors[static_cast<WORD>(id)] = h;
+    return h;
+}
+
+HCURSOR SetCursor(HCURSOR cursor) { return std::exchange(SY().current_cursor, cursor); }
+
 INT GetKeyState(INT vk) {
     auto& s = SY();
     std::size_t k = static_cast<std::size_t>(vk) & 0xFF;
@@ -255,6 +278,8 @@ void SetSysColorValue(INT index, COLORREF colour) {
 }
 
 void SetWindows95Look(bool on) { detail::SY().look95 = on ? 1 : 0; }
+
+HCURSOR CurrentCursor() { return detail::SY().current_cursor; }
 
 void SetCommPortPresent(const std::string& port, bool present) {
     std::string p = detail::port_name(port);

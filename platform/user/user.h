@@ -409,6 +409,16 @@ BOOL16 WinHelp(HWND hwnd, LPCSTR lpszHelpFile, UINT16 fuCommand, std::uintptr_t 
 INT16 GetSystemMetrics(INT16 nIndex);
 COLORREF GetSysColor(INT16 nIndex);
 INT16 GetKeyState(INT16 nVirtKey);
+
+// The system cursors (hInstance 0): one handle each, the same at every call.
+// Nothing is drawn; SetCursor returns the previous cursor.
+constexpr std::uintptr_t IDC_FIRST_SYSTEM = 32512;
+constexpr std::uintptr_t IDC_LAST_SYSTEM = 32651;
+inline const LPCSTR IDC_ARROW = reinterpret_cast<LPCSTR>(std::uintptr_t{32512});
+inline const LPCSTR IDC_IBEAM = reinterpret_cast<LPCSTR>(std::uintptr_t{32513});
+inline const LPCSTR IDC_WAIT = reinterpret_cast<LPCSTR>(std::uintptr_t{32514});
+HCURSOR LoadCursor(HINSTANCE hInstance, LPCSTR lpCursorName);
+HCURSOR SetCursor(HCURSOR hCursor);
 INT16 GetAsyncKeyState(INT16 nVirtKey);
 void SetCursorPos(INT32 x, INT32 y);
 

@@ -13,6 +13,7 @@
 #include "driver/core/enable.h"
 #include "driver/core/pdevice.h"
 #include "driver/core/standins.h"
+#include "driver/ui/devmode_fns.h"
 #include "host/reader/tokens.h"
 #include "platform/gdi/gdidefs.h"
 #include "platform/spooler/spooler.h"

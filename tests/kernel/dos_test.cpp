@@ -144,6 +144,58 @@ TEST_F(Dos, DeleteAndMakeDirectory) {
     EXPECT_TRUE(std::filesystem::is_directory(root() / "VKFONTS" / "Sub"));
 }
 
+TEST_F(Dos, RenameWithinADrive) {
+    plant("C:\\R\\NEW.TMP", "new");
+    plant("C:\\R\\OLD.DAT", "old");
+    plant("C:\\R\\RO.DAT", "");
+    plant("C:\\R\\OPEN.DAT", "");
+    plant("C:\\R\\SUB\\INNER", "");
+    set_read_only("C:\\R\\RO.DAT");
+    map_drive('D');
+    plant("D:\\OTHER.TXT", "");
+    win::HFILE h = win::_lopen("C:\\R\\OPEN.DAT", win::READ);
+    struct Row {
+        const char* from;
+        const char* to;
+        win::WORD error;
+    } rows[] = {
+        {"C:\\R\\NEW.TMP", "C:\\R\\OLD.DAT", 5},   // the target exists
+        {"C:\\R\\NEW.TMP", "C:\\R\\RO.DAT", 5},    // and is read-only
+        {"C:\\R\\NEW.TMP", "c:\\r\\new.tmp", 5},   // itself
+        {"C:\\R\\OPEN.DAT", "C:\\R\\SHUT.DAT", 5},
+        {"C:\\R\\NONE.TMP", "C:\\R\\X.DAT", 2},
+        {"C:\\NODIR\\NEW.TMP", "C:\\R\\X.DAT", 3},
+        {"C:\\R\\NEW.TMP", "C:\\NODIR\\X.DAT", 3},
+        {"C:\\R\\*.TMP", "C:\\R\\X.DAT", 2},
+        {"C:\\R\\NEW.TMP", "C:\\R\\*.DAT", 3},
+        {"C:\\R\\NEW.TMP", "D:\\NEW.TMP", 0x11},
+        {"D:\\OTHER.TXT", "C:\\R\\OTHER.TXT", 0x11},
+        {"C:\\R\\SUB", "C:\\R\\SUB\\DEEPER", 5},  // a directory into itself
+    };
+    for (const Row& row : rows) EXPECT_EQ(win::dos::rename_file(row.from, row.to), row.error) << row.from << " -> " << row.to;
+    EXPECT_EQ(read_file("C:\\R\\NEW.TMP"), "new") << "failed renames change nothing";
+    EXPECT_EQ(read_file("C:\\R\\OLD.DAT"), "old");
+    win::_lclose(h);
+
+    // The save road: the old file deleted, the new one renamed in its place,
+    // keeping its stored attributes; moves between directories and of
+    // directories work too.
+    ASSERT_EQ(win::dos::set_attributes("C:\\R\\NEW.TMP", win::FA_HIDDEN), 0);
+    std::uint64_t epoch = win::files::write_epoch();
+    ASSERT_EQ(win::dos::delete_file("C:\\R\\OLD.DAT"), 0);
+    EXPECT_EQ(win::dos::rename_file("c:\\r\\new.tmp", "C:\\R\\OLD.DAT"), 0);
+    EXPECT_GT(win::files::write_epoch(), epoch);
+    EXPECT_FALSE(file_exists("C:\\R\\NEW.TMP"));
+    EXPECT_EQ(read_file("C:\\R\\OLD.DAT"), "new");
+    win::WORD attributes = 0;
+    ASSERT_EQ(win::dos::get_attributes("C:\\R\\OLD.DAT", &attributes), 0);
+    EXPECT_EQ(attributes, win::FA_HIDDEN);
+    EXPECT_EQ(win::dos::rename_file("C:\\R\\OLD.DAT", "C:\\R\\SUB\\MOVED.DAT"), 0);
+    EXPECT_EQ(read_file("C:\\R\\SUB\\MOVED.DAT"), "new");
+    EXPECT_EQ(win::dos::rename_file("C:\\R\\SUB", "C:\\R\\SUB2"), 0);
+    EXPECT_EQ(read_file("C:\\R\\SUB2\\MOVED.DAT"), "new");
+}
+
 TEST_F(Dos, DiskFreeAndCurrentDirectory) {
     win::dos::DiskFree f = win::dos::get_disk_free(0);
     EXPECT_NE(f.ax, 0xFFFF);

@@ -381,6 +381,19 @@ TEST_F(WindowTest, SystemValues) {
     GetCursorPos(&p);
     EXPECT_EQ(p.x, 12);
     EXPECT_EQ(p.y, 34);
+
+    // System cursors: one handle each, the same every time; SetCursor hands back the previous one.
+    HCURSOR arrow = LoadCursor(0, IDC_ARROW);
+    HCURSOR wait = LoadCursor(0, IDC_WAIT);
+    EXPECT_GE(arrow, 32);
+    EXPECT_GE(wait, 32);
+    EXPECT_NE(arrow, wait);
+    EXPECT_EQ(LoadCursor(0, IDC_ARROW), arrow);
+    EXPECT_EQ(LoadCursor(0, reinterpret_cast<LPCSTR>(std::uintptr_t{5})), 0);
+    EXPECT_EQ(user::CurrentCursor(), 0);
+    EXPECT_EQ(SetCursor(wait), 0);
+    EXPECT_EQ(SetCursor(arrow), wait);
+    EXPECT_EQ(user::CurrentCursor(), arrow);
 }
 
 TEST_F(WindowTest, CommPorts) {
