@@ -5,6 +5,7 @@
 // seed bookkeeping are not trusted, so a round trip shows where they differ.
 #include "host/reader/job.h"
 
+#include "host/reader/pcl_fonts.h"
 #include "host/reader/plotter.h"
 #include "host/reader/raster.h"
 
@@ -25,6 +26,9 @@ struct Font {
     double height_pt = 12;
     double pitch = 10;  // characters per inch
     bool proportional = false;
+    std::string symbol_set = "19U";
+    int style = 0, weight = 0, typeface = 4099;
+    int soft_id = -1;   // ESC(#X: a downloaded font
 };
 
 struct Builder {
@@ -42,6 +46,7 @@ struct Builder {
     double lines_per_inch = 6;
     Font fonts[2];
     int font = 0;
+    pclfonts::FontStore font_store;
     double hmi = 0;  // ESC&k#H: character width until the next font change
     int rop = 252;
     int offsets_dp[2] = {0, 0};  // ESC&l#U, ESC&l#Z: reported with the page
@@ -97,6 +102,7 @@ struct Builder {
 
     Builder(ByteSpan d, const ReadOptions& o, JobResult& r) : data(d), opt(o), out(r) {
         plotter.finding = [this](const std::string& code, const std::string& text) { finding(hpgl_offset, code, text); };
+        font_store.set_sink([this](std::size_t at, const std::string& code, const std::string& text) { finding(at, code, text); });
         reset_plotter();
     }
     std::size_t hpgl_offset = 0;
@@ -651,15 +657,46 @@ struct Builder {
     }
 
     // ---- text -------------------------------------------------------------
-    void character(std::size_t offset) {
+    // The ink of text: the foreground colour, white for a white pattern.
+    Rgb text_ink() const { return pattern_type == 1 ? kWhite : kBlack; }
+
+    void character(std::size_t offset, std::uint8_t code) {
         mark_page(offset);
         const Font& f = fonts[font];
-        double w = char_width();
-        double h = f.height_pt * units / 72.0;
-        Mark m{Mark::TextBox, long(std::floor(x)), long(std::floor(y - h)), long(std::floor(x + w)),
-               long(std::floor(y)), {96, 96, 96}};
-        page.marks.push_back(m);
-        x = clamp_x(x + w);
+        pclfonts::Request r;
+        r.symbol_set = f.symbol_set;
+        r.spacing = f.proportional ? 1 : 0;
+        r.pitch = f.pitch;
+        r.height = f.height_pt;
+        r.style = f.style;
+        r.weight = f.weight;
+        r.typeface = f.typeface;
+        r.soft_id = f.soft_id;
+        const pclfonts::Glyph g = font_store.glyph(r, code, units, offset);
+        if (!g.ok) {
+            // No glyph source: the character's box stays visible in the PNG.
+            double w = char_width();
+            double h = f.height_pt * units / 72.0;
+            page.marks.push_back({Mark::TextBox, long(std::floor(x)), long(std::floor(y - h)), long(std::floor(x + w)),
+                                  long(std::floor(y)), {96, 96, 96}});
+            x = clamp_x(x + w);
+            return;
+        }
+        const long ox = long(std::floor(x)) + g.left, oy = long(std::floor(y)) - g.top;
+        const Rgb ink = text_ink();
+        const std::size_t rb = std::size_t((g.width + 7) / 8);
+        for (int gy = 0; gy < g.rows; ++gy)
+            for (int gx = 0; gx < g.width; ++gx) {
+                const std::size_t at = std::size_t(gy) * rb + std::size_t(gx / 8);
+                if (at >= g.bits.size() || !((g.bits[at] >> (7 - gx % 8)) & 1)) continue;
+                const long px = ox + gx, py = oy + gy;
+                if (!page.raster.contains(px, py)) {
+                    ++out.summary.clipped_pixels;
+                    continue;
+                }
+                page.raster.set(int(px), int(py), rop == 252 || rop == 204 ? ink : ternary(rop, ink, kBlack, page.raster.get(int(px), int(py))));
+            }
+        x = clamp_x(x + (hmi > 0 ? hmi : g.advance));
     }
 
     void text(const Token& t) {
@@ -697,7 +734,7 @@ struct Builder {
                 font = 0, hmi = 0;
                 break;
             default:
-                if (c >= 0x20 && c != 0x7F) character(i);
+                if (c >= 0x20 && c != 0x7F) character(i, c);
                 break;
             }
         }
@@ -798,7 +835,7 @@ struct Builder {
                 break;
             case 'p':
                 if (L == 'X')
-                    for (std::size_t i = 0; i < g.payload_length; ++i) character(g.payload_offset + i);
+                    for (std::size_t i = 0; i < g.payload_length; ++i) character(g.payload_offset + i, data[g.payload_offset + i]);
                 else
                     ok = false;
                 break;
@@ -888,7 +925,10 @@ struct Builder {
                 else if (L == 'X') frame_w_dp = std::max(0.0, g.number), frame_to_plotter();
                 else if (L == 'Y') frame_h_dp = std::max(0.0, g.number), frame_to_plotter();
                 else if (L == 'T') frame_x = x, frame_y = y, frame_to_plotter();
-                else ok = std::strchr("DEFQKLR", L) != nullptr;
+                else if (L == 'D') font_store.font_id(g.as_int());
+                else if (L == 'E') font_store.char_code(g.as_int());
+                else if (L == 'F') font_store.control(g.as_int());
+                else ok = std::strchr("QKLR", L) != nullptr;
                 break;
             case 'l': if (L == 'O') rop = g.as_int(); else ok = L == 'R'; break;
             case 'o': ok = L == 'W' || L == 'Q'; break;
@@ -900,15 +940,29 @@ struct Builder {
             Font& f = fonts[p == '(' ? 0 : 1];
             if (L != 'W') hmi = 0;
             if (grp == 's') {
+                if (L != 'W') f.soft_id = -1;  // characteristics select again
                 if (L == 'H' && g.number > 0) f.pitch = g.number;
                 else if (L == 'V' && g.number > 0) f.height_pt = g.number;
                 else if (L == 'P') f.proportional = g.integer == 1;
+                else if (L == 'S') f.style = g.as_int();
+                else if (L == 'B') f.weight = g.as_int();
+                else if (L == 'T') f.typeface = g.as_int();
                 else if (L == 'W') {
-                    if (p == ')') ++out.summary.font_headers;
-                    else ++out.summary.font_characters;
-                } else ok = std::strchr("SBT", L) != nullptr;
+                    const ByteSpan payload = data.subspan(g.payload_offset, g.payload_length);
+                    if (p == ')') ++out.summary.font_headers, font_store.header(payload, g.payload_offset);
+                    else ++out.summary.font_characters, font_store.character(payload, g.payload_offset);
+                }
             } else if (grp == 0) {
-                ok = true;  // symbol sets (#U and friends), font by ID (#X), default font (@)
+                // Symbol sets (#U and friends), font by ID (#X), default font (@).
+                ok = true;
+                if (L == 'X') {
+                    f.soft_id = g.as_int();
+                    if (!font_store.has_font(f.soft_id))
+                        finding(at, "font-id-unknown", "font " + g.text + " selected before it was downloaded");
+                } else if (L >= 'A' && L <= 'Z' && L != '@') {
+                    f.symbol_set = g.text + L;
+                    f.soft_id = -1;
+                }
             } else {
                 ok = false;
             }
