@@ -473,13 +473,21 @@ int GetBinNumbers(WORD caps, BYTE autoSource, WORD (&bins)[4]) {
     return n;
 }
 
+win::UINT16 BinNameId(WORD bin) {
+    switch (bin) {
+    case 1: return 1112;  // upper tray
+    case 2: return 1113;  // lower tray
+    case 4: return 1114;  // manual feed
+    default: return 1116;  // automatic selection
+    }
+}
+
 int GetBinNames(WORD caps, WORD /*modelFlags: the same bins for every model*/, char* out, BYTE autoSource) {
     WORD bins[4];
     const int n = GetBinNumbers(caps, autoSource, bins);
     if (out != nullptr) {
         for (int i = 0; i < n; ++i) {
-            const win::UINT16 id = bins[i] == 1 ? 1112 : bins[i] == 2 ? 1113 : bins[i] == 4 ? 1114 : 1116;
-            win::lstrcpyn(out + i * kBinNameSize, LoadUiString(id, 0), kBinNameSize);
+            win::lstrcpyn(out + i * kBinNameSize, LoadUiString(BinNameId(bins[i]), 0), kBinNameSize);
         }
     }
     return n;
