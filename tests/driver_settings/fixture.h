@@ -30,6 +30,8 @@ protected:
     }
     void TearDown() override {
         if (driver_ >= 32) win::FreeLibrary(driver_);
+        driver_ = 0;
+        EXPECT_EQ(this->new_resources(), "") << "every work block and file is given back";
         Base::TearDown();
     }
     // The printer's record as DM_COPY hands it out.
