@@ -175,6 +175,24 @@ TEST_F(Merge, DuplexAndSourceRows) {
     }
 }
 
+TEST_F(Merge, ColourManagementFollowsTheColourMode) {
+    struct Row {
+        INT mode, matching;
+        DWORD method, intent, dither;
+    };
+    const Row rows[] = {{129, 1, 1, 2, 259}, {129, 3, 2, 2, 259}, {129, 0, 1, 2, 259}, {130, 1, 1, 2, 257},
+                        {130, 3, 2, 1, 257}, {130, 2, 1, 2, 257}, {131, 3, 1, 2, 259}};
+    for (const Row& r : rows) {
+        PrivateDevMode dm{};
+        dm.wColorMode = r.mode;
+        dm.wColorMatching = r.matching;
+        SyncIcmFields(dm);
+        EXPECT_EQ(dm.dmICMMethod, r.method) << r.mode << "/" << r.matching;
+        EXPECT_EQ(dm.dmICMIntent, r.intent) << r.mode << "/" << r.matching;
+        EXPECT_EQ(dm.dmDitherType, r.dither) << r.mode << "/" << r.matching;
+    }
+}
+
 // The caller's input record is read, never written, and a short or foreign
 // record is read only as far as its own sizes reach.
 TEST_F(Merge, CallersRecordIsOnlyRead) {

@@ -136,6 +136,9 @@ TEST_F(SystemIni, CommentingTheLineOut) {
         {"after the section", "[386Enh]\r\n[other]\r\ndevice=bi-di.386\r\n", ""},
         {"a long line whose tail looks like it", "[386Enh]\r\nx=" + std::string(300, 'a') + "device=bi-di.386\r\n",
          ""},
+        {"a 64 KB line before it", "[386Enh]\r\nx=" + std::string(65536, 'b') + "\r\ndevice=bi-di.386\r\n\x1A",
+         "[386Enh]\r\nx=" + std::string(65536, 'b') + "\r\n" + c + "device=bi-di.386\r\n\x1A"},
+        {"CR-only lines", "[386Enh]\rdevice=bi-di.386\r", "[386Enh]\r" + c + "device=bi-di.386\r"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
