@@ -439,8 +439,8 @@ void WriteDevModeSettings(const PrivateDevMode& now, const PrivateDevMode& start
     }
 
     // Cartridges: the slots in use, and the keys of slots no longer in use emptied.
-    const INT newCount = std::clamp<INT>(now.wCartridgeCount, 0, 8);
-    const INT oldCount = std::clamp<INT>(start.wCartridgeCount, 0, 8);
+    const INT newCount = std::clamp(INT{now.wCartridgeCount}, INT{0}, INT{8});
+    const INT oldCount = std::clamp(INT{start.wCartridgeCount}, INT{0}, INT{8});
     for (INT n = 0; n < 8; ++n) {
         const char* key = src.KeyName(static_cast<win::UINT>(1040 + n));
         if (n < newCount) {

@@ -46,6 +46,13 @@ protected:
 using SettingsTest = SettingsTestT<kit::test::WindowsTest>;
 using Settings95Test = SettingsTestT<kit::test::Windows95Test>;
 
+// A field of the packed record as a value: the checks bind references, which
+// a packed field cannot give.
+template <class T>
+T V(T value) {
+    return value;
+}
+
 inline bool SameBytes(const PrivateDevMode& a, const PrivateDevMode& b) {
     return ToBytes(a) == ToBytes(b);
 }
