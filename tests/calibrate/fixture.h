@@ -109,6 +109,15 @@ protected:
         EXPECT_EQ(FindWindow(tintarol::kClassName, nullptr), 0);
         EXPECT_EQ(gdi::screen::LiveObjects(), objects_before_) << "a GDI object of the program was left";
     }
+    template <class F>
+    void ExpectEndedCleanAfter(F&& action) {
+        action();
+        ExpectEndedClean();
+    }
+    void scroll_to(int bar, int pos) {
+        SendMessage(main_, WM_HSCROLL, SB_THUMBPOSITION, MAKELONG(static_cast<WORD>(pos), Item(bar)));
+        user::Pump();
+    }
     std::string Dat() const { return file_exists(kDat) ? read_file(kDat) : std::string("<none>"); }
 
     HWND main_ = 0;
