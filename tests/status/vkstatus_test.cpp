@@ -369,6 +369,17 @@ TEST_F(VkStatusTest, SystemMenuAndPlacement) {
     End(h);
     EXPECT_EQ(Ini("xpos"), "77");
     EXPECT_EQ(Ini("ypos"), "66");
+
+    // Always on top from the start: placed in the topmost layer, checked.
+    vpd::set_status(1, vpd::kCodeReady, std::nullopt, true);
+    WriteProfileString("VkStatus", "AlwaysOnTop", "1");
+    const HWND again = Start(kLine1);
+    ASSERT_NE(again, 0);
+    EXPECT_TRUE(Topmost(again));
+    EXPECT_TRUE(IsWindowVisible(again));
+    EXPECT_NE(GetMenuState(GetSystemMenu(again, FALSE), vkstatus::IDM_TOPMOST, MF_BYCOMMAND) & MF_CHECKED, 0);
+    GetWindowRect(again, &r);
+    EXPECT_EQ(r.left, 77);
 }
 
 TEST_F(VkStatusTest, AboutBox) {
