@@ -151,6 +151,8 @@ int parse(const std::vector<std::string>& args, Options& o, bool& help) {
 // The capture of one page: the bands the driver drew, assembled.
 struct Capture {
     fs::path dir;
+    bool landscape = false;  // bands are strips cut from the right edge
+    std::array<std::uint8_t, 256> tone{};  // what each plane value prints as
     int page = 0;
     Image image;
     std::vector<fs::path> written;
@@ -172,11 +174,15 @@ void capture_band(void* ctx, const BITMAP& band, const GRECT& rect) {
         c.image = std::move(grown);
     }
     const bool colour = band.bmPlanes == 3 && band.bmBitsPixel == 8;
+    // A landscape strip narrower than its bitmap (the last one, its bitmap
+    // rounded to 16 dots) has the bitmap's last column on the strip's last
+    // page column, so its first columns lie left of the strip.
+    const int left = c.landscape && band.bmWidth > rect.right - rect.left ? rect.right - band.bmWidth : rect.left;
     for (int by = 0; by < band.bmHeight && rect.top + by < rect.bottom; ++by)
-        for (int bx = 0; bx < band.bmWidth && rect.left + bx < rect.right; ++bx) {
-            std::uint8_t* p = c.image.rgb.data() + (static_cast<std::size_t>(rect.top + by) * c.image.width + rect.left + bx) * 3;
+        for (int bx = std::max(0, rect.left - left); bx < band.bmWidth && left + bx < rect.right; ++bx) {
+            std::uint8_t* p = c.image.rgb.data() + (static_cast<std::size_t>(rect.top + by) * c.image.width + left + bx) * 3;
             if (colour) {
-                for (int k = 0; k < 3; ++k) p[k] = bitmap_row(band, k, by)[bx];
+                for (int k = 0; k < 3; ++k) p[k] = c.tone[bitmap_row(band, k, by)[bx]];
             } else {
                 const std::uint8_t v = mono_get(bitmap_row(band, 0, by), bx) ? 255 : 0;
                 p[0] = p[1] = p[2] = v;
@@ -336,6 +342,10 @@ int run(const std::vector<std::string>& args) {
         std::error_code ec;
         fs::create_directories(*o.capture, ec);
         cap.dir = *o.capture;
+        cap.landscape = GetDeviceCaps(dc, HORZRES) > GetDeviceCaps(dc, VERTRES);
+        // A raster colour page at 300 dpi is always dithered by the table
+        // (printer screening comes with the best quality, at 600 dpi).
+        cap.tone = printed_tones(GetDeviceCaps(dc, LOGPIXELSX));
         gdi::set_band_observer(dc, &obs);
     }
     // On LPT1: to LPT4: the job goes through the port to the simulated printer

@@ -112,7 +112,17 @@ DWORD BandBufferSize(const BandBitmap& bm) {
 }
 
 void ClearBand(BandBitmap& bm) {
-    if (bm.bmBits == nullptr) return;
+    if (bm.bmBits == nullptr || bm.bmHeight <= 0) return;
+    if (bm.bmSegmentIndex != 0 && bm.bmScanSegment != 0) {
+        // Whole segments, their fill bytes too: the short last strip of a
+        // landscape page lays the same block out with more rows a segment,
+        // and its last rows then cover what were fill bytes before.
+        const std::size_t rows = static_cast<std::size_t>(bm.bmHeight);
+        const std::size_t size = rows / bm.bmScanSegment * kSegmentBytes +
+                                 rows % bm.bmScanSegment * bm.bmPlanes * static_cast<std::size_t>(bm.bmWidthBytes);
+        std::memset(bm.bmBits, 0xFF, size);
+        return;
+    }
     for (int y = 0; y < bm.bmHeight; ++y) {
         for (int p = 0; p < bm.bmPlanes; ++p) std::memset(BandRowPtr(bm, p, y), 0xFF, bm.bmWidthBytes);
     }

@@ -160,7 +160,19 @@ std::int16_t CommentOutSystemIniLine(const char* fileName, const char* section, 
 std::int16_t FindIniKeyValue(const char* section, const char* key, const char* value, const char* file);
 std::int16_t InsertIniLine(const char* section, const char* key, const char* value, const char* backup,
                            const char* target);
+// SYSTEM.INI -> SYSTEM.B95: a dot among the last four characters starts
+// the part replaced, else ".B95" is appended. output: at least 144 bytes.
 void MakeBackupName(const char* name, char* output);
 std::int16_t BackupIniFile(const char* file, char* backupName);
+
+// One line of at most size - 1 bytes up to and including its line end (LF,
+// CR LF, or a CR alone), NUL-terminated; a longer line comes in pieces.
+// Returns its length, 0 at the end.
+std::int16_t ReadFileLine(char* buffer, std::int16_t size, win::HFILE file);
+// The file from its position into buffer (at most size bytes): the count, 0
+// on a read error.
+std::int32_t ReadFileChunks(win::HFILE file, char* buffer, std::int32_t size);
+// As ReadFileLine, from memory at p (before end); p moves past the piece.
+std::int16_t CopyBufferLine(char* buffer, std::int16_t size, const char*& p, const char* end);
 
 }  // namespace morvexa

@@ -15,6 +15,7 @@
 #include "platform/dialog/layer.h"
 #include "platform/dialog/shot.h"
 #include "platform/kernel/clock.h"
+#include "platform/kernel/dospath.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/reset.h"
 #include "platform/kernel/system.h"
@@ -57,6 +58,8 @@ const char* const kHelp =
     "                           answer IDOK|IDCANCEL|IDYES|IDNO|IDABORT|IDRETRY|IDIGNORE [TEXT]\n"
     "                                 the message box open then; TEXT, when given, must\n"
     "                                 match its text ('*' and '?' as wildcards)\n"
+    "                           answer dialog ID IDOK|IDCANCEL   a dialog asked by template id\n"
+    "                           answer file DOSPATH|cancel       the file name for a FILE: port\n"
     "                           disk X: DIR|none   a disk put in drive X:, or the drive emptied\n"
     "                           wait MS          time passes (timers fire meanwhile)\n"
     "                           shot NAME        the active window as NAME.png\n"
@@ -180,6 +183,9 @@ int parse(const std::vector<std::string>& args, Options& o, const Io& io) {
         if (a == "--") options_end = true;
         else if (a == "--help") {
             std::fputs(kHelp, io.out);
+            std::fputs("\nlibrary entries it can call:\n", io.out);
+            for (const EntryCaller* c : entry_callers())
+                std::fprintf(io.out, "  %s!%s %s\n", c->link, c->export_name, c->args_help);
             return kEnded;
         } else if (a == "--win31") o.win31 = true;
         else if (a == "--win95") o.win31 = false;
@@ -210,6 +216,8 @@ int parse(const std::vector<std::string>& args, Options& o, const Io& io) {
         }
     }
     if (o.program.empty()) return io.usage("name a program (e.g. LAYERTST.EXE) or a library's entry (MODULE.DLL!Export)");
+    if (std::size_t bang = o.program.find('!'); bang != std::string::npos && (bang == 0 || bang + 1 == o.program.size()))
+        return io.usage("a library's entry is MODULE.DLL!Export");
     if (!o.script_file.empty()) {
         std::ifstream in(o.script_file, std::ios::binary);
         if (!in) return io.fail("cannot read " + o.script_file);
@@ -321,7 +329,8 @@ std::string dos_name(const std::string& host) {
 
 // ---- The report ----
 
-std::string quoted(const std::string& s) { return user::QuoteText(s); }
+// The system's texts are Windows-1252; the report is read on a UTF-8 terminal.
+std::string quoted(const std::string& s) { return dospath::to_host(user::QuoteText(s)); }
 
 const char* answer_word(INT16 a) {
     switch (a) {
@@ -392,7 +401,7 @@ void report_prompts(std::FILE* out) {
                              r.answer_text.empty() ? "" : (" " + quoted(r.answer_text)).c_str());
                 break;
             case user::PromptKind::dialog:
-                std::fprintf(out, "dialog %d %s -> %s\n", r.id, quoted(r.caption).c_str(), answer.c_str());
+                std::fprintf(out, "dialog %d%s -> %s\n", r.id, r.caption.empty() ? "" : (" " + quoted(r.caption)).c_str(), answer.c_str());
                 break;
         }
     }
@@ -456,7 +465,8 @@ struct Run {
     std::string what;  // the program or entry, as the report names it
     std::vector<std::string> shots;
     bool entry_returned = false;
-    std::string entry_result;
+    std::string entry_result, entry_error;
+    HINSTANCE library = 0;
     std::size_t own_exec = static_cast<std::size_t>(-1);  // the run's own WinExec of the program
     HINSTANCE instance = 0;                                // the program's instance
 };
@@ -482,10 +492,10 @@ void take_shot(Run& run, const fs::path& dir, const std::string& name, bool from
 // The owner window of a library entry: what an application's main window is to it.
 LRESULT OwnerProc(HWND hwnd, UINT16 msg, UINT16 wp, LPARAM lp) { return DefWindowProc(hwnd, msg, wp, lp); }
 
-HWND make_owner(const std::string& title) {
+HWND make_owner(HINSTANCE inst, const std::string& title) {
     WNDCLASS wc{};
     wc.lpfnWndProc = OwnerProc;
-    wc.hInstance = GetTaskInstance(GetCurrentTask());
+    wc.hInstance = inst;
     wc.hbrBackground = static_cast<HBRUSH>(COLOR_WINDOW + 1);
     wc.lpszClassName = "KitRunOwner";
     RegisterClass(&wc);
@@ -499,7 +509,6 @@ int call_entry(Run& run) {
     const Options& o = run.o;
     std::size_t bang = o.program.find('!');
     std::string file = o.program.substr(0, bang), name = o.program.substr(bang + 1);
-    if (file.empty() || name.empty()) return run.io.usage("a library's entry is MODULE.DLL!Export");
     HINSTANCE lib = LoadLibrary(file.c_str());
     if (lib < 32) return run.io.fail("cannot load " + file + ": " + exec_result(lib));
     module::ModuleView v;
@@ -509,23 +518,33 @@ int call_entry(Run& run) {
         std::string known;
         for (const EntryCaller* c : entry_callers())
             known += std::string(known.empty() ? "" : ", ") + c->link + "!" + c->export_name;
-        FreeLibrary(lib);
         bool exported = GetProcAddress(lib, name.c_str()) != nullptr;
+        FreeLibrary(lib);
         return run.io.fail(file + (exported ? " exports " + name + ", but kit run does not know how its callers call it"
                                             : " has no entry " + name) +
                            " (entries kit run can call: " + (known.empty() ? "none" : known) + ")");
     }
-    EntryCall call{lib, make_owner(file + "!" + name), o.args};
-    if (!call.owner) {
+    // The entry is called from a task of its own, as an application calls it
+    // from its main window: its modal loops wait there, and the script runs
+    // as it does for a program.
+    run.library = lib;
+    std::string title = file + "!" + name;
+    std::vector<std::string> words = o.args;
+    run.instance = user::StartHostTask("CALLER", [&run, caller, title, words, lib](HINSTANCE inst) -> INT16 {
+        EntryCall call{lib, make_owner(inst, title), words};
+        if (!call.owner) {
+            run.entry_error = "cannot make the owner window";
+            return 1;
+        }
+        if (caller->call(call, &run.entry_result, &run.entry_error)) run.entry_returned = true;
+        else run.entry_error += std::string(" (it takes ") + caller->args_help + ")";
+        DestroyWindow(call.owner);
+        return 0;
+    });
+    if (!run.instance) {
         FreeLibrary(lib);
-        return run.io.fail("cannot make the owner window");
+        return run.io.fail("cannot start the entry's caller");
     }
-    std::string err;
-    // The entry runs on the run's own task: its modal loops are where the script's steps run.
-    bool ok = caller->call(call, &run.entry_result, &err);
-    FreeLibrary(lib);
-    if (!ok) return run.io.usage(run.what + ": " + err + " (it takes " + caller->args_help + ")");
-    run.entry_returned = true;
     return -1;
 }
 
@@ -537,7 +556,7 @@ int main(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
     if (int r = parse(args, o, io); r >= 0) return r;
     const bool entry = o.program.find('!') != std::string::npos;
     const fs::path shots = o.shots_given ? o.shots : fs::path(".");
-    Run run{o, io, o.program, {}, false, {}, static_cast<std::size_t>(-1), 0};
+    Run run{o, io, o.program, {}, false, {}, {}, 0, static_cast<std::size_t>(-1), 0};
     for (const std::string& a : o.args) run.what += " " + a;
 
     // The script is read whole before anything changes: a bad line is a usage error.
@@ -586,6 +605,11 @@ int main(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
     }
     // The script's steps, each when every task waits, while the program lives.
     user::RunScriptWhile([] { return !live_tasks().empty(); });
+    if (entry && !run.entry_returned && !run.entry_error.empty() && live_tasks().empty()) {
+        FreeLibrary(run.library);
+        reset_layer();
+        return io.usage(run.what + ": " + run.entry_error);
+    }
 
     // The end: how it went, decided before anything winds down.
     int status = kEnded;
@@ -601,7 +625,7 @@ int main(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
         tree_dump = user::DumpWindows();
     } else if (!live.empty()) {
         status = kStillWaiting;
-        end_message = "the script ended; " + live.front().module + " still waits for input";
+        end_message = "the script ended; " + (entry ? o.program : live.front().module) + " still waits for input";
         tree_dump = user::DumpWindows();
     } else if (user::ScriptStepsLeft() > 0) {
         status = kFailed;

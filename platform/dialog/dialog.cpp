@@ -93,6 +93,7 @@ HBRUSH SysBrush(INT16 colour) {
         DeleteObject(it->second);
     }
     HBRUSH b = CreateSolidBrush(c);
+    gdi::screen::KeepForLayer(b);
     m[key] = b;
     return b;
 }

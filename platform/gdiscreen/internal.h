@@ -68,6 +68,7 @@ struct Obj {
     std::vector<PALETTEENTRY> palette;
     bool from_resource = false;  // adopted from the loader's record: freed through it
     bool mirror = false;         // a copy of one of GDI's objects (GDI deletes it)
+    bool layer_owned = false;    // a cache of the layer's own (system brushes, shared fonts)
 };
 
 struct DcState {

@@ -151,6 +151,9 @@ BOOL16 DrawIcon(HDC hdc, INT16 x, INT16 y, HICON icon);
 // '&' marks the next character (underlined) unless DT_NOPREFIX; "&&" is one '&'.
 INT16 DrawText(HDC hdc, LPCSTR text, INT16 count, GRECT* rect, UINT16 format);
 BOOL16 GetTextMetrics(HDC hdc, TEXTMETRIC* tm);
+// The TrueType tables of the DC's font (tag: first character in the low byte,
+// 0 the whole file); GDI_ERROR without such a face or table.
+DWORD GetFontData(HDC hdc, DWORD table, DWORD offset, void* buffer, DWORD count);
 INT16 GetTextFace(HDC hdc, INT16 size, LPSTR face);
 
 namespace gdi::screen {
@@ -194,6 +197,16 @@ struct FontMetrics {
     bool fixed = false;
     std::string face;
     int widths[256] = {};
+    // Faces other than the authored ones: the TrueType engine's metrics, and
+    // glyphs from that face's file placed as the font has them.
+    bool engine = false;
+    int internal_leading = 0;
+    int external_leading = 0;
+    BYTE pitch_and_family = 0;
+    BYTE charset = 0;
+    BYTE first_char = 0x20, last_char = 0xFF, default_char = 0x80, break_char = 0x20;
+    std::string file;  // host path of the glyphs ("" : the authored face's own)
+    int em = 0;        // pixels per em of the glyphs (0: from the height)
 };
 FontMetrics MetricsOf(const LOGFONT& lf);
 // The metrics of the font selected in a DC.
@@ -205,7 +218,12 @@ FontMetrics SystemFont();
 // A font handle the layer keeps for a face and point size (shared, never deleted by the caller).
 HFONT CachedFont(const char* face, int point_size, int weight);
 
-// Live DCs, selected objects and created objects, for leak checks.
+// Marks an object the layer keeps for itself (a cache of system brushes or
+// fonts), so the leak count below leaves it out.
+void KeepForLayer(HGDIOBJ object);
+
+// Live DCs, selected objects and created objects, for leak checks; objects the
+// layer keeps for itself are not counted.
 std::size_t LiveDcs();
 std::size_t LiveObjects();
 

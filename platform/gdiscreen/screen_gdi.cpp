@@ -503,7 +503,7 @@ std::size_t LiveDcs() { return T().dcs.size(); }
 std::size_t LiveObjects() {
     std::size_t n = 0;
     for (auto& [h, o] : T().objects)
-        if (!o->stock && !o->from_resource) ++n;
+        if (!o->stock && !o->from_resource && !o->layer_owned) ++n;
     return n;
 }
 
@@ -519,7 +519,12 @@ HFONT CachedFont(const char* face, int point_size, int weight) {
     // In GDI's table, so printer DCs can select it too; shared, never deleted.
     HFONT h = ::win::CreateFontIndirect(&lf);
     c[key] = h;
+    KeepForLayer(h);
     return h;
+}
+
+void KeepForLayer(HGDIOBJ object) {
+    if (Obj* o = FindObj(object)) o->layer_owned = true;
 }
 
 }  // namespace win::gdi::screen

@@ -170,6 +170,13 @@ struct ExecRecord {
 };
 const std::vector<ExecRecord>& ExecCalls();
 
+// A task of the host's own, as an application that calls a library's entry:
+// `body` runs as its WinMain (its result the exit code), on a stack of its own,
+// until its first yield, as a program that WinExec starts. Its module name is
+// `module`; its instance is a handle of its own, with no module file behind
+// it. Returns the instance, or 0.
+HINSTANCE StartHostTask(const std::string& module, std::function<INT16(HINSTANCE)> body);
+
 // Comm ports that exist (LPT1-LPT3 and COM1-COM2 by default).
 void SetCommPortPresent(const std::string& port, bool present);
 

@@ -192,12 +192,14 @@ void task_entry() {
     reap_dead();
     Fiber* self = S().current;
     Task* task = self->home_task;
-    task->exit_code = task->win_main(task->instance, task->prev_instance, task->cmd_line.data(), task->show);
+    task->exit_code = task->body ? task->body(task->instance)
+                                 : task->win_main(task->instance, task->prev_instance, task->cmd_line.data(), task->show);
     self->identity = task;
     DestroyTaskState(task);
     task->running = false;
     if (handle_peek(task->htask, HandleKind::Task) == task) handle_free(task->htask, HandleKind::Task, "task exit");
-    module::remove_instance(task->instance);
+    if (task->body) handle_free(task->instance, HandleKind::Other, "task exit");
+    else module::remove_instance(task->instance);
     self->state = FiberState::done;
     S().dead.push_back(self);
     // Someone must run next; when nobody has work the host resumes its own wait
@@ -332,6 +334,7 @@ UINT StartTask(const ProgramImage& image, const std::string& tail, INT show) {
     task->cmd_line = tail;
     task->show = show;
     task->win_main = image.win_main;
+    task->body = image.body;
     auto f = std::make_unique<Fiber>();
     f->map_size = kStackSize + 4096;
     f->map = mmap(nullptr, f->map_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
@@ -527,6 +530,19 @@ std::vector<TaskInfo> Tasks() {
 }
 
 const std::vector<ExecRecord>& ExecCalls() { return exec_log(); }
+
+HINSTANCE StartHostTask(const std::string& module, std::function<INT16(HINSTANCE)> body) {
+    detail::host_fiber();
+    detail::ProgramImage image;
+    image.module = module;
+    image.body = std::move(body);
+    static char marker;  // what the instance handle stands for: nothing to find behind it
+    image.instance = handle_alloc(HandleKind::Other, &marker);
+    if (!image.instance) return 0;
+    HINSTANCE r = static_cast<HINSTANCE>(detail::StartTask(image, "", SW_SHOWNORMAL));
+    if (r < 32) handle_free(image.instance, HandleKind::Other, "StartHostTask");
+    return r;
+}
 
 void SetIdlePeekLimit(int empty_peeks) { detail::SetPeekLimit(empty_peeks); }
 

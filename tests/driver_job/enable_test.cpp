@@ -8,6 +8,7 @@
 
 #include "driver/core/modstate.h"
 #include "platform/module/module.h"
+#include "platform/user/layer.h"
 #include "tests/driver_job/fixture.h"
 
 namespace morvexa::test {
@@ -79,8 +80,8 @@ TEST_F(Job, DisableFreesEverything) {
 }
 
 // GDI and applications take the settings through the exported EXTDEVICEMODE;
-// it gives the record ENABLE would take, and refuses the dialog it does not have.
-TEST_F(Job, ExportedExtDeviceModeGivesTheSettingsAndRefusesTheDialog) {
+// it gives the record ENABLE would take, and asks for the dialog with DM_PROMPT.
+TEST_F(Job, ExportedExtDeviceModeGivesTheSettingsAndAsksForTheDialog) {
     auto ext = win::module::get_proc<std::remove_pointer_t<win::ExtDeviceModeProc>>(driver_, "EXTDEVICEMODE",
                                                                                     win::driver_sig::EXTDEVICEMODE);
     ASSERT_NE(ext, nullptr);
@@ -89,7 +90,10 @@ TEST_F(Job, ExportedExtDeviceModeGivesTheSettingsAndRefusesTheDialog) {
     ASSERT_EQ(ext(0, driver_, out.data(), kDevice, "LPT1:", nullptr, nullptr, win::DM_COPY), 1);
     const PrivateDevMode want = Settings();
     EXPECT_EQ(std::memcmp(out.data(), &want, 407), 0);
-    EXPECT_EQ(ext(0, driver_, out.data(), kDevice, "LPT1:", nullptr, nullptr, win::DM_COPY | win::DM_PROMPT), -1);
+    win::user::ExpectPrompt(win::user::PromptKind::dialog, 5101, win::IDCANCEL);
+    EXPECT_EQ(ext(0, driver_, out.data(), kDevice, "LPT1:", nullptr, nullptr, win::DM_COPY | win::DM_PROMPT),
+              win::IDCANCEL);
+    EXPECT_EQ(win::user::ScriptStepsLeft(), 0u);
 }
 
 // DEVICECAPABILITIES answers the papers of the printer's paper set, so that an

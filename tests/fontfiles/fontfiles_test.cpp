@@ -51,11 +51,11 @@ TEST(FontFiles, APfmChainsItsOffsetsAndDumpsBack) {
     const std::string pfm = build_pfm(spec);
     win::PFMHEADER h;
     std::memcpy(&h, pfm.data(), sizeof h);
-    EXPECT_EQ(h.dfSize, pfm.size());
+    EXPECT_EQ(+h.dfSize, pfm.size());
     win::PFMEXTENSION x;
     std::memcpy(&x, pfm.data() + 117 + 8, sizeof x);  // behind four widths
-    EXPECT_EQ(x.dfExtMetricsOffset, 117u + 8 + 30);
-    EXPECT_EQ(h.dfFace, x.dfExtMetricsOffset + 52);
+    EXPECT_EQ(+x.dfExtMetricsOffset, 117u + 8 + 30);
+    EXPECT_EQ(+h.dfFace, x.dfExtMetricsOffset + 52);
     EXPECT_STREQ(pfm.data() + h.dfFace, "Test Roman");
     EXPECT_STREQ(pfm.data() + h.dfDevice, "PCL / KT-9050K");
     EXPECT_EQ(u32(pfm, x.dfDriverInfo + 8), x.dfDriverInfo + 22);  // the select string follows DRIVERINFO

@@ -12,10 +12,34 @@
 #include <gtest/gtest.h>
 
 #include "host/run/run.h"
+#include "platform/module/container.h"
+#include "platform/module/embedded.h"
+#include "platform/module/module.h"
+#include "platform/module/registry.h"
+#include "platform/user/user.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace win;
+
+// A library whose entry asks the user, and the caller `kit run` calls it with:
+// TESTASK.DLL!Ask [QUESTION].
+INT16 Ask(HWND owner, LPCSTR question) { return MessageBox(owner, question, "Test library", MB_YESNO | MB_ICONQUESTION); }
+const module::Export kAskExports[] = {{2, "ASK", module::proc(&Ask), "test:Ask"}};
+const module::CodeDescriptor kAskCode{.link = "TESTASK", .kind = module::CodeKind::Library, .exports = kAskExports};
+module::CodeRegistration ask_registration(kAskCode);
+
+bool call_ask(const kit::run::EntryCall& call, std::string* result, std::string* error) {
+    if (call.args.size() > 1) {
+        *error = "one question at most";
+        return false;
+    }
+    auto* ask = module::get_proc<INT16(HWND, LPCSTR)>(call.library, "Ask", "test:Ask");
+    *result = std::to_string(ask(call.owner, call.args.empty() ? "Go on?" : call.args[0].c_str()));
+    return true;
+}
+kit::run::EntryCaller ask_caller{"TESTASK", "Ask", "[QUESTION]", &call_ask};
 
 struct Result {
     int status = -1;
@@ -119,6 +143,8 @@ TEST_F(KitRunTest, ScriptErrorsEndTheRunClearly) {
         {"menu 200\nfrobnicate 3\n", kit::run::kUsage, "script.txt: line 2: unknown action \"frobnicate\"", false},
         {"shot ../elsewhere\n", kit::run::kUsage, "line 1: a picture name is needed", false},
         {"answer IDMAYBE\n", kit::run::kUsage, "line 1: an answer is needed", false},
+        {"answer file\n", kit::run::kUsage, "line 1: a DOS path or \"cancel\" is needed after \"file\"", false},
+        {"answer dialog 5101 IDYES\n", kit::run::kUsage, "line 1: \"answer dialog\" takes a template id and IDOK or IDCANCEL", false},
         {"disk A: /no/such/directory\n", kit::run::kUsage, "line 1: /no/such/directory is not a directory", false},
         {"click 999\n", kit::run::kFailed, "the script's click on control 999 of the active window finds no such window", true},
         {"menu 200\n", kit::run::kFailed,
@@ -176,11 +202,62 @@ TEST_F(KitRunTest, AFreshTreeHoldsWindowsAndItsStandInsOnly) {
     r = run({"LAYERTST.EXE"});
     EXPECT_EQ(r.status, kit::run::kFailed);
     EXPECT_NE(r.err.find("cannot start LAYERTST.EXE: error 2: file not found"), std::string::npos) << r.err;
+    // A program on a disk runs in it, as an installer starts from its disk.
+    const module::EmbeddedFile* prog = module::find_embedded("LAYERTST.EXE");
+    ASSERT_NE(prog, nullptr);
+    fs::path disk = write("disk1/LAYERTST.EXE", std::string(reinterpret_cast<const char*>(prog->data), prog->size)).parent_path();
+    r = run({"A:\\LAYERTST.EXE", "from the disk", "--drive", "A:=" + disk.string()}, "menu 200\nanswer IDOK\nclose\nanswer IDYES\n");
+    EXPECT_EQ(r.status, kit::run::kEnded) << r.err;
+    EXPECT_NE(r.out.find("file written: C:\\WINDOWS\\LAYERTST.TXT (58 bytes, new)"), std::string::npos) << r.out;
     // A directory that is not a tree of the kit is never replaced.
     write("home/tree-win31/notes.txt", "mine");
     r = run({"NOTEPAD.EXE", "--fresh", "--win31"});
     EXPECT_EQ(r.status, kit::run::kFailed);
     EXPECT_EQ(read(base_ / "home" / "tree-win31" / "notes.txt"), "mine");
+}
+
+TEST_F(KitRunTest, CallsALibraryEntryAsItsCallersDo) {
+    Result r = run({"MORVEXA.DRV!ExtDeviceMode", "Varnock KT-9050K series", "LPT1:", "2"});
+    ASSERT_EQ(r.status, kit::run::kEnded) << r.err;
+    EXPECT_NE(r.out.find("MORVEXA.DRV!ExtDeviceMode returned 1 (IDOK)\n"), std::string::npos) << r.out;
+    // Print Setup's own call asks the user for the settings.
+    r = run({"MORVEXA.DRV!ExtDeviceMode"}, "answer dialog 5101 IDOK\n");
+    ASSERT_EQ(r.status, kit::run::kEnded) << r.err;
+    EXPECT_NE(r.out.find("dialog 5101 -> OK\nMORVEXA.DRV!ExtDeviceMode returned 1 (IDOK)\n"), std::string::npos) << r.out;
+    r = run({"MORVEXA.DRV!ExtDeviceMode"});
+    EXPECT_EQ(r.status, kit::run::kFailed);
+    EXPECT_NE(r.err.find("MORVEXA.DRV!ExtDeviceMode waits for an answer to dialog 5101, which the script does not give"),
+              std::string::npos) << r.err;
+    r = run({"MORVEXA.DRV!ExtDeviceMode", "Varnock KT-9050K series", "LPT1:", "0"});
+    EXPECT_NE(r.out.find("returned 407 (the size of its record)"), std::string::npos) << r.out;
+    r = run({"MORVEXA.DRV!ExtDeviceMode", "Varnock KT-9050K series", "LPT1:", "many"});
+    EXPECT_EQ(r.status, kit::run::kUsage);
+    EXPECT_NE(r.err.find("MODE is a number from 0 to 65535 (it takes [DEVICE [PORT [MODE]]])"), std::string::npos) << r.err;
+    r = run({"MORVEXA.DRV!Enable"});
+    EXPECT_EQ(r.status, kit::run::kFailed);
+    EXPECT_NE(r.err.find("MORVEXA.DRV exports Enable, but kit run does not know how its callers call it"), std::string::npos) << r.err;
+    r = run({"MORVEXA.DRV!NoSuchEntry"});
+    EXPECT_NE(r.err.find("MORVEXA.DRV has no entry NoSuchEntry"), std::string::npos) << r.err;
+}
+
+TEST_F(KitRunTest, AnEntryWaitsInItsOwnersTaskAsAProgramDoes) {
+    ASSERT_EQ(run({"NOTEPAD.EXE"}).status, kit::run::kEnded);  // the default tree, made
+    auto file = module::build_container(module::ModuleInfo{"TESTASK", module::ModuleKind::Library, "TESTASK", ""}, {});
+    ASSERT_TRUE(file.has_value());
+    write("home/tree-win95/WINDOWS/SYSTEM/TESTASK.DLL", std::string(file->begin(), file->end()));
+    fs::path shots = base_ / "shots";
+    Result r = run({"TESTASK.DLL!Ask", "Print it?", "--shots", shots.string()}, "shot asking\nanswer IDYES Print*\n");
+    ASSERT_EQ(r.status, kit::run::kEnded) << r.err;
+    EXPECT_NE(r.out.find("message box \"Test library\": \"Print it?\" [Yes No] -> Yes\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("TESTASK.DLL!Ask returned 6\n"), std::string::npos) << r.out;
+    EXPECT_TRUE(fs::exists(shots / "asking.png")) << "the owner window, under the box";
+    r = run({"TESTASK.DLL!Ask"});
+    EXPECT_EQ(r.status, kit::run::kFailed);
+    EXPECT_NE(r.err.find("waits for an answer to the message box \"Test library\": \"Go on?\" [Yes No]"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("KitRunOwner"), std::string::npos) << "the owner window is in the tree:\n" << r.err;
+    r = run({"TESTASK.DLL!Ask", "one", "two"});
+    EXPECT_EQ(r.status, kit::run::kUsage);
+    EXPECT_NE(r.err.find("TESTASK.DLL!Ask one two: one question at most (it takes [QUESTION])"), std::string::npos) << r.err;
 }
 
 TEST_F(KitRunTest, UsageErrors) {
@@ -191,6 +268,7 @@ TEST_F(KitRunTest, UsageErrors) {
         {"LAYERTST.EXE", "--drive", "A:" + base_.string()},
         {"LAYERTST.EXE", "--drive", "A:=/no/such/directory"},
         {"LAYERTST.EXE", "--bogus"},
+        {"MORVEXA.DRV!"},
     };
     for (const auto& args : cases) {
         Result r = run(args);

@@ -75,6 +75,15 @@ Image draw(const Picture& p);
 // bottom-up rows padded to 4 bytes); the resource compiler drops the file
 // header. biClrUsed is the table size, resolution fields and biClrImportant 0.
 std::vector<std::uint8_t> bmp_file(const Image& image);
+// An icon file of one 4-bit image: the directory, then BITMAPINFOHEADER with
+// the doubled height, the colour table, the XOR rows and the AND mask, both
+// bottom-up; pixels of the key index are transparent.
+std::vector<std::uint8_t> ico_file(const Image& image, std::uint8_t key);
+// The 16 standard colours of 4-bit pictures (7 light grey, 8 mid grey).
+std::vector<std::uint32_t> standard_palette16();
+// Writes a file through a temporary name, so a failed run leaves no
+// half-written file; false on failure.
+bool write_file(const std::string& path, const void* data, std::size_t size);
 // The size the resource will have: 40 + 4 * colours + stride * height.
 std::size_t dib_size(int width, int height, int bits);
 

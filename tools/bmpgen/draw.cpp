@@ -539,6 +539,8 @@ std::size_t dib_size(int width, int height, int bits) {
     return 40 + 4 * (std::size_t{1} << bits) + stride * static_cast<std::size_t>(height);
 }
 
+std::vector<std::uint32_t> standard_palette16() { return {std::begin(kBase16), std::end(kBase16)}; }
+
 std::vector<std::uint8_t> bmp_file(const Image& image) {
     const std::size_t colours = std::size_t{1} << image.bits;
     if (image.palette.size() != colours) throw std::logic_error("colour table must be full");

@@ -5,25 +5,9 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
-namespace {
-
-// Through a temporary name, so a failed run leaves no half-written file.
-bool write(const std::filesystem::path& p, const void* data, std::size_t size) {
-    const std::filesystem::path tmp = p.string() + ".tmp";
-    {
-        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-        f.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-        if (!f) return false;
-    }
-    std::error_code ec;
-    std::filesystem::rename(tmp, p, ec);
-    return !ec;
-}
-
-}  // namespace
+using kit::bmpgen::write_file;
 
 int main(int argc, char** argv) {
     if (argc != 2 && argc != 3) {
@@ -44,7 +28,7 @@ int main(int argc, char** argv) {
                 return 1;
             }
             const fs::path file = out / (std::to_string(p.id) + ".bmp");
-            if (!write(file, bytes.data(), bytes.size())) {
+            if (!write_file(file.string(), bytes.data(), bytes.size())) {
                 std::fprintf(stderr, "kit_bmpgen: cannot write %s\n", file.c_str());
                 return 1;
             }
@@ -54,13 +38,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string lines = rc_lines(pictures);
-    if (!write(out / "morvexpx_bitmaps.rc", lines.data(), lines.size())) {
+    if (!write_file((out / "morvexpx_bitmaps.rc").string(), lines.data(), lines.size())) {
         std::fprintf(stderr, "kit_bmpgen: cannot write the BITMAP lines\n");
         return 1;
     }
     if (argc == 3) {
         const auto png = contact_sheet_png(pictures);
-        if (png.empty() || !write(argv[2], png.data(), png.size())) {
+        if (png.empty() || !write_file(argv[2], png.data(), png.size())) {
             std::fprintf(stderr, "kit_bmpgen: cannot write the contact sheet\n");
             return 1;
         }

@@ -106,41 +106,6 @@ Image lamp_icon(bool online) {
     return im;
 }
 
-// An icon file: the directory, then one image: BITMAPINFOHEADER with the
-// doubled height, the colour table, the XOR rows and the AND mask, both
-// bottom-up.
-std::vector<std::uint8_t> ico_file(const Image& im, std::uint8_t key) {
-    const int w = im.width, h = im.height;
-    const std::size_t xstride = (static_cast<std::size_t>(w) * 4 + 31) / 32 * 4;
-    const std::size_t mstride = (static_cast<std::size_t>(w) + 31) / 32 * 4;
-    const std::size_t image = 40 + 16 * 4 + xstride * h + mstride * h;
-    std::vector<std::uint8_t> out;
-    auto u16 = [&](unsigned v) { out.push_back(v & 0xFF), out.push_back(v >> 8 & 0xFF); };
-    auto u32 = [&](std::uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
-    u16(0), u16(1), u16(1);
-    out.push_back(static_cast<std::uint8_t>(w)), out.push_back(static_cast<std::uint8_t>(h));
-    out.push_back(16), out.push_back(0);
-    u16(1), u16(4), u32(static_cast<std::uint32_t>(image)), u32(6 + 16);
-    u32(40), u32(static_cast<std::uint32_t>(w)), u32(static_cast<std::uint32_t>(2 * h)), u16(1), u16(4);
-    u32(0), u32(static_cast<std::uint32_t>(xstride * h + mstride * h)), u32(0), u32(0), u32(16), u32(0);
-    for (std::uint32_t c : im.palette) out.push_back(c & 0xFF), out.push_back(c >> 8 & 0xFF), out.push_back(c >> 16 & 0xFF), out.push_back(0);
-    for (int y = h - 1; y >= 0; --y) {
-        std::vector<std::uint8_t> row(xstride, 0);
-        for (int x = 0; x < w; ++x) {
-            const std::uint8_t v = im.at(x, y) == key ? 0 : im.at(x, y);
-            row[static_cast<std::size_t>(x / 2)] |= static_cast<std::uint8_t>(x % 2 ? v : v << 4);
-        }
-        out.insert(out.end(), row.begin(), row.end());
-    }
-    for (int y = h - 1; y >= 0; --y) {
-        std::vector<std::uint8_t> row(mstride, 0);
-        for (int x = 0; x < w; ++x)
-            if (im.at(x, y) == key) row[static_cast<std::size_t>(x / 8)] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
-        out.insert(out.end(), row.begin(), row.end());
-    }
-    return out;
-}
-
 bool write(const std::filesystem::path& p, const std::vector<std::uint8_t>& bytes) {
     const std::filesystem::path tmp = p.string() + ".tmp";
     {
@@ -164,9 +129,9 @@ int main(int argc, char** argv) {
     std::error_code ec;
     std::filesystem::create_directories(out, ec);
     const bool ok = write(out / "VARNOCK.bmp", kit::bmpgen::bmp_file(name_plate())) &&
-                    write(out / "keldo.ico", ico_file(printer_icon(), Grey)) &&
-                    write(out / "online.ico", ico_file(lamp_icon(true), Grey)) &&
-                    write(out / "offline.ico", ico_file(lamp_icon(false), Grey));
+                    write(out / "keldo.ico", kit::bmpgen::ico_file(printer_icon(), Grey)) &&
+                    write(out / "online.ico", kit::bmpgen::ico_file(lamp_icon(true), Grey)) &&
+                    write(out / "offline.ico", kit::bmpgen::ico_file(lamp_icon(false), Grey));
     if (!ok) {
         std::fprintf(stderr, "kit_statuspics: cannot write into %s\n", out.c_str());
         return 1;
