@@ -270,8 +270,9 @@ TEST_F(KitSetupFiles, TheDisksHoldEveryListedFileExpandingToItsModule) {
         EXPECT_FALSE(find_in(disks / kit::disks::disk_dir(d), tag).empty()) << tag;
     }
     // Every module the build makes goes on a disk.
+    // LAYERTST.EXE is the layer's own test program, not a file of the kit.
     for (const auto& e : fs::directory_iterator(KIT_MODULES_DIR))
-        if (e.is_regular_file()) {
+        if (e.is_regular_file() && upper(e.path().filename().string()) != "LAYERTST.EXE") {
             EXPECT_TRUE(listed.count(upper(e.path().filename().string()))) << e.path();
         }
     // The disk copy of INSTALL.INF carries figures instead of placeholders.
