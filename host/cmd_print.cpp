@@ -8,6 +8,7 @@
 #include "platform/module/module.h"
 #include "platform/vpd/vpd.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -150,6 +151,7 @@ int parse(const std::vector<std::string>& args, Options& o, bool& help) {
 // The capture of one page: the bands the driver drew, assembled.
 struct Capture {
     fs::path dir;
+    bool landscape = false;  // bands are strips cut from the right edge
     int page = 0;
     Image image;
     std::vector<fs::path> written;
@@ -171,9 +173,13 @@ void capture_band(void* ctx, const BITMAP& band, const GRECT& rect) {
         c.image = std::move(grown);
     }
     const bool colour = band.bmPlanes == 3 && band.bmBitsPixel == 8;
+    // A landscape strip narrower than its bitmap (the last one, its bitmap
+    // rounded to 16 dots) has the bitmap's last column on the strip's last
+    // page column, so its first columns lie left of the strip.
+    const int left = c.landscape && band.bmWidth > rect.right - rect.left ? rect.right - band.bmWidth : rect.left;
     for (int by = 0; by < band.bmHeight && rect.top + by < rect.bottom; ++by)
-        for (int bx = 0; bx < band.bmWidth && rect.left + bx < rect.right; ++bx) {
-            std::uint8_t* p = c.image.rgb.data() + (static_cast<std::size_t>(rect.top + by) * c.image.width + rect.left + bx) * 3;
+        for (int bx = std::max(0, rect.left - left); bx < band.bmWidth && left + bx < rect.right; ++bx) {
+            std::uint8_t* p = c.image.rgb.data() + (static_cast<std::size_t>(rect.top + by) * c.image.width + left + bx) * 3;
             if (colour) {
                 for (int k = 0; k < 3; ++k) p[k] = bitmap_row(band, k, by)[bx];
             } else {
@@ -227,6 +233,10 @@ int run(const std::vector<std::string>& args) {
         if (in.gcount() == 8 && std::memcmp(sig, "\x89PNG\r\n\x1a\n", 8) == 0) {
             if (!read_png(o.document, image, err)) return fail(err);
         } else {
+            // A picture that is not one would print its bytes as text.
+            std::string ext = fs::path(o.document).extension().string();
+            for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (ext == ".png") return fail(o.document + " is not a PNG file");
             std::error_code ec;
             if (fs::file_size(o.document, ec) > (1u << 20)) return fail(o.document + " is too large for a text document (1 MB at most)");
             in.clear();
@@ -331,6 +341,7 @@ int run(const std::vector<std::string>& args) {
         std::error_code ec;
         fs::create_directories(*o.capture, ec);
         cap.dir = *o.capture;
+        cap.landscape = GetDeviceCaps(dc, HORZRES) > GetDeviceCaps(dc, VERTRES);
         gdi::set_band_observer(dc, &obs);
     }
     // On LPT1: to LPT4: the job goes through the port to the simulated printer

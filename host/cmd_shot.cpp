@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "host/command.h"
+#include "host/run/run.h"
+#include "host/fonts/tree_fonts.h"
 #include "host/reader/image.h"
 #include "platform/dialog/dialog.h"
 #include "platform/dialog/layer.h"
@@ -53,7 +55,10 @@ const char* kHelp =
     "                           select ID TEXT   selectindex ID N   menu ID [system]   close\n"
     "                           scroll ID lineup|linedown|pageup|pagedown|thumb [POS]\n"
     "                           tab N   wait MS        ('#' starts a comment)\n"
+    "                           answer IDOK|IDCANCEL|IDYES|IDNO|IDABORT|IDRETRY|IDIGNORE [TEXT]\n"
+    "                           disk X: DIR|none       shot NAME   (see kit run --help)\n"
     "                         IDs are control ids of the window shown; X,Y client pixels\n"
+    "  --shots DIR            where `shot NAME` writes NAME.png (default: beside --out)\n"
     "  --window CLASS|TITLE   the top-level window to write (default: the one shown)\n"
     "  --scale N              each pixel as N x N (1 to 8, default 1)\n"
     "  --win31 | --win95      the tree's Windows version (default --win95)\n"
@@ -65,7 +70,7 @@ const char* kHelp =
     "exit status: 0 written, 1 not found / script failed / unanswered box, 2 usage\n";
 
 struct Options {
-    std::string templ, run, load, script, window, out = "shot.png";
+    std::string templ, run, load, script, window, out = "shot.png", shots;
     bool test_dialog = false, all = false, dump = false, win31 = false, lenient = false;
     int scale = 1;
 };
@@ -92,6 +97,9 @@ struct Tree {
         if (!tree::create(base / "C", o)) return;
         set_windows_version(win31 ? WindowsVersion::Win31 : WindowsVersion::Win95);
         if (!module::install_system_files()) return;
+        std::vector<std::string> missing;
+        kit::tree_fonts::install(&missing);
+        for (const std::string& m : missing) std::fprintf(stderr, "kit: font file %s is missing; its font is left out\n", m.c_str());
         // The kit's own modules (not the stand-ins, which are in place already).
         auto standins = module::system_files(!win31);
         for (const module::EmbeddedFile* f : module::embedded_files()) {
@@ -111,16 +119,6 @@ struct Tree {
 
 BOOL16 NeutralProc(HWND, UINT16 msg, UINT16, LPARAM) { return msg == WM_INITDIALOG ? TRUE : FALSE; }
 
-bool write_picture(const user::Picture& p, const std::string& path, std::string* error) {
-    reader::Image img(p.width, p.height);
-    for (int y = 0; y < p.height; ++y)
-        for (int x = 0; x < p.width; ++x) {
-            const std::uint8_t* q = &p.rgb[(static_cast<std::size_t>(y) * p.width + x) * 3];
-            img.set(x, y, reader::Rgb{q[0], q[1], q[2]});
-        }
-    return reader::write_png(path, img, {}, *error);
-}
-
 HWND find_top(const std::string& window, HWND fallback) {
     if (window.empty()) return fallback;
     return user::Resolve(user::Win(window));
@@ -139,24 +137,38 @@ void shoot(const Options& o, HWND top, Outcome* out) {
         return;
     }
     if (o.dump) std::fputs(user::DumpWindows(target).c_str(), stdout);
-    user::Picture p;
-    if (!user::RenderWindow(target, o.scale, &p)) {
-        out->error = "the window cannot be drawn";
-        return;
-    }
     std::string err;
-    if (!write_picture(p, o.out, &err)) {
+    if (!kit::run::write_window_png(target, o.scale, o.out, &err)) {
         out->error = err;
         return;
     }
     out->shot = true;
 }
 
+// `shot NAME` lines of the script: the window shown, as NAME.png in --shots
+// (default: beside --out).
+user::ScriptHooks shot_hooks(const Options& o) {
+    user::ScriptHooks h;
+    fs::path dir = !o.shots.empty() ? fs::path(o.shots) : fs::path(o.out).parent_path();
+    std::string window = o.window;
+    int scale = o.scale;
+    h.shot = [dir, window, scale](const std::string& name) {
+        HWND target = user::Resolve(user::Win(window));
+        std::string err;
+        std::error_code ec;
+        if (!dir.empty()) fs::create_directories(dir, ec);
+        if (!target) user::ReportFailure("the script's shot " + name + " finds no window to take");
+        else if (!kit::run::write_window_png(target, scale, dir / (name + ".png"), &err))
+            user::ReportFailure("the script's shot " + name + ": " + err);
+    };
+    return h;
+}
+
 // Runs a dialog template modally: the script's steps, then the shot, then the end.
 int show_dialog(const Options& o, HINSTANCE inst, std::span<const BYTE> bytes, const std::string& script,
                 face16::DLGPROC proc = NeutralProc) {
     std::string err;
-    if (!user::QueueShotScript(script, "", &err)) {
+    if (!user::QueueShotScript(script, "", &err, shot_hooks(o))) {
         std::fprintf(stderr, "kit shot: %s: %s\n", o.script.c_str(), err.c_str());
         return 2;
     }
@@ -228,6 +240,8 @@ int run_shot(const std::vector<std::string>& args) {
             if (!value(&o.window)) return usage_error("--window needs a class or title");
         } else if (a == "--out") {
             if (!value(&o.out)) return usage_error("--out needs a file");
+        } else if (a == "--shots") {
+            if (!value(&o.shots)) return usage_error("--shots needs a directory");
         } else if (a == "--scale") {
             std::string v;
             if (!value(&v)) return usage_error("--scale needs a number");
@@ -325,7 +339,7 @@ int run_shot(const std::vector<std::string>& args) {
         return 1;
     }
     std::string err;
-    if (!user::QueueShotScript(script, o.window, &err)) {
+    if (!user::QueueShotScript(script, o.window, &err, shot_hooks(o))) {
         std::fprintf(stderr, "kit shot: %s: %s\n", o.script.c_str(), err.c_str());
         return 2;
     }

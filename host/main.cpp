@@ -26,11 +26,6 @@ const std::vector<const KitCommand*>& commands() {
     return list;
 }
 
-std::string kit_home() {
-    if (const char* h = std::getenv("KIT_HOME"); h && *h) return h;
-    return ".kit";
-}
-
 }  // namespace kit
 
 namespace {

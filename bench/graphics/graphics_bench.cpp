@@ -23,6 +23,7 @@
 #include "driver/core/pdevice.h"
 #include "driver/core/settings.h"
 #include "driver/core/standins.h"
+#include "driver/ui/devmode_fns.h"
 #include "driver/graphics/gfx_entry.h"
 #include "driver/graphics/physobj.h"
 #include "platform/kernel/kernel.h"

@@ -1,5 +1,6 @@
 #include "driver/core/bandgeom.h"
 
+#include "driver/core/layer.h"
 #include "platform/kernel/system.h"
 
 #include <algorithm>
@@ -111,7 +112,17 @@ DWORD BandBufferSize(const BandBitmap& bm) {
 }
 
 void ClearBand(BandBitmap& bm) {
-    if (bm.bmBits == nullptr) return;
+    if (bm.bmBits == nullptr || bm.bmHeight <= 0) return;
+    if (bm.bmSegmentIndex != 0 && bm.bmScanSegment != 0) {
+        // Whole segments, their fill bytes too: the short last strip of a
+        // landscape page lays the same block out with more rows a segment,
+        // and its last rows then cover what were fill bytes before.
+        const std::size_t rows = static_cast<std::size_t>(bm.bmHeight);
+        const std::size_t size = rows / bm.bmScanSegment * kSegmentBytes +
+                                 rows % bm.bmScanSegment * bm.bmPlanes * static_cast<std::size_t>(bm.bmWidthBytes);
+        std::memset(bm.bmBits, 0xFF, size);
+        return;
+    }
     for (int y = 0; y < bm.bmHeight; ++y) {
         for (int p = 0; p < bm.bmPlanes; ++p) std::memset(BandRowPtr(bm, p, y), 0xFF, bm.bmWidthBytes);
     }
@@ -311,11 +322,6 @@ WorkBufferPlan PlanWorkBuffers(const BandGeometry& g, const BandPage& page, cons
 
 namespace {
 
-// PENDING: GDI's GetDeviceCaps(screen, RASTERCAPS) is not in the layer yet;
-// until it is, the screen is taken to have RC_BITMAP64, as every display
-// driver of 386 enhanced mode does.
-bool ScreenHasBitmap64() { return true; }
-
 win::HGLOBAL AllocLocked(DWORD size, bool zero, void** bits) {
     const win::HGLOBAL h = win::GlobalAlloc(win::GMEM_MOVEABLE | (zero ? win::GMEM_ZEROINIT : 0), size);
     if (h == 0) return 0;
@@ -400,7 +406,7 @@ INT AllocBandBuffers(BandGeometry& g, BandMemory& mem, const BandPage& page, con
     if (k == 0) return -5;
     BandLimits limits;
     limits.budget = BandMemoryBudget(win::GetFreeSpace(0), k);
-    limits.bitmap64 = ScreenHasBitmap64();
+    limits.bitmap64 = (layer::GetScreenRasterCaps() & win::RC_BITMAP64) != 0;
     limits.standardMode = (win::GetWinFlags() & win::WF_STANDARD) != 0;
 
     // 3-4. The tallest band that fits and can be had.

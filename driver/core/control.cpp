@@ -13,6 +13,7 @@
 #include "driver/core/settings.h"
 #include "driver/graphics/engines.h"
 #include "driver/core/standins.h"
+#include "driver/ui/settings_ui.h"
 #include "driver/graphics/hpgl.h"
 #include "driver/core/stream.h"
 #include "driver/core/uihooks.h"
@@ -420,6 +421,10 @@ std::int16_t ResetDevice(PDEVICE* pdev, void* lpInData) {
     old->stream.wOutStatus = 0;
     old->stream.cbOutBuf = 0;
     old->copy = PdevCopyFile{};
+    // The downloaded TrueType records now belong to the new block; the old
+    // one's DISABLE would free them a second time.
+    old->text.hTrueTypeFonts = 0;
+    old->text.cTrueTypeFonts = 0;
     MoveDocument(old, pdev);
 
     pdev->page.bDeviceFonts = FontsUsableOn(pdev) ? 1 : 0;
@@ -538,8 +543,7 @@ win::LRESULT ChangeStoredSetting(PDEVICE* pdev, std::int16_t kind, std::int16_t 
         dm.dmDefaultSource = value;
     const DevModeBytes bytes = ToBytes(dm);
     SetDeviceEnvironment(pdev->page.szDevice, bytes.data(), kDevModeBytes, pdev->page.szOutput);
-    return win::SendMessage(win::HWND_BROADCAST, win::WM_DEVMODECHANGE, 0,
-                            reinterpret_cast<win::LPARAM>(pdev->page.szDevice));
+    return BroadcastDevModeChange(pdev->page.szDevice);
 }
 
 std::int16_t GetPaperBinNames(PDEVICE* pdev, void* names, BININFO* binInfo, std::int16_t* numbers,

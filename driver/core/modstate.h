@@ -85,6 +85,18 @@ struct JobModuleState {
     std::int16_t promptAnswer;
 };
 
+// The device-mode functions: the busy flag of an interactive or updating
+// EXTDEVICEMODE (or ADVANCEDSETUPDIALOG) call, and the last port passed to
+// EXTDEVICEMODE or EXTDEVICEMODEPROPSHEET (the frame caption and the
+// maintenance jobs show it).
+struct SettingsWorkBlock31;
+struct SettingsModuleState {
+    win::WORD gSettingsBusy;
+    char gCurrentPort[32];  // at most 31 characters
+    // The block the Windows 3.1 frame and its pages edit, while it is open.
+    SettingsWorkBlock31* workBlock;
+};
+
 // The halftone cache: one HalftonePattern resource (type 261) in memory, for
 // the brush dither of REALIZEOBJECT and the DIB halftone writers
 // (driver/graphics/halftone.h). wId 0: nothing loaded.
@@ -106,6 +118,7 @@ struct ModuleState {
     EscSeqModuleState escseq;          // the ESCSEQ.DEF reader
     StatusLinkModuleState statusLink;  // status program link and read-back
     HalftoneCacheState halftone;
+    SettingsModuleState settings;
 };
 
 extern ModuleState gModule;

@@ -2,7 +2,6 @@
 // is "MORVEXA" (the driver, MORVEXA.DRV) bind to this code. The loader runs
 // MorvexaEntry at load, WEP at the last FreeLibrary and then the reset, so a
 // reload starts from a zeroed module state.
-#include <cstring>
 #include <type_traits>
 
 #include "driver/core/control.h"
@@ -10,6 +9,7 @@
 #include "driver/core/modstate.h"
 #include "driver/core/paper.h"
 #include "driver/core/standins.h"
+#include "driver/ui/devmode_fns.h"
 #include "driver/core/startup.h"
 #include "driver/graphics/cmm.h"
 #include "driver/graphics/dib.h"
@@ -21,42 +21,21 @@
 namespace morvexa {
 namespace {
 
-// Applications and GDI take the printer's settings through EXTDEVICEMODE. Until
-// the settings dialogs exist it serves the roads without a dialog: the size
-// query, DM_COPY and DM_MODIFY; a call that asks for the dialog is refused.
+// The settings entry points take the caller's records as GDI hands them.
 std::int16_t ExportedExtDeviceMode(win::HWND hWnd, win::HINSTANCE hDriver, void* out, win::LPCSTR device,
                                    win::LPCSTR port, void* in, win::LPCSTR profile, win::WORD wMode) {
-    if (wMode & win::DM_PROMPT) return -1;
     return EXTDEVICEMODE(hWnd, hDriver, static_cast<PrivateDevMode*>(out), device, port,
                          static_cast<const PrivateDevMode*>(in), profile, wMode);
 }
 static_assert(std::is_same_v<decltype(&ExportedExtDeviceMode), win::ExtDeviceModeProc>);
 
-// DEVICECAPABILITIES: until the settings interface answers every index, the
-// papers of the printer's paper set (DC_PAPERS) from the driver's paper table;
-// other indices answer -1, "not supported", as for an index the driver does
-// not know.
 win::DWORD ExportedDeviceCapabilities(win::LPCSTR device, win::LPCSTR port, win::WORD index, win::LPSTR out,
                                       const void* devmode) {
-    if (index != win::DC_PAPERS) return 0xFFFFFFFFu;
-    PrivateDevMode dm{};
-    if (devmode != nullptr)
-        std::memcpy(&dm, devmode, sizeof dm);
-    else if (EXTDEVICEMODE(0, 0, &dm, device, port, nullptr, nullptr, win::DM_COPY) < 0)
-        return 0xFFFFFFFFu;
-    win::WORD masks[2] = {0, 0};
-    if (!GetDriverPaperMasks(masks) || dm.wPaperSet < 0 || dm.wPaperSet > 1) return 0;
-    win::DWORD n = 0;
-    auto* codes = reinterpret_cast<win::WORD*>(out);
-    for (int code = 1; code <= 300; ++code) {
-        const win::WORD bit = PaperCodeToMask(static_cast<win::INT>(code));
-        if (bit == 0 || (bit & masks[dm.wPaperSet]) == 0) continue;
-        if (codes != nullptr) codes[n] = static_cast<win::WORD>(code);
-        ++n;
-    }
-    return n;
+    return DEVICECAPABILITIES(device, port, index, out, devmode);
 }
 static_assert(std::is_same_v<decltype(&ExportedDeviceCapabilities), win::DeviceCapabilitiesProc>);
+static_assert(std::is_same_v<decltype(&DEVICEMODE), win::DeviceModeProc>);
+static_assert(std::is_same_v<decltype(&DEVINSTALL), win::DevInstallProc>);
 
 // The printer-driver interface at the ordinals GDI knows drivers by; GDI
 // looks them up by name and checks the signature tag.
@@ -80,6 +59,8 @@ const win::module::Export kExports[] = {
     {27, "DRVSTRETCHDIBITS", win::module::proc(&DRVSTRETCHDIBITS), win::driver_sig::DRVSTRETCHDIBITS},
     {90, "EXTDEVICEMODE", win::module::proc(&ExportedExtDeviceMode), win::driver_sig::EXTDEVICEMODE},
     {91, "DEVICECAPABILITIES", win::module::proc(&ExportedDeviceCapabilities), win::driver_sig::DEVICECAPABILITIES},
+    {13, "DEVICEMODE", win::module::proc(&DEVICEMODE), win::driver_sig::DEVICEMODE},
+    {92, "DEVINSTALL", win::module::proc(&DEVINSTALL), win::driver_sig::DEVINSTALL},
     // The colour-matching module entries.
     {401, "CMGETINFO", win::module::proc(&CMGETINFO), cmm_sig::kOne},
     {402, "CMCREATETRANSFORM", win::module::proc(&CMCREATETRANSFORM), cmm_sig::kThree},

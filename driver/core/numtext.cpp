@@ -161,9 +161,14 @@ std::int32_t ScaleRound(std::int32_t a, std::int32_t b, std::int32_t d) {
 }
 
 std::int32_t RoundToQuarter(std::int32_t h, std::int32_t r) {
+    // Rounded on the magnitude, so that a negative height (a font height
+    // given as the character height) lands on the same quarter as its
+    // positive twin: -1220 is -12.25 points, not -12.00.
     const std::int32_t v = MulDiv32(h, 7200, r);
-    const std::int32_t m = (v % 100) % 25;
-    return m <= 12 ? v - m : v + 25 - m;
+    const std::int32_t a = v < 0 ? -v : v;
+    const std::int32_t m = (a % 100) % 25;
+    const std::int32_t q = m <= 12 ? a - m : a + 25 - m;
+    return v < 0 ? -q : q;
 }
 
 std::int32_t ComputePitch(std::int32_t a, std::int32_t b, std::int32_t h, std::int32_t r) {

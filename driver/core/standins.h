@@ -16,19 +16,6 @@
 
 namespace morvexa {
 
-// ---- device-mode functions (settings user interface) ----
-constexpr win::WORD DM_UPDATE = 1;
-constexpr win::WORD DM_COPY = 2;
-constexpr win::WORD DM_PROMPT = 4;
-constexpr win::WORD DM_MODIFY = 8;
-// wMode 0: the record size (407). Otherwise the printer's record (the valid
-// environment record under <device>,<port>, else the stored settings),
-// modified by a valid input record of this driver (DM_MODIFY: the public
-// fields its dmFields names and the private part), the administrator lock's
-// restrictions applied, copied out with DM_COPY. 1, or a negative failure.
-std::int16_t EXTDEVICEMODE(win::HWND hWnd, win::HINSTANCE hDriver, PrivateDevMode* out, const char* device,
-                           const char* port, const PrivateDevMode* in, const char* profile, win::WORD wMode);
-
 // ---- font summary (device font list) ----
 // The shared font summary for these settings: a handle, 0 when none.
 win::HANDLE GetFontSummary(win::HINSTANCE instance, const PrivateDevMode* settings, const char* device,

@@ -68,6 +68,10 @@ void SetStreamHooks(const StreamHooks& hooks) {
 void ResetStreamHooks() { gHooks = kDefaultHooks; }
 
 std::int16_t PutBytes(PDEVICE* pdev, const void* bytes, WORD count) {
+    // No job open (or the stream has failed): nothing may mark the page
+    // header as sent or the printer's language as switched, or the next job
+    // would start without its header.
+    if (pdev->stream.wOutStatus != 1) return -1;
     if ((pdev->job.bJobFlags & kJobPageHeaderSent) == 0) {
         // The bit is set first: the header writes through PutBytes too and
         // must not bring itself in again. It is always PCL, whatever the next

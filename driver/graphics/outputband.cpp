@@ -33,10 +33,9 @@ int SendBand(PDEVICE* pdev) {
         case 0: return OutputMonoBandSegments(pdev);
         case 1: result = OutputMonoBandVendor(pdev); break;
         case 2: result = OutputMonoBandAdaptive(pdev); break;
-        case 3:
-        case 4:
-        case 9: result = OutputMonoBandRows(pdev); break;
-        default: return kEngineSent;  // 5 to 8: the printer has no such mono method
+        // 3, 4 and 9; ENABLE turns every other setting into 9, so a band is
+        // never dropped for a method the printer lacks.
+        default: result = OutputMonoBandRows(pdev); break;
         }
     }
     // No work memory: the plain engine needs nothing but the band.

@@ -1,5 +1,8 @@
 #include "host/printkit/printkit.h"
 
+#include "host/command.h"
+
+#include "host/fonts/tree_fonts.h"
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/kernel.h"
 #include "platform/module/embedded.h"
@@ -7,6 +10,7 @@
 #include <png.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
@@ -52,6 +56,13 @@ bool open_default_tree(const fs::path& home, bool win31, const std::string& port
             if (!variant.empty() && variant != (win31 ? "win31" : "win95")) continue;
             module::install_embedded(f->file_name, tree::system_dir(), variant);
         }
+    }
+    // The kit's fonts, once per tree (and again when a package came later).
+    char have[8];
+    if (fresh || GetProfileString("fonts", "Liberation Sans (TrueType)", "", have, sizeof have) == 0) {
+        std::vector<std::string> missing;
+        kit::tree_fonts::install(&missing);
+        for (const std::string& m : missing) std::fprintf(stderr, "kit: font file %s is missing; its font is left out\n", m.c_str());
     }
     // The printer on its port, as the installer sets it up.
     const std::string entry = std::string(kDriverName) + "," + port;
@@ -394,3 +405,12 @@ void draw_text_page(HDC dc, const std::vector<std::string>& lines, std::size_t f
 }
 
 }  // namespace kit::printkit
+
+namespace kit {
+
+std::string kit_home() {
+    if (const char* h = std::getenv("KIT_HOME"); h && *h) return h;
+    return ".kit";
+}
+
+}  // namespace kit

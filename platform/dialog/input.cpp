@@ -2,9 +2,13 @@
 // built on it, and the window-tree dump.
 #include <algorithm>
 #include <cstdio>
+#include <chrono>
 #include <memory>
+#include <optional>
+#include <thread>
 
 #include "platform/dialog/internal.h"
+#include "platform/kernel/clock.h"
 #include "platform/kernel/reset.h"
 #include "platform/kernel/tree.h"
 
@@ -542,6 +546,32 @@ void ScriptWaitUntil(std::string what, std::function<bool()> done) {
             return;
         }
         detail::AdvanceClock(due - detail::Now());
+        detail::ScriptRepeatStep();
+    });
+}
+
+void ScriptWait(DWORD ms) {
+    // The step comes back until its time is up, each time moving on no further
+    // than the next timer, so that every timer due meanwhile fires, in order:
+    // on the virtual clock by moving the clock, on the real one by sleeping.
+    auto deadline = std::make_shared<std::optional<DWORD>>();
+    ScriptCall("wait " + std::to_string(ms) + " ms", [=] {
+        DWORD now = detail::Now();
+        if (!*deadline) *deadline = now + ms;
+        auto left = static_cast<std::int32_t>(**deadline - now);
+        if (left <= 0) {
+            deadline->reset();  // the same step may run again (a repeated script)
+            return;
+        }
+        bool any = false;
+        DWORD due = detail::NextTimerDue(&any);
+        std::int32_t step = left;
+        if (any) step = std::clamp(static_cast<std::int32_t>(due - now), 0, left);
+        if (clock_mode() == ClockMode::Virtual) {
+            if (step > 0) detail::AdvanceClock(static_cast<DWORD>(step));
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::clamp(step, 1, 250)));
+        }
         detail::ScriptRepeatStep();
     });
 }

@@ -67,7 +67,10 @@ void ScriptSheetTab(const std::string& window, int index);
 // A step that waits: runs when `done` holds; while it does not, time passes to
 // the next timer (a condition that can never hold fails the session).
 void ScriptWaitUntil(std::string what, std::function<bool()> done);
-inline void ScriptWait(DWORD ms) { ScriptAdvance(ms); }
+// Time passes, and every timer due meanwhile fires, in order: on the virtual
+// clock the clock moves on from timer to timer; on the real clock the step
+// really waits that long.
+void ScriptWait(DWORD ms);
 
 // The same input at once, from inside a step or a test on the host task
 // (screen coordinates).

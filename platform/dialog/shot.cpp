@@ -177,10 +177,63 @@ bool key_named(const std::string& n, INT16* vk) {
 
 }  // namespace
 
-bool QueueShotScript(const std::string& text, const std::string& window, std::string* error) {
+bool ShotNameValid(const std::string& name) {
+    if (name.empty() || name.size() > 64 || name[0] == '.') return false;
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.';
+    });
+}
+
+namespace {
+
+bool answer_named(const std::string& n, INT16* id) {
+    static const std::pair<const char*, INT16> names[] = {{"IDOK", IDOK},       {"IDCANCEL", IDCANCEL}, {"IDYES", IDYES},
+                                                          {"IDNO", IDNO},       {"IDABORT", IDABORT},   {"IDRETRY", IDRETRY},
+                                                          {"IDIGNORE", IDIGNORE}};
+    std::string u = n;
+    for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (auto& [name, v] : names)
+        if (u == name || u == name + 2) return *id = v, true;
+    return false;
+}
+
+// `disk X: DIR` puts a disk in a drive; `disk X: none` leaves it empty. A
+// drive emptied before any disk went in stands over an empty directory that
+// nothing can read, since it is not ready.
+void queue_disk(char letter, std::string dir) {
+    ScriptCall("disk " + std::string(1, letter) + ": " + (dir.empty() ? "none" : dir), [letter, dir] {
+        if (dir.empty()) {
+            if (!tree::drive_mapped(letter)) {
+                auto root = tree::drive_root('C');
+                if (!root || !tree::map_drive(letter, *root, true)) {
+                    ReportFailure(std::string("the script empties drive ") + letter + ":, which cannot be made");
+                    return;
+                }
+            }
+            if (!tree::drive_removable(letter)) {
+                ReportFailure(std::string("the script empties drive ") + letter + ":, which is not a removable drive");
+                return;
+            }
+            tree::set_drive_ready(letter, false);
+            return;
+        }
+        if (!tree::map_drive(letter, dir, true)) {
+            ReportFailure("the script puts " + dir + " in drive " + std::string(1, letter) + ":, but it is not a directory");
+            return;
+        }
+        tree::set_drive_ready(letter, true);
+    });
+}
+
+}  // namespace
+
+bool QueueShotScript(const std::string& text, const std::string& window, std::string* error, const ScriptHooks& hooks) {
     std::istringstream in(text);
     std::string line;
     int n = 0;
+    // Every line is read before any step is queued, so a script with a bad
+    // line changes nothing.
+    std::vector<std::function<void()>> queue;
     auto fail = [&](const std::string& why) {
         if (error) *error = "line " + std::to_string(n) + ": " + why;
         return false;
@@ -190,6 +243,7 @@ bool QueueShotScript(const std::string& text, const std::string& window, std::st
         if (!line.empty() && line.back() == '\r') line.pop_back();
         std::size_t hash = line.find('#');
         std::string body = hash == std::string::npos ? line : line.substr(0, hash);
+        body.erase(body.find_last_not_of(" \t") + 1);  // blanks before a comment are not the text's
         std::istringstream words(body);
         std::string verb;
         if (!(words >> verb)) continue;
@@ -198,10 +252,18 @@ bool QueueShotScript(const std::string& text, const std::string& window, std::st
             if (!(words >> w)) return false;
             std::size_t comma = w.find(',');
             try {
+                std::size_t used = 0;
                 if (comma != std::string::npos) {
-                    *t = Point(static_cast<INT16>(std::stoi(w.substr(0, comma))), static_cast<INT16>(std::stoi(w.substr(comma + 1))), window);
+                    std::string xs = w.substr(0, comma), ys = w.substr(comma + 1);
+                    int x = std::stoi(xs, &used);
+                    if (used != xs.size()) return false;
+                    int y = std::stoi(ys, &used);
+                    if (used != ys.size()) return false;
+                    *t = Point(static_cast<INT16>(x), static_cast<INT16>(y), window);
                 } else {
-                    *t = Ctl(std::stoi(w), window);
+                    int id = std::stoi(w, &used);
+                    if (used != w.size() || id < 0 || id > 0xFFFF) return false;
+                    *t = Ctl(id, window);
                 }
             } catch (...) {
                 return false;
@@ -225,32 +287,38 @@ bool QueueShotScript(const std::string& text, const std::string& window, std::st
             if (!r.empty() && r[0] == ' ') r.erase(0, 1);
             return r;
         };
+        auto nothing_more = [&]() {
+            std::string w;
+            return !(words >> w);
+        };
         Target t;
         if (verb == "click" || verb == "dblclick" || verb == "rclick" || verb == "move") {
             if (!target(&t)) return fail("a control id or X,Y is needed");
             int m = mods();
             if (m < 0) return fail("modifiers are shift, ctrl and alt");
-            if (verb == "click") ScriptClick(t, m);
-            else if (verb == "dblclick") ScriptDoubleClick(t, m);
-            else if (verb == "rclick") ScriptRightClick(t, m);
-            else ScriptMove(t, m);
+            if (verb == "click") queue.push_back([=] { ScriptClick(t, m); });
+            else if (verb == "dblclick") queue.push_back([=] { ScriptDoubleClick(t, m); });
+            else if (verb == "rclick") queue.push_back([=] { ScriptRightClick(t, m); });
+            else queue.push_back([=] { ScriptMove(t, m); });
         } else if (verb == "key") {
             std::string name;
             INT16 vk = 0;
             if (!(words >> name) || !key_named(name, &vk)) return fail("unknown key");
             int m = mods();
             if (m < 0) return fail("modifiers are shift, ctrl and alt");
-            ScriptPress(vk, m);
+            queue.push_back([=] { ScriptPress(vk, m); });
         } else if (verb == "type") {
             if (!target(&t)) return fail("a control id is needed");
-            ScriptType(t, rest());
+            std::string r = rest();
+            queue.push_back([=] { ScriptType(t, r); });
         } else if (verb == "select") {
             if (!target(&t)) return fail("a control id is needed");
-            ScriptSelect(t, rest());
+            std::string r = rest();
+            queue.push_back([=] { ScriptSelect(t, r); });
         } else if (verb == "selectindex") {
             int i = -1;
             if (!target(&t) || !(words >> i)) return fail("a control id and an index are needed");
-            ScriptSelectIndex(t, i);
+            queue.push_back([=] { ScriptSelectIndex(t, i); });
         } else if (verb == "scroll") {
             std::string part;
             int pos = 0;
@@ -259,27 +327,59 @@ bool QueueShotScript(const std::string& text, const std::string& window, std::st
                           : part == "pagedown" ? SB_PAGEDOWN : part == "thumb" ? SB_THUMBPOSITION : 0xFFFF;
             if (code == 0xFFFF) return fail("parts are lineup, linedown, pageup, pagedown, thumb");
             words >> pos;
-            ScriptScroll(t, code, static_cast<INT16>(pos));
+            queue.push_back([=] { ScriptScroll(t, code, static_cast<INT16>(pos)); });
         } else if (verb == "menu") {
             int id = 0;
             std::string sys;
             if (!(words >> id)) return fail("a menu id is needed");
             words >> sys;
-            ScriptMenu(window, static_cast<UINT16>(id), sys == "system");
+            if (!sys.empty() && sys != "system") return fail("after the menu id only \"system\" may follow");
+            queue.push_back([=] { ScriptMenu(window, static_cast<UINT16>(id), sys == "system"); });
         } else if (verb == "close") {
-            ScriptCloseBox(window);
+            queue.push_back([=] { ScriptCloseBox(window); });
         } else if (verb == "tab") {
             int i = 0;
             if (!(words >> i)) return fail("a tab index is needed");
-            ScriptSheetTab(window, i);
+            queue.push_back([=] { ScriptSheetTab(window, i); });
         } else if (verb == "wait") {
             long ms = 0;
-            if (!(words >> ms) || ms < 0) return fail("a time in ms is needed");
-            ScriptWait(static_cast<DWORD>(ms));
+            if (!(words >> ms) || ms < 0 || ms > 86'400'000 || !nothing_more()) return fail("a time in ms (0 to 86400000) is needed");
+            queue.push_back([=] { ScriptWait(static_cast<DWORD>(ms)); });
+        } else if (verb == "answer") {
+            std::string name;
+            INT16 id = 0;
+            if (!(words >> name) || !answer_named(name, &id))
+                return fail("an answer is needed: IDOK, IDCANCEL, IDYES, IDNO, IDABORT, IDRETRY or IDIGNORE");
+            std::string r = rest();
+            Match m = r.empty() ? Match::Any() : Match::Glob(r);
+            queue.push_back([=] { ExpectBox(m, Match::Any(), id); });
+        } else if (verb == "disk") {
+            std::string drive, dir;
+            if (!(words >> drive) || drive.size() != 2 || drive[1] != ':' || !std::isalpha(static_cast<unsigned char>(drive[0])))
+                return fail("a drive is needed, as A:");
+            char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(drive[0])));
+            if (letter == 'C') return fail("drive C: is the Windows tree and holds no disk");
+            dir = rest();
+            if (dir.empty()) return fail("a directory or \"none\" is needed after the drive");
+            if (dir == "none") dir.clear();
+            else {
+                std::error_code ec;
+                if (!std::filesystem::is_directory(dir, ec)) return fail(dir + " is not a directory");
+                dir = std::filesystem::absolute(dir, ec).lexically_normal().string();
+            }
+            queue.push_back([=] { queue_disk(letter, dir); });
+        } else if (verb == "shot") {
+            std::string name;
+            if (!(words >> name) || !nothing_more() || !ShotNameValid(name))
+                return fail("a picture name is needed: letters, digits, '-', '_' and '.'");
+            if (!hooks.shot) return fail("pictures cannot be taken here");
+            auto take = hooks.shot;
+            queue.push_back([=] { ScriptCall("shot " + name, [=] { take(name); }); });
         } else {
             return fail("unknown action \"" + verb + "\"");
         }
     }
+    for (auto& q : queue) q();
     return true;
 }
 

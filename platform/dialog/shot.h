@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,17 +38,34 @@ std::vector<BYTE> TestDialogTemplate();
 // Its procedure: fills the lists and the scroll bar at WM_INITDIALOG, nothing else.
 BOOL16 TestDialogProc(HWND hDlg, UINT16 msg, UINT16 wParam, LPARAM lParam);
 
-// Turns a shot script into steps of the scripted user (platform/dialog/layer.h).
-// One action per line; '#' starts a comment. Lines:
+// The script language of `kit shot` and `kit run`: a script of user actions
+// turned into steps of the scripted user (platform/dialog/layer.h). One action
+// per line; '#' starts a comment. Lines:
 //   click ID|X,Y [shift] [ctrl] [alt]      dblclick ...     rclick ...     move ...
 //   key NAME [shift] [ctrl] [alt]          (TAB RETURN ESCAPE SPACE UP DOWN LEFT RIGHT HOME END
 //                                           PRIOR NEXT DELETE BACK F1..F12, or one character)
 //   type ID TEXT                           select ID TEXT          selectindex ID N
 //   scroll ID lineup|linedown|pageup|pagedown|thumb [POS]
 //   menu ID [system]                       close                   tab N
-//   wait MS
-// Targets name controls of the window being shot ("" = the active window).
-// False with *error (line number and reason) for a line it cannot read.
-bool QueueShotScript(const std::string& text, const std::string& window, std::string* error);
+//   answer IDOK|IDCANCEL|IDYES|IDNO|IDABORT|IDRETRY|IDIGNORE [TEXT]
+//                                          the message box open then (its text matching
+//                                          TEXT, '*' and '?' as wildcards), with that button
+//   disk X: DIR|none                       a disk put in drive X: (a host directory), or
+//                                          the drive left empty
+//   wait MS                                time passes (on the real clock, really)
+//   shot NAME                              the window shown, as a picture named NAME
+// Targets name controls of the window `window` ("" = the active window).
+// False with *error (line number and reason) for a line it cannot read; no
+// step is queued then.
+struct ScriptHooks {
+    // Takes the picture for `shot NAME`; without it, a shot line is an error.
+    std::function<void(const std::string& name)> shot;
+};
+bool QueueShotScript(const std::string& text, const std::string& window, std::string* error,
+                     const ScriptHooks& hooks = {});
+
+// Whether NAME of `shot NAME` is a plain file name: letters, digits, '-', '_'
+// and '.', not starting with '.', at most 64 bytes.
+bool ShotNameValid(const std::string& name);
 
 }  // namespace win::user

@@ -218,6 +218,126 @@ struct TEXTXFORM {
 };
 static_assert(sizeof(TEXTXFORM) == 19 && offsetof(TEXTXFORM, txfAccelerator) == 15);
 
+// ---- fonts: the realized-font header, raster-font images, the engine ----
+
+// FONTINFO: the header every realized font starts with (GDI's raster images
+// at offset 66 of their block, a driver's physical fonts at 0). Its 32-bit
+// pointer fields are far pointers (see font_far_address).
+struct FONTINFO {
+    WORD dfType;             // bit 0 vector, bit 7 device font, bits 8.. the driver's
+    WORD dfPoints;
+    WORD dfVertRes;
+    WORD dfHorizRes;
+    WORD dfAscent;
+    WORD dfInternalLeading;
+    WORD dfExternalLeading;
+    BYTE dfItalic;
+    BYTE dfUnderline;
+    BYTE dfStrikeOut;
+    WORD dfWeight;
+    BYTE dfCharSet;
+    WORD dfPixWidth;         // 0: variable pitch
+    WORD dfPixHeight;
+    BYTE dfPitchAndFamily;   // bit 0 set: variable pitch; high nibble the family
+    WORD dfAvgWidth;
+    WORD dfMaxWidth;
+    BYTE dfFirstChar;
+    BYTE dfLastChar;
+    BYTE dfDefaultChar;      // relative to dfFirstChar
+    BYTE dfBreakChar;        // relative to dfFirstChar
+    WORD dfWidthBytes;
+    DWORD dfDevice;
+    DWORD dfFace;
+    DWORD dfBitsPointer;
+    DWORD dfBitsOffset;
+    BYTE dfReserved;
+};
+static_assert(sizeof(FONTINFO) == 52);
+static_assert(offsetof(FONTINFO, dfPoints) == 2 && offsetof(FONTINFO, dfAscent) == 8 &&
+              offsetof(FONTINFO, dfExternalLeading) == 12 && offsetof(FONTINFO, dfItalic) == 14 &&
+              offsetof(FONTINFO, dfStrikeOut) == 16 && offsetof(FONTINFO, dfWeight) == 17 &&
+              offsetof(FONTINFO, dfCharSet) == 19 && offsetof(FONTINFO, dfPixWidth) == 20 &&
+              offsetof(FONTINFO, dfPixHeight) == 22 && offsetof(FONTINFO, dfPitchAndFamily) == 24 &&
+              offsetof(FONTINFO, dfAvgWidth) == 25 && offsetof(FONTINFO, dfMaxWidth) == 27 &&
+              offsetof(FONTINFO, dfFirstChar) == 29 && offsetof(FONTINFO, dfBreakChar) == 32 &&
+              offsetof(FONTINFO, dfWidthBytes) == 33 && offsetof(FONTINFO, dfDevice) == 35 &&
+              offsetof(FONTINFO, dfFace) == 39 && offsetof(FONTINFO, dfBitsPointer) == 43 &&
+              offsetof(FONTINFO, dfBitsOffset) == 47 && offsetof(FONTINFO, dfReserved) == 51);
+// The part of FONTINFO a driver's smallest font (the memory-bitmap font) holds.
+constexpr std::size_t kFontInfoThroughFace = 43;
+
+constexpr WORD FNT_VERSION_20 = 0x0200;
+constexpr WORD FNT_VERSION_30 = 0x0300;
+constexpr std::size_t kFontInfoOffset = 66;  // FONTINFO inside a raster-font image
+
+// The header of a raster-font image (.FNT file, RT_FONT resource, GDI's own
+// font blocks): 118 bytes in the 2.0 form, 148 in the 3.0 form.
+struct FNTHEADER20 {
+    WORD dfVersion;
+    DWORD dfSize;
+    char dfCopyright[60];
+    FONTINFO info;
+};
+static_assert(sizeof(FNTHEADER20) == 118 && offsetof(FNTHEADER20, info) == kFontInfoOffset);
+
+struct FNTHEADER30 {
+    WORD dfVersion;
+    DWORD dfSize;
+    char dfCopyright[60];
+    FONTINFO info;
+    DWORD dfFlags;
+    WORD dfAspace;
+    WORD dfBspace;
+    WORD dfCspace;
+    DWORD dfColorPointer;
+    BYTE dfReserved1[16];
+};
+static_assert(sizeof(FNTHEADER30) == 148 && offsetof(FNTHEADER30, info) == kFontInfoOffset &&
+              offsetof(FNTHEADER30, dfFlags) == 118 && offsetof(FNTHEADER30, dfAspace) == 122 &&
+              offsetof(FNTHEADER30, dfColorPointer) == 128 && offsetof(FNTHEADER30, dfReserved1) == 132);
+
+// Glyph table entries: dfLastChar - dfFirstChar + 2 of them (the last is the
+// blank one), offsets from the start of the image.
+struct GLYPHENTRY20 {
+    WORD geWidth;
+    WORD geOffset;
+};
+static_assert(sizeof(GLYPHENTRY20) == 4);
+struct GLYPHENTRY30 {
+    WORD geWidth;
+    DWORD geOffset;
+};
+static_assert(sizeof(GLYPHENTRY30) == 6);
+
+constexpr DWORD DFF_FIXED = 0x0001;
+constexpr DWORD DFF_PROPORTIONAL = 0x0002;
+constexpr DWORD DFF_1COLOR = 0x0010;
+
+struct RASTERIZER_STATUS {
+    INT16 nSize;
+    INT16 wFlags;
+    INT16 nLanguageID;
+};
+static_assert(sizeof(RASTERIZER_STATUS) == 6);
+constexpr INT16 TT_AVAILABLE = 0x0001;
+constexpr INT16 TT_ENABLED = 0x0002;
+
+// What ENGINEGETGLYPHBMP reports of a glyph bitmap, all 16.16 fixed point:
+// its width and height in pixels, the left bearing and the distance from
+// the baseline up to its top row.
+struct GLYPHBMPMETRICS {
+    INT32 gbmWidth;
+    INT32 gbmHeight;
+    INT32 gbmOriginX;
+    INT32 gbmOriginY;
+};
+static_assert(sizeof(GLYPHBMPMETRICS) == 16 && offsetof(GLYPHBMPMETRICS, gbmOriginY) == 12);
+
+constexpr WORD TRUETYPE_FONTTYPE = 4;
+constexpr WORD RASTER_FONTTYPE = 1;
+constexpr WORD DEVICE_FONTTYPE = 2;
+constexpr DWORD GDI_ERROR = 0xFFFFFFFF;
+
 // ---- device-independent bitmaps ----
 struct BITMAPINFOHEADER {
     DWORD biSize;
@@ -648,6 +768,21 @@ DWORD DMCOLORINFO(void* lpDestDev, DWORD colorIn, PHYSCOLOR* lpPColor);
 // lpPhysObj null: the size; else realizes (non-zero) ; negative style: deletes (1).
 DWORD DMREALIZEOBJECT(void* lpDestDev, INT16 style, void* lpLogObj, void* lpPhysObj, void* lpXformOrOrigin);
 
+// ---- far pointers in font records ----
+// A 32-bit field of a font record is (selector << 16) | offset. The selector
+// is the handle of the global block the offset counts in; selector 0 counts
+// from the start of the record that holds the field (a driver's face name
+// behind its own header). The address of `bytes` bytes there, or nullptr when
+// they do not lie inside the block (or the selector is no live block). A
+// record outside every global block is taken as whole: selector 0 is then
+// resolved without a bound, as for a record on the caller's stack.
+const BYTE* font_far_address(const void* record, DWORD field, DWORD bytes = 1);
+// The NUL-terminated name at a far pointer, at most `max` characters, bounded
+// by its block; "" when it cannot be read.
+std::size_t font_far_string(const void* record, DWORD field, char* out, std::size_t max);
+// The far pointer of an address inside a global block (selector = its handle).
+DWORD font_far_pointer(const void* address);
+
 }  // namespace win
 
 namespace win {
@@ -656,13 +791,44 @@ constexpr WORD DM_UPDATE = 1;
 constexpr WORD DM_COPY = 2;
 constexpr WORD DM_PROMPT = 4;
 constexpr WORD DM_MODIFY = 8;
+// DEVICECAPABILITIES indexes.
+constexpr WORD DC_FIELDS = 1;
 constexpr WORD DC_PAPERS = 2;
+constexpr WORD DC_PAPERSIZE = 3;
+constexpr WORD DC_MINEXTENT = 4;
+constexpr WORD DC_MAXEXTENT = 5;
+constexpr WORD DC_BINS = 6;
+constexpr WORD DC_DUPLEX = 7;
+constexpr WORD DC_SIZE = 8;
+constexpr WORD DC_EXTRA = 9;
+constexpr WORD DC_VERSION = 10;
+constexpr WORD DC_DRIVER = 11;
+constexpr WORD DC_BINNAMES = 12;
+constexpr WORD DC_ENUMRESOLUTIONS = 13;
+constexpr WORD DC_FILEDEPENDENCIES = 14;
+constexpr WORD DC_TRUETYPE = 15;
+constexpr WORD DC_PAPERNAMES = 16;
+constexpr WORD DC_ORIENTATION = 17;
+constexpr WORD DC_COPIES = 18;
+constexpr WORD DC_BINADJUST = 19;
+constexpr WORD DC_EMF_COMPLIANT = 20;
+constexpr WORD DC_DATATYPE_PRODUCED = 21;
+constexpr WORD DC_COLLATE = 22;
+constexpr WORD DC_MANUFACTURER = 23;
+constexpr WORD DC_MODEL = 24;
 using ExtDeviceModeProc = INT16 (*)(HWND hwnd, HINSTANCE hDriver, void* lpdmOutput, LPCSTR lpszDevice,
                                     LPCSTR lpszPort, void* lpdmInput, LPCSTR lpszProfile, WORD wMode);
 using DeviceCapabilitiesProc = DWORD (*)(LPCSTR lpszDevice, LPCSTR lpszPort, WORD wIndex, LPSTR lpszOutput,
                                          const void* lpdm);
+// DEVICEMODE: the settings dialog, stored on OK (1 on OK, else 0).
+using DeviceModeProc = INT16 (*)(HWND hwnd, HINSTANCE hDriver, LPCSTR lpszDevice, LPCSTR lpszPort);
+// DEVINSTALL: a printer connected to a port (old port null), moved, or
+// removed (new port null).
+using DevInstallProc = INT16 (*)(HWND hwnd, LPCSTR lpszDevice, LPCSTR lpszOldPort, LPCSTR lpszNewPort);
 namespace driver_sig {
 constexpr const char* EXTDEVICEMODE = "gdi:EXTDEVICEMODE";
 constexpr const char* DEVICECAPABILITIES = "gdi:DEVICECAPABILITIES";
+constexpr const char* DEVICEMODE = "gdi:DEVICEMODE";
+constexpr const char* DEVINSTALL = "gdi:DEVINSTALL";
 }  // namespace driver_sig
 }  // namespace win

@@ -130,6 +130,14 @@ INT16 GetBkMode(HDC hdc);
 INT16 GetROP2(HDC hdc);
 UINT16 SetTextAlign(HDC hdc, UINT16 align);
 INT16 SetMapMode(HDC hdc, INT16 mode);  // MM_TEXT only
+INT16 GetMapMode(HDC hdc);              // MM_TEXT, 0 for a bad DC
+// MM_TEXT maps device and logical points one to one: the points stay as they
+// are; FALSE for a bad DC or a negative count.
+BOOL16 DPtoLP(HDC hdc, GPOINT* points, INT16 count);
+BOOL16 LPtoDP(HDC hdc, GPOINT* points, INT16 count);
+// Brushes take their origin from the DC at each use, so there is nothing to
+// forget: TRUE for a live GDI object, FALSE otherwise.
+BOOL16 UnrealizeObject(HGDIOBJ object);
 INT16 GetClipBox(HDC hdc, GRECT* rect);
 
 // ---- drawing ----
@@ -143,6 +151,9 @@ BOOL16 DrawIcon(HDC hdc, INT16 x, INT16 y, HICON icon);
 // '&' marks the next character (underlined) unless DT_NOPREFIX; "&&" is one '&'.
 INT16 DrawText(HDC hdc, LPCSTR text, INT16 count, GRECT* rect, UINT16 format);
 BOOL16 GetTextMetrics(HDC hdc, TEXTMETRIC* tm);
+// The TrueType tables of the DC's font (tag: first character in the low byte,
+// 0 the whole file); GDI_ERROR without such a face or table.
+DWORD GetFontData(HDC hdc, DWORD table, DWORD offset, void* buffer, DWORD count);
 INT16 GetTextFace(HDC hdc, INT16 size, LPSTR face);
 
 namespace gdi::screen {
@@ -172,6 +183,9 @@ Surface* RepaintWindow(HWND top);
 // code that branches on them.
 enum class DisplayMode { truecolor, palette256, colors16 };
 void SetDisplayMode(DisplayMode mode);
+// Whether the display driver takes bitmaps larger than 64 KB (RC_BITMAP64;
+// on by default, as 386 enhanced-mode display drivers have it).
+void SetLargeBitmaps(bool on);
 
 // A font's metrics from the layer's table.
 struct FontMetrics {
@@ -183,6 +197,16 @@ struct FontMetrics {
     bool fixed = false;
     std::string face;
     int widths[256] = {};
+    // Faces other than the authored ones: the TrueType engine's metrics, and
+    // glyphs from that face's file placed as the font has them.
+    bool engine = false;
+    int internal_leading = 0;
+    int external_leading = 0;
+    BYTE pitch_and_family = 0;
+    BYTE charset = 0;
+    BYTE first_char = 0x20, last_char = 0xFF, default_char = 0x80, break_char = 0x20;
+    std::string file;  // host path of the glyphs ("" : the authored face's own)
+    int em = 0;        // pixels per em of the glyphs (0: from the height)
 };
 FontMetrics MetricsOf(const LOGFONT& lf);
 // The metrics of the font selected in a DC.

@@ -24,6 +24,7 @@ struct Tables {
     std::map<HWND, Surface> surfaces;
     HGDIOBJ stock[17] = {};
     DisplayMode mode = DisplayMode::truecolor;
+    bool large_bitmaps = true;
     std::map<std::string, HFONT> font_cache;
 };
 
@@ -86,15 +87,17 @@ bool icon_from_image(std::span<const BYTE> bytes, Obj* o) {
     std::vector<BYTE> copy(bytes.begin(), bytes.end());
     INT32 h2 = static_cast<INT32>(copy[8] | copy[9] << 8 | copy[10] << 16 | copy[11] << 24);
     if (h2 <= 0 || h2 % 2) return false;
+    // The header counts the XOR rows and the AND rows together; the XOR
+    // image alone is a DIB of half that height, its rows first in the data.
+    int h = h2 / 2;
+    copy[8] = static_cast<BYTE>(h), copy[9] = static_cast<BYTE>(h >> 8), copy[10] = copy[11] = 0;
     auto info = module::parse_dib(copy);
     if (!info) return false;
     Surface all;
     if (!surface_from_dib(copy, &all, false)) return false;
-    int h = h2 / 2;
     o->bits.width = o->mask.width = all.width;
     o->bits.height = h;
     o->bits.px.assign(static_cast<std::size_t>(all.width) * h, 0);
-    // The XOR image is the upper half of the bottom-up DIB, so rows 0..h-1 of the surface.
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < all.width; ++x) o->bits.put(x, y, all.at(x, y));
     // The AND mask: 1-bit rows after the XOR rows.
@@ -494,6 +497,7 @@ Surface* RepaintWindow(HWND top) {
 }
 
 void SetDisplayMode(DisplayMode mode) { T().mode = mode; }
+void SetLargeBitmaps(bool on) { T().large_bitmaps = on; }
 
 std::size_t LiveDcs() { return T().dcs.size(); }
 std::size_t LiveObjects() {
@@ -627,7 +631,7 @@ INT16 gdi::screen::api::GetDeviceCaps(HDC, INT16 index) {
         case NUMRESERVED: return m == DisplayMode::palette256 ? 20 : 0;
         case COLORRES: return m == DisplayMode::palette256 ? 18 : 24;
         case RASTERCAPS:
-            return static_cast<INT16>(RC_BITBLT | RC_BITMAP64 | RC_DI_BITMAP | RC_DIBTODEV | RC_STRETCHBLT |
+            return static_cast<INT16>(RC_BITBLT | (T().large_bitmaps ? RC_BITMAP64 : 0) | RC_DI_BITMAP | RC_DIBTODEV | RC_STRETCHBLT |
                                       RC_STRETCHDIB | (m == DisplayMode::palette256 ? RC_PALETTE : 0));
         case LOGPIXELSX:
         case LOGPIXELSY: return 96;
@@ -868,6 +872,13 @@ UINT16 SetTextAlign(HDC hdc, UINT16 align) {
     return std::exchange(dc->s.align, align);
 }
 INT16 SetMapMode(HDC hdc, INT16) { return FindDc(hdc) ? MM_TEXT : 0; }
+INT16 GetMapMode(HDC hdc) { return FindDc(hdc) ? MM_TEXT : 0; }
+BOOL16 DPtoLP(HDC hdc, GPOINT* points, INT16 count) { return FindDc(hdc) && count >= 0 && (points || count == 0); }
+BOOL16 LPtoDP(HDC hdc, GPOINT* points, INT16 count) { return FindDc(hdc) && count >= 0 && (points || count == 0); }
+BOOL16 UnrealizeObject(HGDIOBJ object) {
+    gdi::LogicalObject o;
+    return object != 0 && gdi::logical_object(object, &o);
+}
 
 DWORD gdi::screen::api::SetBrushOrg(HDC hdc, INT16 x, INT16 y) {
     Dc* dc = FindDc(hdc);

@@ -12,7 +12,10 @@
 #include <map>
 #include <string>
 
+#include "platform/gdi/engine.h"
+#include "platform/gdi/font_registry.h"
 #include "platform/gdiscreen/internal.h"
+#include "platform/kernel/reset.h"
 #include "platform/kernel/strings.h"
 
 #ifdef KIT_HAVE_FREETYPE
@@ -24,15 +27,71 @@ namespace win::gdi::screen {
 
 namespace {
 
-enum class Face { system, sans, courier, serif };
+enum class Face { system, sans, courier, serif, other };
 
+// The authored faces keep the layer's own metrics (dialog layouts rest on
+// them); every other face is the TrueType engine's.
 Face face_of(const char* name) {
     std::string n;
     for (const char* p = name; p && *p; ++p) n += static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
     if (n.empty() || n == "system") return Face::system;
-    if (n == "courier" || n == "courier new" || n == "fixedsys" || n == "terminal") return Face::courier;
-    if (n == "tms rmn" || n == "times new roman" || n == "times" || n == "roman") return Face::serif;
-    return Face::sans;  // Helv, MS Sans Serif, Arial and every other face
+    if (n == "courier" || n == "fixedsys" || n == "terminal") return Face::courier;
+    if (n == "tms rmn" || n == "roman") return Face::serif;
+    if (n == "helv" || n == "ms sans serif") return Face::sans;
+    return Face::other;
+}
+
+// Engine metrics of a LOGFONT at the screen's 96 dpi, kept per LOGFONT and
+// face file until the layer is reset.
+struct EngineMetricsCache {
+    std::map<std::string, FontMetrics> map;
+};
+EngineMetricsCache& EMC() {
+    static EngineMetricsCache c;
+    return c;
+}
+void reset_engine_metrics() { EMC().map.clear(); }
+ResetRegistration engine_metrics_reset(&reset_engine_metrics);
+
+bool engine_metrics(const LOGFONT& lf, FontMetrics& m) {
+    const fonts::Match match = fonts::match_truetype(lf);
+    if (!match.face) return false;
+    std::string key(reinterpret_cast<const char*>(&lf), sizeof lf);
+    key += match.face->host.string();
+    if (auto it = EMC().map.find(key); it != EMC().map.end()) {
+        m = it->second;
+        return true;
+    }
+    engine::ResolutionScope at(96);
+    BYTE font[kEngineFontSize];
+    if (!ENGINEREALIZEFONT(&lf, nullptr, font)) return false;
+    FONTINFO fi;
+    std::memcpy(&fi, font, sizeof fi);
+    INT16 w[256] = {};
+    ENGINEGETCHARWIDTH(font, fi.dfFirstChar, fi.dfLastChar, w + fi.dfFirstChar);
+    ENGINEDELETEFONT(font);
+    m = FontMetrics{};
+    m.engine = true;
+    m.height = fi.dfPixHeight;
+    m.ascent = fi.dfAscent;
+    m.avg_width = fi.dfAvgWidth;
+    m.max_width = fi.dfMaxWidth;
+    m.weight = fi.dfWeight;
+    m.fixed = fi.dfPixWidth != 0;
+    m.face = match.face_name;
+    m.internal_leading = fi.dfInternalLeading;
+    m.external_leading = fi.dfExternalLeading;
+    m.pitch_and_family = fi.dfPitchAndFamily;
+    m.charset = fi.dfCharSet;
+    m.first_char = fi.dfFirstChar;
+    m.last_char = fi.dfLastChar;
+    m.default_char = static_cast<BYTE>(fi.dfFirstChar + fi.dfDefaultChar);
+    m.break_char = static_cast<BYTE>(fi.dfFirstChar + fi.dfBreakChar);
+    for (int c = 0; c < 256; ++c) m.widths[c] = w[c];
+    m.file = match.face->host.string();
+    m.em = lf.lfHeight < 0 ? -lf.lfHeight : fi.dfPixHeight - fi.dfInternalLeading;
+    EMC().map.emplace(key, m);
+    return true;
 }
 
 // Character classes of the proportional faces: narrow, normal, capital, wide.
@@ -54,7 +113,10 @@ FontMetrics MetricsOf(const LOGFONT& lf) {
     char face[33] = {};
     std::memcpy(face, lf.lfFaceName, 32);
     Face f = face_of(face);
-    if (f == Face::system && lf.lfHeight == 0) f = Face::system;
+    if (f == Face::other) {
+        if (engine_metrics(lf, m)) return m;
+        f = Face::sans;  // a tree without TrueType faces
+    }
     if (f == Face::system) {
         // The system font: one raster size whatever is asked.
         m.height = 16;
@@ -123,9 +185,16 @@ namespace win::gdi::screen::detail {
 namespace {
 
 #ifdef KIT_HAVE_FREETYPE
-// Fonts only from the package's fixed paths: never a path from an INI file.
-const char* font_path(const FontMetrics& fm) {
-    bool bold = fm.weight >= 600;
+// The authored faces draw with the DejaVu faces of the tree's registry; a
+// tree without them takes the package's own files (never a path from an INI
+// file). Engine faces draw with their own file.
+std::string font_path(const FontMetrics& fm) {
+    if (!fm.file.empty()) return fm.file;
+    const bool bold = fm.weight >= 600;
+    const char* family = fm.face == "Courier" ? "DejaVu Sans Mono" : fm.face == "Tms Rmn" ? "DejaVu Serif" : "DejaVu Sans";
+    for (const fonts::Face& f : fonts::registry().faces)
+        if (f.kind == fonts::FaceKind::TrueType && f.family == family && (f.weight >= 600) == bold && !f.italic)
+            return f.host.string();
     if (fm.face == "Courier") return bold ? "/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf"
                                          : "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
     if (fm.face == "Tms Rmn") return bold ? "/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf"
@@ -173,22 +242,24 @@ const Glyph* glyph(const FontMetrics& fm, unsigned char ch) {
         if (FT_Init_FreeType(&fc.lib)) fc.lib = nullptr;
     }
     if (!fc.lib) return nullptr;
-    const char* path = font_path(fm);
+    const std::string path = font_path(fm);
     auto fit = fc.faces.find(path);
     if (fit == fc.faces.end()) {
         FT_Face f = nullptr;
-        if (FT_New_Face(fc.lib, path, 0, &f)) f = nullptr;
+        if (FT_New_Face(fc.lib, path.c_str(), 0, &f)) f = nullptr;
+        if (f && fm.engine && fm.charset == 2) FT_Select_Charmap(f, FT_ENCODING_MS_SYMBOL);
         fit = fc.faces.emplace(path, f).first;
     }
     FT_Face face = fit->second;
     if (!face) return nullptr;
-    int em = std::max(6, fm.height * 10 / 12);
-    std::string key = std::string(path) + "/" + std::to_string(em) + "/" + std::to_string(ch);
+    int em = fm.em > 0 ? fm.em : std::max(6, fm.height * 10 / 12);
+    std::string key = path + "/" + std::to_string(em) + "/" + std::to_string(ch);
     auto git = fc.glyphs.find(key);
     if (git != fc.glyphs.end()) return git->second.ok ? &git->second : nullptr;
     Glyph g;
     if (!FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(em)) &&
-        !FT_Load_Char(face, unicode_of(ch), FT_LOAD_RENDER | FT_LOAD_TARGET_MONO)) {
+        !FT_Load_Char(face, fm.engine && fm.charset == 2 ? 0xF000u + ch : unicode_of(ch),
+                      FT_LOAD_RENDER | FT_LOAD_TARGET_MONO)) {
         FT_Bitmap& b = face->glyph->bitmap;
         g.left = face->glyph->bitmap_left;
         g.top = face->glyph->bitmap_top;
@@ -231,13 +302,14 @@ void DrawGlyphs(Dc* dc, Surface* s, const FontMetrics& fm, int x, int y, const c
         bool drawn = false;
 #ifdef KIT_HAVE_FREETYPE
         if (const Glyph* g = glyph(fm, ch)) {
-            // Fit the glyph into its advance: centred, squeezed when wider.
+            // Authored faces fit the glyph into the advance (centred, squeezed
+            // when wider); engine faces place it as the font does.
             int gw = g->width;
             int off = gw <= adv ? (adv - gw) / 2 : 0;
             for (int gy = 0; gy < g->rows; ++gy)
                 for (int gx = 0; gx < gw; ++gx) {
                     if (!g->cover[static_cast<std::size_t>(gy) * gw + gx]) continue;
-                    int px = gw <= adv ? pen + off + gx : pen + gx * adv / gw;
+                    int px = fm.engine ? pen + g->left + gx : gw <= adv ? pen + off + gx : pen + gx * adv / gw;
                     plot(px, y + fm.ascent - g->top + gy);
                 }
             drawn = true;
@@ -455,6 +527,25 @@ BOOL16 GetTextMetrics(HDC hdc, TEXTMETRIC* tm) {
     if (!FindDc(hdc) || !tm) return FALSE;
     FontMetrics fm = DcFont(hdc);
     *tm = TEXTMETRIC{};
+    if (fm.engine) {
+        tm->tmHeight = static_cast<INT16>(fm.height);
+        tm->tmAscent = static_cast<INT16>(fm.ascent);
+        tm->tmDescent = static_cast<INT16>(fm.height - fm.ascent);
+        tm->tmInternalLeading = static_cast<INT16>(fm.internal_leading);
+        tm->tmExternalLeading = static_cast<INT16>(fm.external_leading);
+        tm->tmAveCharWidth = static_cast<INT16>(fm.avg_width);
+        tm->tmMaxCharWidth = static_cast<INT16>(fm.max_width);
+        tm->tmWeight = static_cast<INT16>(fm.weight);
+        tm->tmFirstChar = fm.first_char;
+        tm->tmLastChar = fm.last_char;
+        tm->tmDefaultChar = fm.default_char;
+        tm->tmBreakChar = fm.break_char;
+        tm->tmPitchAndFamily = static_cast<BYTE>(fm.pitch_and_family | 0x04);  // TMPF_TRUETYPE
+        tm->tmCharSet = fm.charset;
+        tm->tmDigitizedAspectX = 96;
+        tm->tmDigitizedAspectY = 96;
+        return TRUE;
+    }
     tm->tmHeight = static_cast<INT16>(fm.height);
     tm->tmAscent = static_cast<INT16>(fm.ascent);
     tm->tmDescent = static_cast<INT16>(fm.height - fm.ascent);
@@ -473,6 +564,16 @@ BOOL16 GetTextMetrics(HDC hdc, TEXTMETRIC* tm) {
     tm->tmDigitizedAspectX = 96;
     tm->tmDigitizedAspectY = 96;
     return TRUE;
+}
+
+DWORD GetFontData(HDC hdc, DWORD table, DWORD offset, void* buffer, DWORD count) {
+    Dc* dc = FindDc(hdc);
+    if (!dc) return GDI_ERROR;
+    Obj* f = FindObj(dc->s.font);
+    LOGFONT lf{};
+    if (f && f->kind == Kind::font) lf = f->font;
+    else std::strcpy(lf.lfFaceName, "System");
+    return engine::font_data(lf, table, offset, buffer, count);
 }
 
 INT16 GetTextFace(HDC hdc, INT16 size, LPSTR face) {

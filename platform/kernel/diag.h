@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/kernel/types.h"
+
 namespace win {
 
 void diag_note(std::string text);
@@ -13,5 +15,11 @@ const std::vector<std::string>& diag_notes();
 // True when some note contains `part`.
 bool diag_has(const std::string& part);
 void diag_clear();
+
+// What a program writes to the debugger: each text is kept as it was written,
+// for tests to read back; with KIT_DEBUG_OUTPUT=1 in the environment it also
+// goes to stderr. Nothing else happens. reset_layer() clears the list.
+void OutputDebugString(LPCSTR text);
+const std::vector<std::string>& debug_output();
 
 }  // namespace win

@@ -160,8 +160,11 @@ HFILE new_slot() {
     for (const Handle& h : s.handles) used += h.used ? 1 : 0;
     if (used >= s.faults.max_open) return HFILE_ERROR;
     for (std::size_t i = 0; i < s.handles.size(); ++i) {
-        if (!s.handles[i].used) return static_cast<HFILE>(kFirstHandle + i);
+        const auto h = static_cast<HFILE>(kFirstHandle + i);
+        if (!s.handles[i].used && !files::is_lz_number(h)) return h;
     }
+    // The LZ numbers stay as never-used slots, so lookups of them fail too.
+    while (files::is_lz_number(static_cast<HFILE>(kFirstHandle + s.handles.size()))) s.handles.emplace_back();
     if (s.handles.size() + kFirstHandle > 0x7FFF) return HFILE_ERROR;
     s.handles.emplace_back();
     return static_cast<HFILE>(kFirstHandle + s.handles.size() - 1);

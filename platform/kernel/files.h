@@ -80,6 +80,13 @@ LONG _llseek(HFILE file, LONG offset, INT16 origin);  // -1 for a position befor
 HFILE _lclose(HFILE file);                            // 0, or HFILE_ERROR for a bad handle
 
 namespace files {
+// Handle numbers of the LZ expansion library (LZInit's handles, which stand
+// where file handles do): the file layer never hands these out, whatever
+// max_open allows.
+constexpr HFILE kLzFirstHandle = 400;
+constexpr HFILE kLzHandleCount = 16;
+constexpr bool is_lz_number(HFILE file) { return file >= kLzFirstHandle && file < kLzFirstHandle + kLzHandleCount; }
+
 // The work of _lread and _lwrite for both faces: the count, or -1.
 std::int64_t read(HFILE file, void* buffer, std::uint32_t count);
 std::int64_t write(HFILE file, const void* buffer, std::uint32_t count);

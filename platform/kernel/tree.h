@@ -25,6 +25,10 @@ struct TreeOptions {
     std::string windows_dir = "C:\\WINDOWS";  // DOS path; C:\WIN.95 is allowed, and so on
     std::string system_dir;                  // "" means <windows_dir>\SYSTEM
     std::string temp_dir = "C:\\TEMP";       // TEMP of the DOS environment; "" means no TEMP
+    // The kit's font files in the font directory with their WIN.INI entries.
+    // tree::create leaves them to whoever builds trees with fonts (the test
+    // fixture, the kit command), which knows where the packages put them.
+    bool fonts = false;
 };
 
 // GetWindowsDirectory/GetSystemDirectory: the path without a trailing '\'

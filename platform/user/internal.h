@@ -130,6 +130,7 @@ struct Task {
     std::string cmd_line;
     INT16 show = 0;
     WINMAINPROC win_main = nullptr;
+    std::function<INT16(HINSTANCE)> body;  // a host task's work instead of a WinMain
     tree::CurrentDirectories dirs;
     std::deque<QueuedMessage> posted;
     std::deque<QueuedMessage> input;
@@ -235,6 +236,7 @@ struct ProgramImage {
     std::string module;  // module name, upper case ("VKSTATUS")
     std::string path;    // full DOS path of the module file
     WINMAINPROC win_main = nullptr;
+    std::function<INT16(HINSTANCE)> body;  // a host task (StartHostTask): no module behind it
     HINSTANCE instance = 0;
     HINSTANCE prev_instance = 0;
 };

@@ -32,6 +32,9 @@ bool WindingDown();
 // A text dump: top-level windows with their children, each task's queue and
 // timers, the prompts answered so far and the script position.
 std::string DumpSession();
+// Bytes as the dump shows them: in double quotes, '"' and '\' escaped, control
+// bytes as \xHH.
+std::string QuoteText(const std::string& bytes);
 
 // ---- Text matching for expectations ----
 struct Match {
@@ -117,6 +120,9 @@ void ClearScript();
 void Pump();
 // Pump, then run script steps one by one (pumping after each) until none is left.
 void RunScript();
+// The same, stopping early once `go_on` answers false (asked after every pump):
+// a runner stops feeding a program that has ended.
+void RunScriptWhile(const std::function<bool()>& go_on);
 // Pump, then let virtual time pass: ms in all, stopping at every timer due so
 // that timers fire in order. Script steps are not used.
 void RunFor(DWORD ms);
@@ -153,6 +159,23 @@ struct TaskInfo {
     INT16 exit_code = 0;
 };
 std::vector<TaskInfo> Tasks();  // every task started in this run, ended ones too
+// Every WinExec and LoadModule call of this run, failed ones too: the module
+// of the calling task ("HOST" for the test body), the command line and the
+// result (an instance handle, or the error below 32).
+struct ExecRecord {
+    std::string caller;
+    std::string command;
+    INT16 show = 0;
+    UINT16 result = 0;
+};
+const std::vector<ExecRecord>& ExecCalls();
+
+// A task of the host's own, as an application that calls a library's entry:
+// `body` runs as its WinMain (its result the exit code), on a stack of its own,
+// until its first yield, as a program that WinExec starts. Its module name is
+// `module`; its instance is a handle of its own, with no module file behind
+// it. Returns the instance, or 0.
+HINSTANCE StartHostTask(const std::string& module, std::function<INT16(HINSTANCE)> body);
 
 // Comm ports that exist (LPT1-LPT3 and COM1-COM2 by default).
 void SetCommPortPresent(const std::string& port, bool present);

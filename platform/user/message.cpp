@@ -429,6 +429,15 @@ LRESULT CoreDefWindowProc(HWND hwnd, std::uint32_t msg, std::uintptr_t wParam, L
         }
         case WM_ERASEBKGND: return 1;
         case WM_CLOSE: DestroyWindow(hwnd); return 0;
+        // The close box, the system menu's Close and Alt+F4 all come as SC_CLOSE,
+        // which asks the window with WM_CLOSE (a program may refuse there).
+        case WM_SYSCOMMAND:
+            if ((wParam & 0xFFF0) == 0xF060 /* SC_CLOSE */) CoreSend(hwnd, WM_CLOSE, 0, 0, Face::win16);
+            return 0;
+        case WM_SYSKEYDOWN:
+            if (wParam == static_cast<std::uintptr_t>(VK_F4) && !(w->style & WS_CHILD))
+                CoreSend(hwnd, WM_SYSCOMMAND, 0xF060, 0, Face::win16);
+            return 0;
         case WM_QUERYENDSESSION: return TRUE;
         case WM_MOUSEACTIVATE: return 1;
         case WM_NCHITTEST: return 1;  // HTCLIENT

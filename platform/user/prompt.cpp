@@ -390,6 +390,8 @@ std::vector<std::string> TakeFailures() {
 }
 
 bool Failed() { return PS().failed; }
+
+std::string QuoteText(const std::string& bytes) { return quote_bytes(bytes); }
 bool WindingDown() { return PS().winding; }
 
 std::string DumpSession() {
@@ -591,8 +593,12 @@ void ClearScript() {
 }
 
 void RunScript() {
+    RunScriptWhile([] { return true; });
+}
+
+void RunScriptWhile(const std::function<bool()>& go_on) {
     Pump();
-    while (!WindingDown() && ScriptStepsLeft() > 0) {
+    while (!WindingDown() && ScriptStepsLeft() > 0 && go_on()) {
         if (RunIdleStep() != StepResult::ran) break;
         Pump();
     }

@@ -192,12 +192,14 @@ void task_entry() {
     reap_dead();
     Fiber* self = S().current;
     Task* task = self->home_task;
-    task->exit_code = task->win_main(task->instance, task->prev_instance, task->cmd_line.data(), task->show);
+    task->exit_code = task->body ? task->body(task->instance)
+                                 : task->win_main(task->instance, task->prev_instance, task->cmd_line.data(), task->show);
     self->identity = task;
     DestroyTaskState(task);
     task->running = false;
     if (handle_peek(task->htask, HandleKind::Task) == task) handle_free(task->htask, HandleKind::Task, "task exit");
-    module::remove_instance(task->instance);
+    if (task->body) handle_free(task->instance, HandleKind::Other, "task exit");
+    else module::remove_instance(task->instance);
     self->state = FiberState::done;
     S().dead.push_back(self);
     // Someone must run next; when nobody has work the host resumes its own wait
@@ -332,6 +334,7 @@ UINT StartTask(const ProgramImage& image, const std::string& tail, INT show) {
     task->cmd_line = tail;
     task->show = show;
     task->win_main = image.win_main;
+    task->body = image.body;
     auto f = std::make_unique<Fiber>();
     f->map_size = kStackSize + 4096;
     f->map = mmap(nullptr, f->map_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
@@ -403,6 +406,26 @@ namespace win {
 
 using namespace user::detail;
 
+namespace {
+std::vector<user::ExecRecord>& exec_log() {
+    static std::vector<user::ExecRecord> log;
+    return log;
+}
+void reset_exec_log() { exec_log().clear(); }
+ResetRegistration exec_log_reset(&reset_exec_log);
+
+// The call is noted before the program starts, so that calls it makes itself
+// while it starts come after it.
+std::size_t note_exec(std::string command, INT16 show) {
+    exec_log().push_back({CurrentTask()->module, std::move(command), show, 0});
+    return exec_log().size() - 1;
+}
+UINT16 noted_result(std::size_t index, UINT16 result) {
+    if (index < exec_log().size()) exec_log()[index].result = result;
+    return result;
+}
+}  // namespace
+
 HTASK GetCurrentTask() { return CurrentTask()->htask; }
 
 BOOL IsTask(HTASK hTask) { return FindTask(hTask) ? TRUE : FALSE; }
@@ -470,7 +493,8 @@ UINT WinExec(LPCSTR lpCmdLine, UINT nCmdShow) {
         std::size_t t = cmd.find_first_not_of(' ', end);
         if (t != std::string::npos) tail = cmd.substr(t);
     }
-    return start_program(word, tail, static_cast<INT>(nCmdShow));
+    std::size_t note = note_exec(cmd, static_cast<INT16>(nCmdShow));
+    return noted_result(note, start_program(word, tail, static_cast<INT>(nCmdShow)));
 }
 
 HINSTANCE LoadModule(LPCSTR lpModuleName, LPVOID lpParameterBlock) {
@@ -487,7 +511,9 @@ HINSTANCE LoadModule(LPCSTR lpModuleName, LPVOID lpParameterBlock) {
         }
         if (p->lpShow && p->lpShow[0] == 2) show = static_cast<INT>(p->lpShow[1]);
     }
-    return static_cast<HINSTANCE>(start_program(lpModuleName, tail, show));
+    std::size_t note = note_exec(tail.empty() ? std::string(lpModuleName) : std::string(lpModuleName) + " " + tail,
+                                 static_cast<INT16>(show));
+    return static_cast<HINSTANCE>(noted_result(note, start_program(lpModuleName, tail, show)));
 }
 
 }  // namespace win
@@ -501,6 +527,21 @@ std::vector<TaskInfo> Tasks() {
         out.push_back({t->htask, t->instance, t->prev_instance, t->module, t->path, t->cmd_line, t->show, t->running,
                        t->exit_code});
     return out;
+}
+
+const std::vector<ExecRecord>& ExecCalls() { return exec_log(); }
+
+HINSTANCE StartHostTask(const std::string& module, std::function<INT16(HINSTANCE)> body) {
+    detail::host_fiber();
+    detail::ProgramImage image;
+    image.module = module;
+    image.body = std::move(body);
+    static char marker;  // what the instance handle stands for: nothing to find behind it
+    image.instance = handle_alloc(HandleKind::Other, &marker);
+    if (!image.instance) return 0;
+    HINSTANCE r = static_cast<HINSTANCE>(detail::StartTask(image, "", SW_SHOWNORMAL));
+    if (r < 32) handle_free(image.instance, HandleKind::Other, "StartHostTask");
+    return r;
 }
 
 void SetIdlePeekLimit(int empty_peeks) { detail::SetPeekLimit(empty_peeks); }

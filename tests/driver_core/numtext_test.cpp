@@ -110,6 +110,10 @@ TEST(IntegerRoutines, Rounding) {
     EXPECT_EQ(RoundToQuarter(51, 300), 1225);
     EXPECT_EQ(RoundToQuarter(49, 300), 1175);
     EXPECT_EQ(RoundToQuarter(50, 0), 0);
+    // Negative heights round like their positive twins.
+    EXPECT_EQ(RoundToQuarter(-1220, 7200), -1225);
+    EXPECT_EQ(RoundToQuarter(-1212, 7200), -1200);
+    EXPECT_EQ(RoundToQuarter(-51, 300), -1225);
 
     // 12-point cell at 300 dpi (50 dots), width half the height: 25 dots.
     EXPECT_EQ(ComputePitch(1, 2, 50, 300), 25);

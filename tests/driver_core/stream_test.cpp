@@ -118,9 +118,16 @@ TEST_F(Stream, ShortFlushInsideALargeWriteStopsAtOnce) {
 
 TEST_F(Stream, StreamBetweenJobsTakesNothing) {
     pdev->stream.wOutStatus = 0;
+    pdev->job.bJobFlags = 0;
+    pdev->stream.bWantLanguage = kLangHpgl2;
     EXPECT_EQ(Put("x"), -1);
+    EXPECT_EQ(PutBytes(pdev, nullptr, 0), -1);
+    // No header ran and none is marked as sent, no language switch is taken
+    // for done: the next job starts from a clean page.
     EXPECT_EQ(pdev->stream.cbOutBuf, 0);
-    EXPECT_EQ(PutBytes(pdev, nullptr, 0), 1);  // count 0 still answers 1
+    EXPECT_EQ(sink->headers, 0);
+    EXPECT_EQ(pdev->job.bJobFlags & kJobPageHeaderSent, 0);
+    EXPECT_EQ(pdev->stream.bCurLanguage, kLangPcl);
 }
 
 TEST_F(Stream, CopyMethodWritesTheFileAndAdvancesPosition) {

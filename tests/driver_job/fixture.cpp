@@ -1,5 +1,7 @@
 #include "tests/driver_job/fixture.h"
 
+#include <algorithm>
+
 #include "driver/core/modstate.h"
 #include "platform/kernel/leaks.h"
 #include "platform/module/embedded.h"
@@ -74,6 +76,17 @@ std::int16_t DriverTestT<Base>::PrintBlank(Dc& dc, const char* doc, int pages) {
 }
 
 template <class Base>
+std::unique_ptr<Dc> DriverTestT<Base>::StartRaster(bool color) {
+    PrivateDevMode dm = Settings();
+    dm.bHpgl2 = 0;
+    dm.dmColor = color ? 2 : 1;
+    auto dc = Create("LPT1:", &dm);
+    char name[] = "doc";
+    if (!dc || dc->Escape(win::STARTDOC, name, nullptr) <= 0) return nullptr;
+    return dc;
+}
+
+template <class Base>
 std::string DriverTestT<Base>::LastJob() {
     const auto& jobs = win::spool::Jobs();
     if (jobs.empty()) return {};
@@ -97,5 +110,16 @@ std::vector<std::string> TokenLines(const std::string& bytes) {
     if (!list.ok) out.push_back("error: " + reader::format_error(list.error));
     return out;
 }
+
+std::vector<std::string> Concat(std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+std::size_t Count(const std::vector<std::string>& lines, const std::string& what) {
+    return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), what));
+}
+
 
 }  // namespace morvexa::test

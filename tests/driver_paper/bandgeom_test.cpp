@@ -248,7 +248,7 @@ TEST(BandRowPtr, SmallAndHugeLayouts) {
     EXPECT_EQ(morvexa::BandRowPtr(c.bmBand, 2, 5) - planar.data(), 2 * 32 * 600 + 5 * 600);
 
     // Huge colour band: 4 scan lines of 3 plane rows per 64 KB segment, plane
-    // rows side by side, 9,424 fill bytes that nothing touches.
+    // rows side by side, 9,424 fill bytes, cleared with the rows.
     BandGeometry h = Geometry();
     morvexa::SetupBandBitmap(h, color, A4(1, 600), 0, false);
     std::vector<win::BYTE> huge(morvexa::BandBufferSize(h.bmBand), 0);
@@ -262,8 +262,27 @@ TEST(BandRowPtr, SmallAndHugeLayouts) {
     morvexa::ClearBand(h.bmBand);
     for (int seg = 0; seg < 24; ++seg) {
         const auto* base = huge.data() + seg * 65536;
-        EXPECT_TRUE(std::all_of(base, base + 56112, [](win::BYTE b) { return b == 0xFF; })) << seg;
-        EXPECT_TRUE(std::all_of(base + 56112, base + 65536, [](win::BYTE b) { return b == 0; })) << seg;
+        EXPECT_TRUE(std::all_of(base, base + 65536, [](win::BYTE b) { return b == 0xFF; })) << seg;
+    }
+    // The short last strip of a landscape page over the same block: its last
+    // row of each segment lies where the full strip's fill bytes were.
+    BandGeometry land = Geometry(3200);
+    BandPage strips;
+    strips.landscape = true;
+    PaperRecord letter = A4(2, 600);
+    letter.cxPrintable = 6360;
+    letter.cyPrintable = 4896;
+    morvexa::SetupBandBitmap(land, strips, letter, 0, false);
+    std::vector<win::BYTE> strip(morvexa::BandBufferSize(land.bmBand), 0);
+    land.bmBand.bmBits = strip.data();
+    ASSERT_EQ(land.bmBand.bmScanSegment, 163);
+    morvexa::ClearBand(land.bmBand);
+    land.bmBand.bmWidth = 3168;
+    morvexa::LayoutBandBitmap(land.bmBand);
+    ASSERT_EQ(land.bmBand.bmScanSegment, 165);
+    for (int y = 0; y < land.bmBand.bmHeight; ++y) {
+        const win::BYTE* row = morvexa::BandRowPtr(land.bmBand, 0, y);
+        ASSERT_TRUE(std::all_of(row, row + land.bmBand.bmWidthBytes, [](win::BYTE b) { return b == 0xFF; })) << y;
     }
 }
 

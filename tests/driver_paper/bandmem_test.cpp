@@ -54,7 +54,10 @@ TEST_F(BandMemoryTest, A4ColourAt600TakesNinetySixRowsUnderTheCap) {
     EXPECT_EQ(win::GlobalSize(mem.hBand), mem.cbBand);
     ASSERT_NE(g.bmBand.bmBits, nullptr);
     EXPECT_EQ(*morvexa::BandRowPtr(g.bmBand, 2, 95), 0xFF);
-    EXPECT_EQ(g.bmBand.bmBits[56112], win::kFreshFill);  // segment fill stays untouched
+    // The segments' fill bytes are cleared too: a shorter band laid over
+    // the same block takes them as rows.
+    EXPECT_EQ(g.bmBand.bmBits[56112], 0xFF);
+    EXPECT_EQ(g.bmBand.bmBits[65535], 0xFF);
 
     // Band memory exists: a second call changes nothing.
     const win::HGLOBAL h = mem.hBand;

@@ -58,4 +58,20 @@ inline void run_one(const win::BYTE* data, std::size_t size) {
     run_exactly(fixed.data(), fixed.size());
 }
 
+// One input as an executable file: the NE, PE or LE version reader, the block
+// parser and the queries of both block forms.
+inline void run_version_file(const win::BYTE* data, std::size_t size) {
+    const std::vector<win::BYTE> bytes(data, data + size);
+    const auto block = win::ver::block_in_file(bytes);
+    if (block.empty()) return;
+    // A copy of exactly the block, as GetFileVersionInfo hands it out.
+    const std::vector<win::BYTE> copy(block.begin(), block.end());
+    (void)win::ver::parse_block(copy);
+    if (copy.size() < 2 || win::module::get_u16(copy.data()) > copy.size()) return;
+    void* p = nullptr;
+    win::UINT16 len = 0;
+    for (const char* q : {"\\", "\\VarFileInfo\\Translation", "\\StringFileInfo\\040904E4\\FileVersion"})
+        (void)win::VerQueryValue(copy.data(), q, &p, &len);
+}
+
 }  // namespace kit::fuzz

@@ -49,8 +49,10 @@ protected:
         ASSERT_TRUE(module::install_embedded("MORVEXA.DRV", "C:\\WINDOWS\\SYSTEM"));
     }
 
-    // Prints page 1 of the test document; the job's bytes, the capture filled.
-    std::string Print(bool colour, int resolution, Capture& cap) {
+    // Prints page 1 of the test document (or what `draw` draws); the job's
+    // bytes, the capture filled.
+    std::string Print(bool colour, int resolution, Capture& cap, bool landscape = false,
+                      void (*draw)(HDC, int) = &kit::printkit::draw_test_page) {
         const HINSTANCE drv = LoadLibrary("MORVEXA.DRV");
         EXPECT_GE(drv, 32);
         auto extDeviceMode = module::get_proc<std::remove_pointer_t<ExtDeviceModeProc>>(drv, "EXTDEVICEMODE",
@@ -64,6 +66,10 @@ protected:
         };
         put16(60, colour ? 2 : 1);  // dmColor
         dm[41] = static_cast<BYTE>(dm[41] | 0x08);
+        if (landscape) {
+            put16(44, 2);  // dmOrientation
+            dm[40] = static_cast<BYTE>(dm[40] | 0x01);
+        }
         put16(403, resolution == 300 ? -1 : -2);
         dm[155] = 0;  // raster pages
         const HDC dc = CreateDC(kit::printkit::kDriverName, kit::printkit::kDeviceName, "LPT1:", dm.data());
@@ -77,7 +83,7 @@ protected:
         DOCINFO di{sizeof(DOCINFO), "graphics", "C:\\TEMP\\GRAPHICS.PRN"};
         EXPECT_GT(StartDoc(dc, &di), 0);
         StartPage(dc);
-        kit::printkit::draw_test_page(dc, 0);
+        draw(dc, 0);
         EXPECT_GT(EndPage(dc), 0);
         EXPECT_GT(EndDoc(dc), 0);
         DeleteDC(dc);
@@ -157,6 +163,45 @@ INSTANTIATE_TEST_SUITE_P(MonoAndColour, PrintedPages,
                              return std::string(info.param.colour ? "Colour" : "Mono") +
                                     std::to_string(info.param.resolution);
                          });
+
+// One black rectangle in the last strip of a landscape page (the strip whose
+// bitmap is narrower than the others and starts left of the page): the page
+// reads back with the rectangle where it was drawn and nothing else on it.
+void DrawOneRectangle(HDC dc, int) {
+    const int w = GetDeviceCaps(dc, HORZRES), h = GetDeviceCaps(dc, VERTRES);
+    PatBlt(dc, static_cast<INT16>(w / 10), static_cast<INT16>(h / 3), static_cast<INT16>(w / 20),
+           static_cast<INT16>(h / 10), BLACKNESS);
+}
+
+TEST_F(PrintTest, LandscapePageHoldsOnlyWhatWasDrawn) {
+    for (const Config c : {Config{false, 300}, Config{false, 600}, Config{true, 300}, Config{true, 600}}) {
+        SCOPED_TRACE(std::string(c.colour ? "colour " : "mono ") + std::to_string(c.resolution));
+        Capture cap;
+        const std::string job = Print(c.colour, c.resolution, cap, true, &DrawOneRectangle);
+        ASSERT_FALSE(job.empty());
+        ASSERT_GT(cap.width, cap.height);
+        const auto r = reader::read_job(reader::ByteSpan(reinterpret_cast<const std::uint8_t*>(job.data()), job.size()));
+        ASSERT_TRUE(r.ok) << r.error.message;
+        ASSERT_EQ(r.pages.size(), 1u);
+        const reader::Image& page = r.pages[0].raster;
+        const int left = cap.width / 10, top = cap.height / 3;
+        const int right = left + cap.width / 20, bottom = top + cap.height / 10;
+        std::size_t stray = 0, missing = 0;
+        long sx = -1, sy = -1;
+        for (int y = 0; y < page.height; ++y)
+            for (int x = 0; x < page.width; ++x) {
+                const bool inside = x >= left && x < right && y >= top && y < bottom;
+                const bool inked = !(page.get(x, y) == reader::kWhite);
+                if (inked && !inside && stray++ == 0) {
+                    sx = x;
+                    sy = y;
+                }
+                if (inside && !(page.get(x, y) == reader::kBlack)) ++missing;
+            }
+        EXPECT_EQ(stray, 0u) << "first at " << sx << "," << sy;
+        EXPECT_EQ(missing, 0u);
+    }
+}
 
 // GDI finds every graphics export by name, with its signature, at its ordinal.
 TEST_F(PrintTest, TheDriverExportsTheGraphicsInterface) {

@@ -1,5 +1,8 @@
 #include "tests/support/windows_test.h"
 
+#include "host/fonts/tree_fonts.h"
+#include "platform/kernel/profile.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -25,6 +28,12 @@ void WindowsTest::SetUp() {
     // The version answer goes with the tree's flavour.
     win::set_windows_version(options.flavour == win::WindowsFlavour::Win95 ? win::WindowsVersion::Win95
                                                                            : win::WindowsVersion::Win31);
+    if (options.fonts) {
+        std::vector<std::string> missing;
+        ASSERT_TRUE(kit::tree_fonts::install(&missing)) << "cannot install the kit's fonts";
+        for (const std::string& m : missing) ADD_FAILURE() << "font package file missing: " << m;
+        win::profile::drop_cache();
+    }
     start_ = win::leak_snapshot();
 }
 

@@ -1,0 +1,51 @@
+#include "host/fonts/tree_fonts.h"
+
+#include "host/reader/printer_fonts.h"
+#include "platform/kernel/dospath.h"
+#include "platform/kernel/kernel.h"
+#include "platform/kernel/tree.h"
+
+#include <filesystem>
+
+namespace kit::tree_fonts {
+namespace fs = std::filesystem;
+
+std::string source_path(const TreeFont& f) {
+    return std::string(f.source.starts_with("DejaVu") ? kDejaVu : kLib) + std::string(f.source);
+}
+
+bool install(std::vector<std::string>* missing) {
+    if (!win::tree::exists()) return false;
+    const bool win95 = win::tree::flavour() == win::WindowsFlavour::Win95;
+    const std::string dir = win95 ? win::tree::windows_dir() + "\\FONTS" : win::tree::system_dir();
+    if (!win::tree::make_directories(dir)) return false;
+    bool ok = true;
+    for (const TreeFont& f : kTreeFonts) {
+        const fs::path src = source_path(f);
+        std::error_code ec;
+        if (!fs::is_regular_file(src, ec)) {
+            if (missing) missing->push_back(src.string());
+            continue;
+        }
+        const std::string dos = dir + "\\" + std::string(f.dos_name);
+        const win::dospath::Resolved r = win::dospath::resolve(dos);
+        if (r.error != win::dospath::ERR_NONE) {
+            ok = false;
+            continue;
+        }
+        fs::copy_file(src, r.host, fs::copy_options::overwrite_existing, ec);
+        if (ec) {
+            ok = false;
+            continue;
+        }
+        // 3.1 names files of the system directory bare; 95 keeps them in FONTS.
+        const std::string value(f.dos_name);
+        ok = win::WriteProfileString("fonts", std::string(f.key).c_str(), value.c_str()) && ok;
+    }
+    for (const auto& a : kit::printer_fonts::kFaceAliases)
+        ok = win::WriteProfileString("FontSubstitutes", std::string(a.alias).c_str(), std::string(a.face).c_str()) &&
+             ok;
+    return ok;
+}
+
+}  // namespace kit::tree_fonts

@@ -1,0 +1,59 @@
+// The fonts every tree of the kit gets: the free TrueType files of the
+// packages `./kit` installs, copied into the tree's font directory under 8.3
+// names, with their WIN.INI [fonts] lines and the [FontSubstitutes] aliases
+// of the faces applications commonly ask for.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kit::tree_fonts {
+
+struct TreeFont {
+    std::string_view dos_name;  // in the font directory
+    std::string_view source;    // the package's file
+    std::string_view key;       // the WIN.INI [fonts] key
+};
+
+constexpr std::string_view kLib = "/usr/share/fonts/truetype/liberation/";
+constexpr std::string_view kDejaVu = "/usr/share/fonts/truetype/dejavu/";
+
+// Sources are relative to the directory the row's family lives in (kLib for
+// Liberation*, kDejaVu for DejaVu*).
+constexpr std::array<TreeFont, 22> kTreeFonts = {{
+    {"LIBSANS.TTF", "LiberationSans-Regular.ttf", "Liberation Sans (TrueType)"},
+    {"LIBSANSB.TTF", "LiberationSans-Bold.ttf", "Liberation Sans Bold (TrueType)"},
+    {"LIBSANSI.TTF", "LiberationSans-Italic.ttf", "Liberation Sans Italic (TrueType)"},
+    {"LIBSANSZ.TTF", "LiberationSans-BoldItalic.ttf", "Liberation Sans Bold Italic (TrueType)"},
+    {"LIBSERF.TTF", "LiberationSerif-Regular.ttf", "Liberation Serif (TrueType)"},
+    {"LIBSERFB.TTF", "LiberationSerif-Bold.ttf", "Liberation Serif Bold (TrueType)"},
+    {"LIBSERFI.TTF", "LiberationSerif-Italic.ttf", "Liberation Serif Italic (TrueType)"},
+    {"LIBSERFZ.TTF", "LiberationSerif-BoldItalic.ttf", "Liberation Serif Bold Italic (TrueType)"},
+    {"LIBMONO.TTF", "LiberationMono-Regular.ttf", "Liberation Mono (TrueType)"},
+    {"LIBMONOB.TTF", "LiberationMono-Bold.ttf", "Liberation Mono Bold (TrueType)"},
+    {"LIBMONOI.TTF", "LiberationMono-Italic.ttf", "Liberation Mono Italic (TrueType)"},
+    {"LIBMONOZ.TTF", "LiberationMono-BoldItalic.ttf", "Liberation Mono Bold Italic (TrueType)"},
+    {"LIBNARR.TTF", "LiberationSansNarrow-Regular.ttf", "Liberation Sans Narrow (TrueType)"},
+    {"LIBNARRB.TTF", "LiberationSansNarrow-Bold.ttf", "Liberation Sans Narrow Bold (TrueType)"},
+    {"LIBNARRI.TTF", "LiberationSansNarrow-Italic.ttf", "Liberation Sans Narrow Italic (TrueType)"},
+    {"LIBNARRZ.TTF", "LiberationSansNarrow-BoldItalic.ttf", "Liberation Sans Narrow Bold Italic (TrueType)"},
+    {"DJVSANS.TTF", "DejaVuSans.ttf", "DejaVu Sans (TrueType)"},
+    {"DJVSANSB.TTF", "DejaVuSans-Bold.ttf", "DejaVu Sans Bold (TrueType)"},
+    {"DJVMONO.TTF", "DejaVuSansMono.ttf", "DejaVu Sans Mono (TrueType)"},
+    {"DJVMONOB.TTF", "DejaVuSansMono-Bold.ttf", "DejaVu Sans Mono Bold (TrueType)"},
+    {"DJVSERF.TTF", "DejaVuSerif.ttf", "DejaVu Serif (TrueType)"},
+    {"DJVSERFB.TTF", "DejaVuSerif-Bold.ttf", "DejaVu Serif Bold (TrueType)"},
+}};
+
+std::string source_path(const TreeFont& f);
+
+// Copies the files into the current tree's font directory (no links: a link
+// out of the tree is refused by the layer) and writes their WIN.INI lines and
+// the aliases. Files the packages did not provide are left out; their
+// package paths are added to `missing`. False when the tree could not be
+// written at all.
+bool install(std::vector<std::string>* missing = nullptr);
+
+}  // namespace kit::tree_fonts

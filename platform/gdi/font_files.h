@@ -1,0 +1,78 @@
+// Reading font files the layer did not write: TrueType (sfnt) tables and
+// raster fonts (.FON libraries, .FNT images). Every read is bounded by the
+// bytes given; a file that does not hold together is refused with a reason,
+// a single glyph whose bits lie outside its image draws blank.
+#pragma once
+
+#include "platform/gdi/gdidefs.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace win::fontfile {
+
+using Bytes = std::span<const BYTE>;
+
+// ---- sfnt ----
+
+inline constexpr std::uint32_t tag(const char (&t)[5]) {
+    return (static_cast<std::uint32_t>(static_cast<BYTE>(t[0])) << 24) |
+           (static_cast<std::uint32_t>(static_cast<BYTE>(t[1])) << 16) |
+           (static_cast<std::uint32_t>(static_cast<BYTE>(t[2])) << 8) | static_cast<BYTE>(t[3]);
+}
+
+struct SfntTable {
+    std::uint32_t tag = 0;
+    std::uint32_t offset = 0;
+    std::uint32_t length = 0;
+};
+
+// The table directory; false when the file is not an sfnt or a table lies
+// (partly) outside it.
+bool sfnt_tables(Bytes file, std::vector<SfntTable>& out, std::string* why = nullptr);
+// A table's bytes, empty when absent.
+Bytes sfnt_table(Bytes file, const std::vector<SfntTable>& tables, std::uint32_t tag);
+
+// What the registry knows of a TrueType face.
+struct SfntFace {
+    std::string family;      // 'name' ID 1, Windows-1252
+    int weight = 400;        // OS/2 usWeightClass
+    bool italic = false;
+    bool fixed_pitch = false;
+    bool symbol = false;     // has a (3,0) cmap
+    BYTE charset = 0;        // 2 for symbol faces
+    BYTE family_bits = 0;    // 10h roman .. 50h decorative
+    int units_per_em = 0;
+    int first_char = 32;     // OS/2 usFirstCharIndex
+};
+bool read_sfnt_face(Bytes file, SfntFace& out, std::string* why = nullptr);
+
+// ---- raster fonts ----
+
+// Checks a raster-font image (2.0 or 3.0): header, version, sizes, the glyph
+// table and the face name inside the image.
+bool check_fnt(Bytes image, std::string* why = nullptr);
+// The images of a .FON (the RT_FONT resources of its NE resource table) or
+// of a bare .FNT; each checked. False when the file yields none.
+bool raster_images(Bytes file, std::vector<Bytes>& out, std::string* why = nullptr);
+// The header of a checked image.
+FONTINFO fnt_info(Bytes image);
+std::string fnt_face(Bytes image);
+
+// A glyph of a checked image: its width and bits (column strips of
+// dfPixHeight bytes), or width only and null bits when they lie outside.
+struct FntGlyphRef {
+    int width = 0;
+    const BYTE* bits = nullptr;
+    DWORD offset = 0;
+};
+FntGlyphRef fnt_glyph(Bytes image, int index);  // index 0 = dfFirstChar; last+1 the blank entry
+
+// The same font in the other format: glyph table, header size and offsets
+// rewritten, bits and face copied. A 2.0 image is refused (empty) when a
+// glyph offset does not fit in 16 bits.
+std::vector<BYTE> convert_fnt(Bytes image, WORD version);
+
+}  // namespace win::fontfile

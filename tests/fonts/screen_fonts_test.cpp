@@ -1,0 +1,85 @@
+// Fonts on screen DCs: the authored faces keep the layer's metrics, every
+// other face has the engine's, and GetFontData reads the file the engine uses.
+#include "tests/support/windows_test.h"
+
+#include "platform/gdi/engine.h"
+#include "platform/gdi/gdi.h"
+#include "platform/gdiscreen/screen.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using namespace win;
+
+class ScreenFonts : public kit::test::WindowsTest {
+protected:
+    TreeOptions tree_options() const override {
+        TreeOptions o;
+        o.fonts = true;
+        return o;
+    }
+};
+
+LOGFONT lf_of(const char* face, INT16 height, INT16 weight = 400) {
+    LOGFONT lf{};
+    lf.lfHeight = height;
+    lf.lfWeight = weight;
+    std::strncpy(lf.lfFaceName, face, 31);
+    return lf;
+}
+
+TEST_F(ScreenFonts, OtherFacesHaveTheEnginesMetricsAndData) {
+    HDC dc = GetDC(0);
+    const LOGFONT lf = lf_of("Arial", -20, 700);
+    HFONT font = CreateFontIndirect(&lf);
+    HGDIOBJ old = SelectObject(dc, font);
+    TEXTMETRIC tm{};
+    ASSERT_TRUE(GetTextMetrics(dc, &tm));
+    BYTE engine_font[kEngineFontSize];
+    ASSERT_EQ(ENGINEREALIZEFONT(&lf, nullptr, engine_font), kEngineFontSize);
+    FONTINFO fi;
+    std::memcpy(&fi, engine_font, sizeof fi);
+    INT16 w['z' - 'a' + 1];
+    ENGINEGETCHARWIDTH(engine_font, 'a', 'z', w);
+    ENGINEDELETEFONT(engine_font);
+    EXPECT_EQ(tm.tmHeight, fi.dfPixHeight);
+    EXPECT_EQ(tm.tmAscent, fi.dfAscent);
+    EXPECT_EQ(tm.tmAveCharWidth, fi.dfAvgWidth);
+    EXPECT_EQ(tm.tmWeight, 700);
+    EXPECT_EQ(tm.tmPitchAndFamily & 0xF5, 0x25) << "swiss, variable pitch, TrueType";
+    int sum = 0;
+    for (INT16 x : w) sum += x;
+    EXPECT_EQ(LOWORD(GetTextExtent(dc, "abcdefghijklmnopqrstuvwxyz", 26)), sum);
+    char face[40];
+    EXPECT_EQ(GetTextFace(dc, sizeof face, face), 5);
+    EXPECT_STREQ(face, "Arial");
+
+    // 'head' of the same file, in the size form, then read.
+    const DWORD head = 'h' | ('e' << 8) | ('a' << 16) | ('d' << 24);
+    ASSERT_EQ(GetFontData(dc, head, 0, nullptr, 0), 54u);
+    std::vector<BYTE> a(54), b(54);
+    EXPECT_EQ(GetFontData(dc, head, 0, a.data(), 54), 54u);
+    EXPECT_EQ(engine::font_data(lf, head, 0, b.data(), 54), 54u);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(GetFontData(dc, head, 99, a.data(), 4), GDI_ERROR);
+
+    // An authored face keeps the layer's own metrics.
+    const LOGFONT helv = lf_of("Helv", -11);
+    HFONT hf = CreateFontIndirect(&helv);
+    SelectObject(dc, hf);
+    ASSERT_TRUE(GetTextMetrics(dc, &tm));
+    EXPECT_EQ(tm.tmHeight, 13);
+    EXPECT_EQ(tm.tmPitchAndFamily & 0x04, 0);
+    GetTextFace(dc, sizeof face, face);
+    EXPECT_STREQ(face, "Helv");
+    SelectObject(dc, old);
+    DeleteObject(font);
+    DeleteObject(hf);
+    ReleaseDC(0, dc);
+}
+
+}  // namespace
