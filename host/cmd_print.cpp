@@ -152,6 +152,7 @@ int parse(const std::vector<std::string>& args, Options& o, bool& help) {
 struct Capture {
     fs::path dir;
     bool landscape = false;  // bands are strips cut from the right edge
+    std::array<std::uint8_t, 256> tone{};  // what each plane value prints as
     int page = 0;
     Image image;
     std::vector<fs::path> written;
@@ -181,7 +182,7 @@ void capture_band(void* ctx, const BITMAP& band, const GRECT& rect) {
         for (int bx = std::max(0, rect.left - left); bx < band.bmWidth && left + bx < rect.right; ++bx) {
             std::uint8_t* p = c.image.rgb.data() + (static_cast<std::size_t>(rect.top + by) * c.image.width + left + bx) * 3;
             if (colour) {
-                for (int k = 0; k < 3; ++k) p[k] = bitmap_row(band, k, by)[bx];
+                for (int k = 0; k < 3; ++k) p[k] = c.tone[bitmap_row(band, k, by)[bx]];
             } else {
                 const std::uint8_t v = mono_get(bitmap_row(band, 0, by), bx) ? 255 : 0;
                 p[0] = p[1] = p[2] = v;
@@ -342,6 +343,9 @@ int run(const std::vector<std::string>& args) {
         fs::create_directories(*o.capture, ec);
         cap.dir = *o.capture;
         cap.landscape = GetDeviceCaps(dc, HORZRES) > GetDeviceCaps(dc, VERTRES);
+        // A raster colour page at 300 dpi is always dithered by the table
+        // (printer screening comes with the best quality, at 600 dpi).
+        cap.tone = printed_tones(GetDeviceCaps(dc, LOGPIXELSX));
         gdi::set_band_observer(dc, &obs);
     }
     // On LPT1: to LPT4: the job goes through the port to the simulated printer

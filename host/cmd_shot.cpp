@@ -56,6 +56,7 @@ const char* kHelp =
     "                           scroll ID lineup|linedown|pageup|pagedown|thumb [POS]\n"
     "                           tab N   wait MS        ('#' starts a comment)\n"
     "                           answer IDOK|IDCANCEL|IDYES|IDNO|IDABORT|IDRETRY|IDIGNORE [TEXT]\n"
+    "                           answer dialog ID IDOK|IDCANCEL   answer file DOSPATH|cancel\n"
     "                           disk X: DIR|none       shot NAME   (see kit run --help)\n"
     "                         IDs are control ids of the window shown; X,Y client pixels\n"
     "  --shots DIR            where `shot NAME` writes NAME.png (default: beside --out)\n"

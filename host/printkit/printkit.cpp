@@ -3,6 +3,7 @@
 #include "host/command.h"
 
 #include "host/fonts/tree_fonts.h"
+#include "host/reader/image.h"
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/kernel.h"
 #include "platform/module/embedded.h"
@@ -221,6 +222,19 @@ void fill_rect(HDC dc, int l, int t, int r, int b, COLORREF c) {
 }
 
 }  // namespace
+
+std::array<std::uint8_t, 256> printed_tones(int resolution) {
+    std::array<std::uint8_t, 256> tone{};
+    const auto& table = reader::dither_300dpi().values;
+    for (int v = 0; v < 256; ++v) {
+        int white = 0;
+        for (int t : table) white += v >= t;
+        const int n = static_cast<int>(table.size());
+        tone[static_cast<std::size_t>(v)] =
+            resolution == 300 ? static_cast<std::uint8_t>((255 * white + n / 2) / n) : static_cast<std::uint8_t>(v);
+    }
+    return tone;
+}
 
 // A deterministic table laid out from the page size: pen styles and widths,
 // every figure and both fill modes, brushes, the binary and a grid of ternary

@@ -4,6 +4,7 @@
 
 #include "platform/gdi/gdidefs.h"
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -40,6 +41,13 @@ struct Setting {
     std::string key, value;
 };
 bool parse_setting(const std::string& text, Setting& out, std::string& error);
+
+// The tone each plane value of a raster colour band prints with at this
+// resolution (what --capture shows): at 300 dpi the planes are dithered by
+// the 8 x 8 threshold table, whose thresholds crowd the dark end (half of
+// them lie below 64), so a mid-tone prints lighter than its value; at 600 dpi
+// the patterns take every level evenly and a value prints as itself.
+std::array<std::uint8_t, 256> printed_tones(int resolution);
 
 // Draws the built-in test document on a page of the DC.
 void draw_test_page(win::HDC dc, int page);

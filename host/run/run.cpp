@@ -15,6 +15,7 @@
 #include "platform/dialog/layer.h"
 #include "platform/dialog/shot.h"
 #include "platform/kernel/clock.h"
+#include "platform/kernel/dospath.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/reset.h"
 #include "platform/kernel/system.h"
@@ -57,6 +58,8 @@ const char* const kHelp =
     "                           answer IDOK|IDCANCEL|IDYES|IDNO|IDABORT|IDRETRY|IDIGNORE [TEXT]\n"
     "                                 the message box open then; TEXT, when given, must\n"
     "                                 match its text ('*' and '?' as wildcards)\n"
+    "                           answer dialog ID IDOK|IDCANCEL   a dialog asked by template id\n"
+    "                           answer file DOSPATH|cancel       the file name for a FILE: port\n"
     "                           disk X: DIR|none   a disk put in drive X:, or the drive emptied\n"
     "                           wait MS          time passes (timers fire meanwhile)\n"
     "                           shot NAME        the active window as NAME.png\n"
@@ -213,6 +216,8 @@ int parse(const std::vector<std::string>& args, Options& o, const Io& io) {
         }
     }
     if (o.program.empty()) return io.usage("name a program (e.g. LAYERTST.EXE) or a library's entry (MODULE.DLL!Export)");
+    if (std::size_t bang = o.program.find('!'); bang != std::string::npos && (bang == 0 || bang + 1 == o.program.size()))
+        return io.usage("a library's entry is MODULE.DLL!Export");
     if (!o.script_file.empty()) {
         std::ifstream in(o.script_file, std::ios::binary);
         if (!in) return io.fail("cannot read " + o.script_file);
@@ -324,7 +329,8 @@ std::string dos_name(const std::string& host) {
 
 // ---- The report ----
 
-std::string quoted(const std::string& s) { return user::QuoteText(s); }
+// The system's texts are Windows-1252; the report is read on a UTF-8 terminal.
+std::string quoted(const std::string& s) { return dospath::to_host(user::QuoteText(s)); }
 
 const char* answer_word(INT16 a) {
     switch (a) {
@@ -395,7 +401,7 @@ void report_prompts(std::FILE* out) {
                              r.answer_text.empty() ? "" : (" " + quoted(r.answer_text)).c_str());
                 break;
             case user::PromptKind::dialog:
-                std::fprintf(out, "dialog %d %s -> %s\n", r.id, quoted(r.caption).c_str(), answer.c_str());
+                std::fprintf(out, "dialog %d%s -> %s\n", r.id, r.caption.empty() ? "" : (" " + quoted(r.caption)).c_str(), answer.c_str());
                 break;
         }
     }
@@ -503,7 +509,6 @@ int call_entry(Run& run) {
     const Options& o = run.o;
     std::size_t bang = o.program.find('!');
     std::string file = o.program.substr(0, bang), name = o.program.substr(bang + 1);
-    if (file.empty() || name.empty()) return run.io.usage("a library's entry is MODULE.DLL!Export");
     HINSTANCE lib = LoadLibrary(file.c_str());
     if (lib < 32) return run.io.fail("cannot load " + file + ": " + exec_result(lib));
     module::ModuleView v;

@@ -348,11 +348,28 @@ bool QueueShotScript(const std::string& text, const std::string& window, std::st
         } else if (verb == "answer") {
             std::string name;
             INT16 id = 0;
-            if (!(words >> name) || !answer_named(name, &id))
-                return fail("an answer is needed: IDOK, IDCANCEL, IDYES, IDNO, IDABORT, IDRETRY or IDIGNORE");
-            std::string r = rest();
-            Match m = r.empty() ? Match::Any() : Match::Glob(r);
-            queue.push_back([=] { ExpectBox(m, Match::Any(), id); });
+            if (!(words >> name)) return fail("an answer is needed");
+            if (name == "file") {
+                // The file name the spooler asks for a FILE: port, or its Cancel.
+                std::string path = rest();
+                if (path.empty()) return fail("a DOS path or \"cancel\" is needed after \"file\"");
+                bool cancel = path == "cancel";
+                queue.push_back([=] { ExpectPrompt(PromptKind::file_name, 0, cancel ? IDCANCEL : IDOK, cancel ? "" : path); });
+            } else if (name == "dialog") {
+                // A dialog put to the user by its template id, OK or Cancel.
+                int tid = -1;
+                std::string a;
+                if (!(words >> tid) || tid < 0 || tid > 0x7FFF || !(words >> a) || !answer_named(a, &id) ||
+                    (id != IDOK && id != IDCANCEL) || !nothing_more())
+                    return fail("\"answer dialog\" takes a template id and IDOK or IDCANCEL");
+                queue.push_back([=] { ExpectPrompt(PromptKind::dialog, static_cast<INT16>(tid), id); });
+            } else {
+                if (!answer_named(name, &id))
+                    return fail("an answer is needed: IDOK, IDCANCEL, IDYES, IDNO, IDABORT, IDRETRY or IDIGNORE");
+                std::string r = rest();
+                Match m = r.empty() ? Match::Any() : Match::Glob(r);
+                queue.push_back([=] { ExpectBox(m, Match::Any(), id); });
+            }
         } else if (verb == "disk") {
             std::string drive, dir;
             if (!(words >> drive) || drive.size() != 2 || drive[1] != ':' || !std::isalpha(static_cast<unsigned char>(drive[0])))

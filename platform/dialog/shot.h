@@ -50,6 +50,8 @@ BOOL16 TestDialogProc(HWND hDlg, UINT16 msg, UINT16 wParam, LPARAM lParam);
 //   answer IDOK|IDCANCEL|IDYES|IDNO|IDABORT|IDRETRY|IDIGNORE [TEXT]
 //                                          the message box open then (its text matching
 //                                          TEXT, '*' and '?' as wildcards), with that button
+//   answer dialog ID IDOK|IDCANCEL         a dialog put to the user by its template id
+//   answer file DOSPATH|cancel             the file name asked for a FILE: port
 //   disk X: DIR|none                       a disk put in drive X: (a host directory), or
 //                                          the drive left empty
 //   wait MS                                time passes (on the real clock, really)

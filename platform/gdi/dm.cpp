@@ -323,7 +323,9 @@ DWORD DMCOLORINFO(void*, DWORD colorIn, PHYSCOLOR* lpPColor) {
     return phys_is_white(colorIn) ? 0x00FFFFFF : 0;
 }
 
-DWORD DMREALIZEOBJECT(void*, INT16 style, void* lpLogObj, void* lpPhysObj, void* lpXformOrOrigin) {
+DWORD DMREALIZEOBJECT(void* lpDestDev, INT16 style, void* lpLogObj, void* lpPhysObj, void* lpXformOrOrigin) {
+    if (style == OBJ_FONT || style == -OBJ_FONT)
+        return gdi::realize_gdi_font(lpDestDev, style, lpLogObj, lpPhysObj, lpXformOrOrigin);
     if (style < 0) return 1;
     if (!lpPhysObj) {
         switch (style) {

@@ -47,4 +47,9 @@ bool color_pixel_white(const BITMAP& bm, int x, int y);
 // bits a TRANSPARENT hatched brush may write (FFh otherwise).
 BYTE brush_row(const DmBrush& brush, const DRAWMODE* dm, int y, BYTE* mask);
 
+// DMREALIZEOBJECT's font style: GDI's own raster image for the LOGFONT at
+// the realization's resolution (size query, fill, -3 frees nothing: the
+// image lives in the caller's block).
+DWORD realize_gdi_font(void* lpDestDev, INT16 style, const void* lpLogObj, void* lpPhysObj, void* lpXform);
+
 }  // namespace win::gdi

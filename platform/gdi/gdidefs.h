@@ -766,7 +766,20 @@ INT16 DMSCANLR(void* lpDestDev, INT16 x, INT16 y, PHYSCOLOR color, INT16 style);
 // else physical to logical.
 DWORD DMCOLORINFO(void* lpDestDev, DWORD colorIn, PHYSCOLOR* lpPColor);
 // lpPhysObj null: the size; else realizes (non-zero) ; negative style: deletes (1).
+// Style 3 is GDI's own font: a raster-font image (see platform/gdi/gdi_font.h)
+// that must be placed at the start of a global block.
 DWORD DMREALIZEOBJECT(void* lpDestDev, INT16 style, void* lpLogObj, void* lpPhysObj, void* lpXformOrOrigin);
+// Text in GDI's own fonts on 1-bit destinations (memory bitmaps, a device's
+// band): lpFont is the FONTINFO at offset 66 of the font's block. 0 when
+// drawn, the extent (width low, dfPixHeight high) for a negative count with
+// the final BreakErr written back, 80000000h for a font or destination it
+// cannot use.
+DWORD DMEXTTEXTOUT(void* lpDestDev, INT16 x, INT16 y, GRECT* lpClipRect, LPCSTR lpString, INT16 count, void* lpFont,
+                   DRAWMODE* lpDrawMode, TEXTXFORM* lpXform, INT16* lpCharWidths, GRECT* lpOpaqueRect, WORD options);
+// The glyph-table widths, plus the transform's overhang when it asks for a
+// heavier weight than the font's; 1, or 0 without a buffer or a usable font.
+INT16 DMGETCHARWIDTH(void* lpDestDev, INT16* lpBuffer, WORD first, WORD last, void* lpFont, DRAWMODE* lpDrawMode,
+                     TEXTXFORM* lpXform);
 
 // ---- far pointers in font records ----
 // A 32-bit field of a font record is (selector << 16) | offset. The selector

@@ -203,6 +203,51 @@ TEST_F(PrintTest, LandscapePageHoldsOnlyWhatWasDrawn) {
     }
 }
 
+// The test page's tone as printed at 300 dpi in colour equals the tone the
+// capture shows for it (the table's tone of every plane value): the means of
+// 8 x 8 cells differ by at most 24 levels in all but 0.5 % of the inked cells.
+TEST_F(PrintTest, ColourTonesAt300DpiAreWhatTheCaptureShows) {
+    Capture cap;
+    const std::string job = Print(true, 300, cap);
+    ASSERT_FALSE(job.empty());
+    const auto r = reader::read_job(reader::ByteSpan(reinterpret_cast<const std::uint8_t*>(job.data()), job.size()));
+    ASSERT_TRUE(r.ok) << r.error.message;
+    ASSERT_EQ(r.pages.size(), 1u);
+    const reader::Image& page = r.pages[0].raster;
+    const auto tone = kit::printkit::printed_tones(300);
+    constexpr int kCell = 8;
+    std::size_t inked = 0, differ = 0, plain = 0;
+    for (int cy = 0; cy + kCell <= cap.height; cy += kCell)
+        for (int cx = 0; cx + kCell <= cap.width; cx += kCell) {
+            int got[3] = {}, want[3] = {}, drawn[3] = {};
+            for (int y = cy; y < cy + kCell; ++y)
+                for (int x = cx; x < cx + kCell; ++x) {
+                    const reader::Rgb p = page.get(x, y);
+                    got[0] += p.r;
+                    got[1] += p.g;
+                    got[2] += p.b;
+                    for (int k = 0; k < 3; ++k) {
+                        const std::uint8_t v = cap.planes[k][static_cast<std::size_t>(y) * cap.width + x];
+                        want[k] += tone[v];
+                        drawn[k] += v;
+                    }
+                }
+            bool ink = false, off = false, offPlain = false;
+            for (int k = 0; k < 3; ++k) {
+                ink = ink || want[k] < 250 * kCell * kCell || got[k] < 250 * kCell * kCell;
+                off = off || std::abs(got[k] - want[k]) > 24 * kCell * kCell;
+                offPlain = offPlain || std::abs(got[k] - drawn[k]) > 24 * kCell * kCell;
+            }
+            inked += ink;
+            differ += ink && off;
+            plain += ink && offPlain;
+        }
+    ASSERT_GT(inked, 1000u);
+    EXPECT_LE(differ * 1000, inked * 5) << differ << " of " << inked;
+    // The drawn values themselves would not do: the table's tone is what prints.
+    EXPECT_GT(plain * 10, inked) << plain << " of " << inked;
+}
+
 // GDI finds every graphics export by name, with its signature, at its ordinal.
 TEST_F(PrintTest, TheDriverExportsTheGraphicsInterface) {
     const HINSTANCE drv = LoadLibrary("MORVEXA.DRV");

@@ -143,6 +143,8 @@ TEST_F(KitRunTest, ScriptErrorsEndTheRunClearly) {
         {"menu 200\nfrobnicate 3\n", kit::run::kUsage, "script.txt: line 2: unknown action \"frobnicate\"", false},
         {"shot ../elsewhere\n", kit::run::kUsage, "line 1: a picture name is needed", false},
         {"answer IDMAYBE\n", kit::run::kUsage, "line 1: an answer is needed", false},
+        {"answer file\n", kit::run::kUsage, "line 1: a DOS path or \"cancel\" is needed after \"file\"", false},
+        {"answer dialog 5101 IDYES\n", kit::run::kUsage, "line 1: \"answer dialog\" takes a template id and IDOK or IDCANCEL", false},
         {"disk A: /no/such/directory\n", kit::run::kUsage, "line 1: /no/such/directory is not a directory", false},
         {"click 999\n", kit::run::kFailed, "the script's click on control 999 of the active window finds no such window", true},
         {"menu 200\n", kit::run::kFailed,
@@ -218,6 +220,14 @@ TEST_F(KitRunTest, CallsALibraryEntryAsItsCallersDo) {
     Result r = run({"MORVEXA.DRV!ExtDeviceMode", "Varnock KT-9050K series", "LPT1:", "2"});
     ASSERT_EQ(r.status, kit::run::kEnded) << r.err;
     EXPECT_NE(r.out.find("MORVEXA.DRV!ExtDeviceMode returned 1 (IDOK)\n"), std::string::npos) << r.out;
+    // Print Setup's own call asks the user for the settings.
+    r = run({"MORVEXA.DRV!ExtDeviceMode"}, "answer dialog 5101 IDOK\n");
+    ASSERT_EQ(r.status, kit::run::kEnded) << r.err;
+    EXPECT_NE(r.out.find("dialog 5101 -> OK\nMORVEXA.DRV!ExtDeviceMode returned 1 (IDOK)\n"), std::string::npos) << r.out;
+    r = run({"MORVEXA.DRV!ExtDeviceMode"});
+    EXPECT_EQ(r.status, kit::run::kFailed);
+    EXPECT_NE(r.err.find("MORVEXA.DRV!ExtDeviceMode waits for an answer to dialog 5101, which the script does not give"),
+              std::string::npos) << r.err;
     r = run({"MORVEXA.DRV!ExtDeviceMode", "Varnock KT-9050K series", "LPT1:", "0"});
     EXPECT_NE(r.out.find("returned 407 (the size of its record)"), std::string::npos) << r.out;
     r = run({"MORVEXA.DRV!ExtDeviceMode", "Varnock KT-9050K series", "LPT1:", "many"});
@@ -258,6 +268,7 @@ TEST_F(KitRunTest, UsageErrors) {
         {"LAYERTST.EXE", "--drive", "A:" + base_.string()},
         {"LAYERTST.EXE", "--drive", "A:=/no/such/directory"},
         {"LAYERTST.EXE", "--bogus"},
+        {"MORVEXA.DRV!"},
     };
     for (const auto& args : cases) {
         Result r = run(args);

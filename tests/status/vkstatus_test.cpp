@@ -299,6 +299,22 @@ TEST_F(VkStatusTest, LendingThePort) {
     EXPECT_FALSE(Greyed(h));
 }
 
+// The close box ends the program, but not while the port is lent.
+TEST_F(VkStatusTest, CloseBox) {
+    const HWND h = Start(kLine1);
+    ASSERT_NE(h, 0);
+    Command(h, vkstatus::kReleaseReadBack);
+    user::ScriptCloseBox(kTitle1);
+    user::RunScript();
+    EXPECT_TRUE(IsWindow(h));
+    Command(h, vkstatus::kHookPort);
+    user::ScriptCloseBox(kTitle1);
+    user::RunScript();
+    EXPECT_FALSE(IsWindow(h));
+    EXPECT_EQ(vpd::holder(1), nullptr) << "released at the end";
+    EXPECT_FALSE(user::Tasks().back().running);
+}
+
 // While the driver's lock atom exists the program does not try to claim.
 TEST_F(VkStatusTest, LockAtomHonoured) {
     const ATOM lock = GlobalAddAtom(kTitle1);

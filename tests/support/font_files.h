@@ -36,7 +36,7 @@ struct FntSpec {
     bool italic = false;
     int charset = 0;
     int pix_width = 0;               // 0: variable pitch
-    int pitch_and_family = 0x20;     // the file's byte (Windows' raster files keep bit 0 clear)
+    int pitch_and_family = 0x21;     // the family nibble, bit 0 set for variable pitch
     int first = 32;
     int last = 126;
     int default_char = 0;            // relative to first

@@ -91,7 +91,6 @@ bool write(const std::filesystem::path& p, const std::vector<std::uint8_t>& byte
     return kit::bmpgen::write_file(p.string(), bytes.data(), bytes.size());
 }
 
-using kit::bmpgen::ico_file;
 
 }  // namespace
 
@@ -104,9 +103,9 @@ int main(int argc, char** argv) {
     std::error_code ec;
     std::filesystem::create_directories(out, ec);
     const bool ok = write(out / "VARNOCK.bmp", kit::bmpgen::bmp_file(name_plate())) &&
-                    write(out / "keldo.ico", ico_file(printer_icon(), Grey)) &&
-                    write(out / "online.ico", ico_file(lamp_icon(true), Grey)) &&
-                    write(out / "offline.ico", ico_file(lamp_icon(false), Grey));
+                    write(out / "keldo.ico", kit::bmpgen::ico_file(printer_icon(), Grey)) &&
+                    write(out / "online.ico", kit::bmpgen::ico_file(lamp_icon(true), Grey)) &&
+                    write(out / "offline.ico", kit::bmpgen::ico_file(lamp_icon(false), Grey));
     if (!ok) {
         std::fprintf(stderr, "kit_statuspics: cannot write into %s\n", out.c_str());
         return 1;

@@ -493,6 +493,11 @@ LRESULT WNDPROC(HWND hwnd, UINT16 msg, UINT16 wp, LPARAM lp) {
             }
             break;
         case statctl::kColourRequest: OnColourRequest(hwnd, static_cast<HWND>(wp), lp); break;
+        case WM_CLOSE:
+            // The window is the program: closing it ends it (a dialog would
+            // only be told Cancel, which this one has not got).
+            DestroyWindow(hwnd);
+            return 0;
         case WM_SETFOCUS: SetWord(hwnd, kWordFocus, wp); break;
         case WM_KILLFOCUS: SetWord(hwnd, kWordFocus, 0); break;
         default: break;
