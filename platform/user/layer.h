@@ -142,6 +142,10 @@ HCURSOR CurrentCursor();
 // GDI hands BeginPaint its DC through this (none yet: BeginPaint's hdc is 0).
 using PaintDcProvider = HDC (*)(HWND hwnd, bool begin);
 void SetPaintDcProvider(PaintDcProvider provider);
+// DefWindowProc's WM_ERASEBKGND fills the client area with the class brush
+// through this (GDI installs it); TRUE when it filled, FALSE for no brush.
+using EraseProvider = BOOL16 (*)(HWND hwnd, HDC hdc);
+void SetEraseProvider(EraseProvider provider);
 
 // ---- Programs ----
 // WinExec and LoadModule start programs through the module loader: the first
