@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "host/command.h"
+#include "host/fonts/tree_fonts.h"
 #include "host/printkit/printkit.h"
 #include "platform/dialog/dialog.h"
 #include "platform/dialog/layer.h"
@@ -256,6 +257,10 @@ bool make_fresh_tree(const fs::path& root, bool win31, std::string* error) {
         *error = "cannot make a new tree at " + root.string();
         return false;
     }
+    // Windows comes with its fonts.
+    std::vector<std::string> missing;
+    tree_fonts::install(&missing);
+    for (const std::string& m : missing) std::fprintf(stderr, "kit: font file %s is missing; its font is left out\n", m.c_str());
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "tests/gdi/recording_driver.h"
 
 #include "platform/gdi/bitmap.h"
+#include "platform/gdi/gdi_font.h"
 #include "platform/module/container.h"
 #include "platform/module/embedded.h"
 #include "platform/module/registry.h"
@@ -216,9 +217,47 @@ DWORD COLORINFO(void* dev, DWORD in, PHYSCOLOR* out) {
     return DMCOLORINFO(dev, in, out);
 }
 
-DWORD EXTTEXTOUT(void*, INT16 x, INT16 y, GRECT* clip, LPCSTR s, INT16 n, void* font, DRAWMODE*, TEXTXFORM*, INT16*, GRECT*, WORD) {
+DWORD EXTTEXTOUT(void* dev, INT16 x, INT16 y, GRECT* clip, LPCSTR s, INT16 n, void* font, DRAWMODE* dm, TEXTXFORM* xf,
+                 INT16* widths, GRECT* opaque, WORD options) {
     note("EXTTEXTOUT", {x, y, n, font ? static_cast<BYTE*>(font)[0] : 0}, clip, nullptr, 0, n > 0 ? std::string(s, static_cast<std::size_t>(n)) : "");
+    if (dm) {
+        auto& e = g_log.back();
+        for (INT16 v : {dm->TBreakExtra, dm->BreakExtra, dm->BreakErr, dm->BreakRem, dm->BreakCount, dm->CharacterExtra})
+            e.args.push_back(v);
+    }
+    // GDI's own fonts (an image around the FONTINFO) are drawn into the band
+    // with GDI's text function, as a driver without raster-font code does.
+    if (!gdifont::image_of_font(font).empty()) {
+        Pdev* p = pdev_of(dev);
+        if (n < 0 || !p) return DMEXTTEXTOUT(p ? &p->bmBand : dev, x, y, clip, s, n, font, dm, xf, widths, opaque, options);
+        if (p->textPass) return 0;
+        GRECT c = clip ? *clip : p->rect;
+        c.top = static_cast<INT16>(c.top - p->rect.top);
+        c.bottom = static_cast<INT16>(c.bottom - p->rect.top);
+        GRECT o = opaque ? *opaque : GRECT{};
+        o.top = static_cast<INT16>(o.top - p->rect.top);
+        o.bottom = static_cast<INT16>(o.bottom - p->rect.top);
+        return DMEXTTEXTOUT(&p->bmBand, x, static_cast<INT16>(y - p->rect.top), &c, s, n, font, dm, xf, widths,
+                            opaque ? &o : nullptr, options);
+    }
     return n < 0 ? MAKELONG(static_cast<WORD>(-n * 10), 20) : 1;
+}
+
+INT16 ENUMDFONTS(void*, LPCSTR face, EnumFontsCallback callback, void* data) {
+    note("ENUMDFONTS", {}, nullptr, nullptr, 0, face ? face : "");
+    INT16 r = 1;
+    for (const std::string& name : g_config.deviceFaces) {
+        if (face && *face && name != face) continue;
+        LOGFONT lf{};
+        lf.lfHeight = 50;
+        lf.lfWeight = 400;
+        std::strncpy(lf.lfFaceName, name.c_str(), sizeof lf.lfFaceName - 1);
+        TEXTMETRIC tm{};
+        tm.tmHeight = 50;
+        r = callback(&lf, &tm, DEVICE_FONTTYPE, data);
+        if (r == 0) return 0;
+    }
+    return 1;
 }
 
 INT16 SETDIBITSTODEVICE(void*, INT16 x, INT16 y, WORD iScan, WORD cScans, GRECT* clip, DRAWMODE*, const BYTE*, const BITMAPINFO* bi, void*) {
@@ -236,6 +275,7 @@ const module::Export kExports[] = {
     {9, "PIXEL", module::proc(&PIXEL), driver_sig::PIXEL},
     {10, "REALIZEOBJECT", module::proc(&REALIZEOBJECT), driver_sig::REALIZEOBJECT},
     {14, "EXTTEXTOUT", module::proc(&EXTTEXTOUT), driver_sig::EXTTEXTOUT},
+    {15, "ENUMDFONTS", module::proc(&ENUMDFONTS), driver_sig::ENUMDFONTS},
     {21, "SETDIBITSTODEVICE", module::proc(&SETDIBITSTODEVICE), driver_sig::SETDIBITSTODEVICE},
 };
 void reset_driver() {}

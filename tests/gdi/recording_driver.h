@@ -24,6 +24,7 @@ struct Config {
     bool figuresRefused = false;  // OUTPUT answers -1 for every figure it announced
     int failNextBandAt = -1;  // the band (from 1) whose NEXTBAND fails
     bool fontRefused = false;
+    std::vector<std::string> deviceFaces;  // what ENUMDFONTS reports
 };
 
 struct Entry {

@@ -198,6 +198,7 @@ TEST_F(KitRunTest, AFreshTreeHoldsWindowsAndItsStandInsOnly) {
     EXPECT_TRUE(fs::exists(tree() / "WINDOWS" / "SYSTEM" / "USER.EXE"));
     EXPECT_FALSE(fs::exists(tree() / "WINDOWS" / "SYSTEM" / "LAYERTST.EXE"));
     EXPECT_FALSE(fs::exists(tree() / "WINDOWS" / "SYSTEM" / "MORVEXA.DRV"));
+    EXPECT_NE(read(tree() / "WINDOWS" / "WIN.INI").find("Liberation Sans (TrueType)"), std::string::npos) << "Windows has its fonts";
     // A later run without --fresh takes that tree as it stands.
     r = run({"LAYERTST.EXE"});
     EXPECT_EQ(r.status, kit::run::kFailed);
