@@ -33,7 +33,7 @@ struct Options {
     int pages = 1;
     std::string paper;
     bool landscape = false;
-    int copies = 1;
+    int copies = 0;  // 0: the printer's own setting
     int color = 0;  // 0 the printer's default, 1 mono, 2 colour
     int resolution = 0;
     int mode = 0;  // 0 default, 1 raster, 2 HP-GL/2
@@ -417,8 +417,10 @@ int run(const std::vector<std::string>& args) {
         put16(44, 2);
         fields |= 0x1;
     }
-    put16(54, o.copies);
-    fields |= 0x100;
+    if (o.copies) {
+        put16(54, o.copies);
+        fields |= 0x100;
+    }
     if (o.color) {
         put16(60, o.color);
         fields |= 0x800;

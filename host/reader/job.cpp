@@ -20,7 +20,7 @@ namespace {
 
 constexpr std::size_t kFontStackDepth = 20;
 
-enum class PixelForm : std::uint8_t { Mono, Planes, Rgb24, Indexed, Unsupported };
+enum class PixelForm : std::uint8_t { Mono, Planes, Rgb24, Indexed, Pixels, Unsupported };
 
 struct Font {
     double height_pt = 12;
@@ -61,8 +61,15 @@ struct Builder {
     int presentation = 3;
     std::string method = "0";
     long source_width = -1, source_height = -1;
+    long dest_w_dp = -1, dest_h_dp = -1;  // ESC*t#H, ESC*t#V: the scaled raster's size
     PixelForm form = PixelForm::Mono;
     int planes = 1;
+    int index_bits = 1;                   // bits a pixel, indexed by pixel
+    std::vector<Rgb> palette;             // the indexed colours (ESC*v#A#B#C, #I)
+    int component[3] = {0, 0, 0};
+    // Scale mode (ESC*r3A): the source raster stretched over the destination.
+    bool scaled = false;
+    double scaled_w = 0, scaled_h = 0, scaled_top = 0;
     bool cmy = false;
     bool started = false;
     bool along_x = true;  // rows run along +X (else along +Y, advancing toward -X)
@@ -161,10 +168,14 @@ struct Builder {
         presentation = 3;
         method = "0";
         source_width = source_height = -1;
+        dest_w_dp = dest_h_dp = -1;
         form = PixelForm::Mono;
         planes = 1;
+        index_bits = 1;
+        palette.clear();
         cmy = false;
         started = false;
+        scaled = false;
         plane = 0;
         reset_plotter();
     }
@@ -232,7 +243,6 @@ struct Builder {
             finding(offset, "raster-start-while-started", "raster start inside raster graphics (ignored)");
             return;
         }
-        if (mode == 3) finding(offset, "raster-scale-mode", "scaled raster (ESC*r3A) placed unscaled");
         k = std::max(1, units / resolution);
         if (units % resolution)
             finding(offset, "raster-resolution", "raster resolution " + std::to_string(resolution) +
@@ -243,7 +253,23 @@ struct Builder {
         long extent = (along_x ? page_width() : page_height()) - margin;
         long max_pixels = extent > 0 ? (extent + k - 1) / k : 0;
         row_pixels = max_pixels;
-        if (source_width >= 0) {
+        // Scale mode: the source's width and height, stretched over the
+        // destination size (one side given: the other keeps the aspect).
+        scaled = false;
+        if (mode == 3) {
+            const bool sized = source_width > 0 && (dest_w_dp > 0 || dest_h_dp > 0);
+            if (!sized || !along_x) {
+                finding(offset, "raster-scale-mode", "scaled raster (ESC*r3A) placed unscaled");
+            } else {
+                const double sh = source_height > 0 ? double(source_height) : double(source_width);
+                scaled_w = dest_w_dp > 0 ? dest_w_dp * units / 720.0 : dest_h_dp * units / 720.0 * source_width / sh;
+                scaled_h = dest_h_dp > 0 ? dest_h_dp * units / 720.0 : scaled_w * sh / source_width;
+                scaled_top = y;
+                scaled = true;
+                row_pixels = source_width;
+            }
+        }
+        if (source_width >= 0 && !scaled) {
             row_pixels = std::min(source_width, max_pixels);
             if (source_width > max_pixels)
                 finding(offset, "raster-width-capped", "source width " + std::to_string(source_width) +
@@ -251,7 +277,9 @@ struct Builder {
         }
         planes = form == PixelForm::Planes ? 3 : planes;
         if (form == PixelForm::Mono || form == PixelForm::Rgb24 || form == PixelForm::Unsupported) planes = 1;
-        row_bytes = form == PixelForm::Rgb24 ? std::size_t(row_pixels) * 3 : (std::size_t(row_pixels) + 7) / 8;
+        row_bytes = form == PixelForm::Rgb24    ? std::size_t(row_pixels) * 3
+                    : form == PixelForm::Pixels ? (std::size_t(row_pixels) * std::size_t(index_bits) + 7) / 8
+                                                : (std::size_t(row_pixels) + 7) / 8;
         seeds.assign(planes, std::vector<std::uint8_t>(row_bytes, 0));
         method_state.clear();
         plane = 0;
@@ -262,6 +290,8 @@ struct Builder {
     void end_raster(bool reset_method) {
         started = false;
         plane = 0;
+        if (scaled) y = scaled_top + scaled_h;
+        scaled = false;
         if (along_x)
             x = margin;
         else
@@ -300,6 +330,12 @@ struct Builder {
             int index = 0;
             for (int p = 0; p < planes; ++p) index |= bit(p) << p;
             return index ? kBlack : kWhite;
+        }
+        case PixelForm::Pixels: {
+            const std::size_t at = std::size_t(i) * std::size_t(index_bits);
+            const int shift = 8 - index_bits - int(at & 7);
+            const int index = (seeds[0][at >> 3] >> shift) & ((1 << index_bits) - 1);
+            return std::size_t(index) < palette.size() ? palette[std::size_t(index)] : kBlack;
         }
         case PixelForm::Unsupported:
             break;
@@ -360,6 +396,10 @@ struct Builder {
         ++page.raster_rows;
         page.raster_resolution = resolution;
         Image& im = page.raster;
+        if (scaled) {
+            paint_scaled_row(texture, copy);
+            return;
+        }
         long cx = long(std::floor(x)), cy = long(std::floor(y));
         long row_x0 = along_x ? margin : cx - k;
         long row_y0 = along_x ? cy : margin;
@@ -392,6 +432,33 @@ struct Builder {
             out.summary.clipped_pixels += row_ink() * std::size_t(k) * std::size_t(k);
         }
         advance_rows(1);
+    }
+
+    // Source row rows_done - 1 of a scaled raster over its share of the
+    // destination: pixel i covers columns [i, i + 1) x width / source width
+    // from the margin, each edge at the pixel whose centre it passes.
+    void paint_scaled_row(Rgb texture, bool copy) {
+        Image& im = page.raster;
+        const double sh = source_height > 0 ? double(source_height) : double(source_width);
+        const long r = rows_done - 1;
+        const long y0 = long(std::lround(scaled_top + r * scaled_h / sh));
+        const long y1 = long(std::lround(scaled_top + (r + 1) * scaled_h / sh));
+        for (long i = 0; i < row_pixels; ++i) {
+            const Rgb c = pixel_colour(i);
+            if (c.white() && source_transparency == 0) continue;
+            if (!c.white() && pattern_transparency == 0 && texture.white()) continue;
+            const long x0 = margin + long(std::lround(i * scaled_w / source_width));
+            const long x1 = margin + long(std::lround((i + 1) * scaled_w / source_width));
+            for (long py = y0; py < y1; ++py)
+                for (long px = x0; px < x1; ++px) {
+                    if (!im.contains(px, py)) {
+                        if (!c.white()) ++out.summary.clipped_pixels;
+                        continue;
+                    }
+                    im.set(int(px), int(py), copy ? c : ternary(rop, c, texture, im.get(int(px), int(py))));
+                }
+        }
+        y = double(y1);
     }
 
     // The same row n times: rows stop costing work once they leave the page
@@ -562,6 +629,15 @@ struct Builder {
         case 0:
             form = PixelForm::Indexed;
             planes = std::clamp<int>(b[2], 1, 8);
+            break;
+        case 1:
+            // Indexed by pixel: 1, 2, 4 or 8 bits an index; the palette starts
+            // white, then black, until entries are programmed.
+            form = b[2] == 1 || b[2] == 2 || b[2] == 4 || b[2] == 8 ? PixelForm::Pixels : PixelForm::Unsupported;
+            index_bits = b[2];
+            planes = 1;
+            palette.assign(std::size_t(1) << std::min<int>(b[2], 8), kBlack);
+            palette[0] = kWhite;
             break;
         case 2:
             form = b[3] == 1 && b[4] == 1 && b[5] == 1 ? PixelForm::Planes : PixelForm::Unsupported;
@@ -797,8 +873,12 @@ struct Builder {
                         resolution = int(g.integer);
                     else
                         finding(at, "raster-resolution", "raster resolution " + g.text + " ignored");
+                } else if (L == 'H') {
+                    dest_w_dp = g.integer > 0 ? long(g.integer) : -1;
+                } else if (L == 'V') {
+                    dest_h_dp = g.integer > 0 ? long(g.integer) : -1;
                 } else {
-                    ok = std::strchr("JHVK", L) != nullptr;
+                    ok = std::strchr("JK", L) != nullptr;
                 }
                 break;
             case 'r':
@@ -835,7 +915,14 @@ struct Builder {
                 else if (L == 'N') source_transparency = g.integer ? 1 : 0;
                 else if (L == 'O') pattern_transparency = g.integer ? 1 : 0;
                 else if (L == 'T') pattern_type = g.as_int();
-                else ok = std::strchr("ABCIS", L) != nullptr;
+                else if (L == 'A' || L == 'B' || L == 'C') component[L - 'A'] = std::clamp(g.as_int(), 0, 255);
+                else if (L == 'I') {
+                    const int index = g.as_int();
+                    auto ch = [&](int v) { return std::uint8_t(cmy ? 255 - v : v); };
+                    if (index >= 0 && std::size_t(index) < palette.size())
+                        palette[std::size_t(index)] = {ch(component[0]), ch(component[1]), ch(component[2])};
+                    component[0] = component[1] = component[2] = 0;
+                } else ok = L == 'S';
                 break;
             case 'c':
                 if (L == 'A') rect_w = g.number;
@@ -966,6 +1053,8 @@ struct Builder {
             plotter.marks = &page.marks;
         }
         plotter.rop = rop;
+        if ((h.mnemonic == "SV" || h.mnemonic == "FT") && !h.params.empty() && h.params[0] == 130)
+            ++out.summary.printer_specific["HP-GL/2 grey (" + h.mnemonic + "130)"];
         const std::size_t before = plotter.drawn, marks_before = page.marks.size();
         plotter_command(plotter, h);
         if (drawing && (plotter.drawn != before || page.marks.size() != marks_before)) mark_page(t.offset);
@@ -1008,6 +1097,7 @@ struct Builder {
             pcl(t);
             break;
         case TokenKind::Plane:
+            ++out.summary.printer_specific["plane command (ESC CR !12350P)"];
             if (started) {
                 finding(t.offset, "raster-implicit-end", "plane command inside raster graphics ended them");
                 end_raster(false);
@@ -1272,6 +1362,14 @@ std::string format_summary(const JobResult& r, bool with_findings) {
     std::snprintf(buf, sizeof buf, "fonts downloaded: %d headers, %d characters\n", r.summary.font_headers,
                   r.summary.font_characters);
     s += buf;
+    if (!r.summary.printer_specific.empty()) {
+        s += "printer-specific commands (not PCL 5c):";
+        for (const auto& [name, n] : r.summary.printer_specific) {
+            std::snprintf(buf, sizeof buf, " %s %zu;", name.c_str(), n);
+            s += buf;
+        }
+        s.back() = '\n';
+    }
     if (!r.summary.pjl_lines.empty()) {
         s += "PJL:\n";
         for (const auto& l : r.summary.pjl_lines) s += "  " + l + "\n";
