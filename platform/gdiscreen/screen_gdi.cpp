@@ -348,8 +348,29 @@ HDC paint_provider(HWND hwnd, bool begin) {
     return 0;
 }
 
+// The class brush, or a system colour given as COLOR_ + 1 as WNDCLASS allows.
+BOOL16 erase_provider(HWND hwnd, HDC hdc) {
+    const HBRUSH brush = static_cast<HBRUSH>(GetClassWord(hwnd, GCW_HBRBACKGROUND));
+    if (brush == 0 || hdc == 0) return FALSE;
+    RECT client;
+    GetClientRect(hwnd, &client);
+    const GRECT r{static_cast<INT16>(client.left), static_cast<INT16>(client.top), static_cast<INT16>(client.right),
+                  static_cast<INT16>(client.bottom)};
+    if (brush <= COLOR_COUNT) {
+        const HBRUSH sys = CreateSolidBrush(GetSysColor(static_cast<INT16>(brush - 1)));
+        FillRect(hdc, &r, sys);
+        DeleteObject(sys);
+    } else {
+        FillRect(hdc, &r, brush);
+    }
+    return TRUE;
+}
+
 struct InstallProvider {
-    InstallProvider() { user::SetPaintDcProvider(&paint_provider); }
+    InstallProvider() {
+        user::SetPaintDcProvider(&paint_provider);
+        user::SetEraseProvider(&erase_provider);
+    }
 } install_provider;
 
 }  // namespace

@@ -189,6 +189,7 @@ void CoreInvalidate(HWND hwnd, const Rect32* r, bool erase);
 void CoreValidate(HWND hwnd);
 bool CoreUpdateRect(HWND hwnd, Rect32* out);
 HDC CoreBeginPaint(HWND hwnd, Rect32* paint, bool* erase);
+EraseProvider& BackgroundEraser();
 void CoreEndPaint(HWND hwnd);
 Point32 CoreCursor();
 // Repacks a message for a receiver of another face.

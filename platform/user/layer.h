@@ -64,6 +64,7 @@ struct PromptRecord {
     INT16 answer = 0;
     std::string answer_text;  // a file name answer
     bool scripted = false;    // answered by the script (not lenient, not a failure)
+    std::uint64_t seq = 0;    // the order among prompts, help and program calls (EventNumber)
 };
 
 // Put a question to the user (scripted, lenient or on the terminal). Runs a modal
@@ -86,6 +87,8 @@ struct HelpRecord {
     UINT16 command;
     std::uintptr_t data;
     std::vector<std::pair<DWORD, DWORD>> ids;  // HELP_CONTEXTMENU / HELP_WM_HELP: the id pairs up to (0, 0)
+    std::uint64_t seq = 0;
+    std::string key;  // HELP_KEY, HELP_PARTIALKEY, HELP_COMMAND: the text, copied at the call
 };
 const std::vector<HelpRecord>& HelpCalls();
 
@@ -142,6 +145,10 @@ HCURSOR CurrentCursor();
 // GDI hands BeginPaint its DC through this (none yet: BeginPaint's hdc is 0).
 using PaintDcProvider = HDC (*)(HWND hwnd, bool begin);
 void SetPaintDcProvider(PaintDcProvider provider);
+// DefWindowProc's WM_ERASEBKGND fills the client area with the class brush
+// through this (GDI installs it); TRUE when it filled, FALSE for no brush.
+using EraseProvider = BOOL16 (*)(HWND hwnd, HDC hdc);
+void SetEraseProvider(EraseProvider provider);
 
 // ---- Programs ----
 // WinExec and LoadModule start programs through the module loader: the first
@@ -167,8 +174,12 @@ struct ExecRecord {
     std::string command;
     INT16 show = 0;
     UINT16 result = 0;
+    std::uint64_t seq = 0;
 };
 const std::vector<ExecRecord>& ExecCalls();
+// The next number of the one sequence that orders prompts, WinHelp and
+// WinExec calls of a run, so that a report can tell them in the order they came.
+std::uint64_t EventNumber();
 
 // A task of the host's own, as an application that calls a library's entry:
 // `body` runs as its WinMain (its result the exit code), on a stack of its own,

@@ -427,7 +427,10 @@ LRESULT CoreDefWindowProc(HWND hwnd, std::uint32_t msg, std::uintptr_t wParam, L
             CoreEndPaint(hwnd);
             return 0;
         }
-        case WM_ERASEBKGND: return 1;
+        // The class brush fills the client area (GDI does the filling); a class
+        // without a brush leaves the background to the window.
+        case WM_ERASEBKGND:
+            return BackgroundEraser() ? BackgroundEraser()(hwnd, static_cast<HDC>(wParam)) : 1;
         case WM_CLOSE: DestroyWindow(hwnd); return 0;
         // The close box, the system menu's Close and Alt+F4 all come as SC_CLOSE,
         // which asks the window with WM_CLOSE (a program may refuse there).

@@ -27,6 +27,7 @@ struct WindowTables {
     HWND capture = 0;
     bool system_ready = false;
     PaintDcProvider paint_dc = nullptr;
+    EraseProvider erase = nullptr;
 };
 
 WindowTables& W() {
@@ -287,6 +288,7 @@ void DestroyTaskState(Task* task) {
 void ResetWindowState() { reset_windows(); }
 
 PaintDcProvider& PaintProvider() { return W().paint_dc; }
+EraseProvider& BackgroundEraser() { return W().erase; }
 
 
 WindowClass* CoreFindClass(HINSTANCE hInstance, LPCSTR name) { return lookup_class(class_name_of(name), hInstance); }
@@ -1019,5 +1021,6 @@ void MarkDialogClass(LPCSTR class_name, HINSTANCE hInstance) {
 }
 
 void SetPaintDcProvider(PaintDcProvider provider) { detail::PaintProvider() = provider; }
+void SetEraseProvider(EraseProvider provider) { detail::BackgroundEraser() = provider; }
 
 }  // namespace win::user

@@ -207,3 +207,55 @@ TEST_F(ScreenGdiTest, DisplayCapsFollowTheMode) {
 }
 
 }  // namespace
+
+// MM_TEXT maps points one to one; a brush has nothing to unrealize.
+TEST_F(ScreenGdiTest, TextMappingModeAndUnrealizeObject) {
+    HDC dc = surface(4, 4);
+    EXPECT_EQ(GetMapMode(dc), MM_TEXT);
+    GPOINT p[2] = {{3, -7}, {120, 45}};
+    EXPECT_TRUE(DPtoLP(dc, p, 2));
+    EXPECT_TRUE(LPtoDP(dc, p, 2));
+    EXPECT_EQ(p[0].x, 3);
+    EXPECT_EQ(p[0].y, -7);
+    EXPECT_EQ(p[1].x, 120);
+    EXPECT_FALSE(DPtoLP(0, p, 2));
+    EXPECT_FALSE(LPtoDP(dc, p, -1));
+    EXPECT_EQ(GetMapMode(0), 0);
+    HBRUSH b = CreateSolidBrush(0x00FF00);
+    EXPECT_TRUE(UnrealizeObject(b));
+    EXPECT_TRUE(UnrealizeObject(GetStockObject(LTGRAY_BRUSH)));
+    DeleteObject(b);
+    EXPECT_FALSE(UnrealizeObject(b));
+    EXPECT_FALSE(UnrealizeObject(0));
+}
+
+// DefWindowProc erases with the class brush: a brush of the program's own, a
+// system colour given as COLOR_ + 1, or nothing when the class has none.
+LRESULT PlainProc(HWND h, UINT16 msg, UINT16 wp, LPARAM lp) { return DefWindowProc(h, msg, wp, lp); }
+
+TEST_F(ScreenGdiTest, TheClassBrushErasesTheBackground) {
+    const HBRUSH own = CreateSolidBrush(RGB(1, 2, 3));
+    const struct {
+        const char* cls;
+        HBRUSH brush;
+        DWORD colour;  // at the window's centre after a repaint over a marked surface
+    } rows[] = {{"OwnBrush", own, RGB(1, 2, 3)},
+                {"SysBrush", static_cast<HBRUSH>(COLOR_WINDOW + 1), GetSysColor(COLOR_WINDOW)},
+                {"NoBrush", 0, RGB(9, 9, 9)}};
+    for (const auto& r : rows) {
+        WNDCLASS wc{};
+        wc.lpfnWndProc = &PlainProc;
+        wc.hInstance = 0x0100;
+        wc.hbrBackground = r.brush;
+        wc.lpszClassName = r.cls;
+        ASSERT_NE(RegisterClass(&wc), 0);
+        const HWND h = CreateWindow(r.cls, "", WS_POPUP | WS_VISIBLE, 0, 0, 40, 30, 0, 0, 0x0100, nullptr);
+        gdi::screen::Surface* s = gdi::screen::WindowSurface(h);
+        ASSERT_NE(s, nullptr);
+        for (DWORD& px : s->px) px = RGB(9, 9, 9);
+        s = gdi::screen::RepaintWindow(h);
+        EXPECT_EQ(s->at(s->width / 2, s->height / 2), r.colour) << r.cls;
+        DestroyWindow(h);
+    }
+    DeleteObject(own);
+}

@@ -79,8 +79,14 @@ std::vector<std::uint8_t> bmp_file(const Image& image);
 // the doubled height, the colour table, the XOR rows and the AND mask, both
 // bottom-up; pixels of the key index are transparent.
 std::vector<std::uint8_t> ico_file(const Image& image, std::uint8_t key);
-// The 16 standard colours of 4-bit pictures (7 light grey, 8 mid grey).
+// The 16 standard colours of 4-bit pictures (0 black, 4 navy, 7 light grey,
+// 8 mid grey, 9 red, 10 green, 11 yellow, 12 blue, 15 white).
 std::vector<std::uint32_t> standard_palette16();
+// Drawing on 4-bit pictures of the companion programs: a canvas of one
+// colour, a pixel and a box (x1, y1 excluded), clipped to the picture.
+Image canvas16(int width, int height, std::uint8_t fill);
+void put(Image& image, int x, int y, std::uint8_t colour);
+void box(Image& image, int x0, int y0, int x1, int y1, std::uint8_t colour);
 // Writes a file through a temporary name, so a failed run leaves no
 // half-written file; false on failure.
 bool write_file(const std::string& path, const void* data, std::size_t size);

@@ -16,22 +16,9 @@ using kit::bmpgen::Image;
 
 enum : std::uint8_t { Black = 0, Grey = 7, Dark = 8, Red = 9, Green = 10, Yellow = 11, Blue = 12, White = 15 };
 
-Image canvas(int w, int h, std::uint8_t fill) {
-    Image im;
-    im.width = w;
-    im.height = h;
-    im.bits = 4;
-    im.palette = kit::bmpgen::standard_palette16();
-    im.pixels.assign(static_cast<std::size_t>(w) * h, fill);
-    return im;
-}
-void put(Image& im, int x, int y, std::uint8_t c) {
-    if (x >= 0 && y >= 0 && x < im.width && y < im.height) im.pixels[static_cast<std::size_t>(y) * im.width + x] = c;
-}
-void box(Image& im, int x0, int y0, int x1, int y1, std::uint8_t c) {
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) put(im, x, y, c);
-}
+using kit::bmpgen::box;
+using kit::bmpgen::put;
+Image canvas(int w, int h, std::uint8_t fill) { return kit::bmpgen::canvas16(w, h, fill); }
 
 // A monitor: a dark case with a light bevel, a black screen, a neck and a foot.
 void monitor(Image& im, int x0, int y0, int x1, int y1, int foot) {

@@ -1,4 +1,5 @@
-// Icon files of 4-bit pictures, as the resource compiler's ICON statement reads them.
+// 4-bit pictures of the companion programs and their icon files, as the
+// resource compiler's ICON statement reads them.
 #include "tools/bmpgen/bmpgen.h"
 
 #include <filesystem>
@@ -6,6 +7,25 @@
 #include <stdexcept>
 
 namespace kit::bmpgen {
+
+Image canvas16(int w, int h, std::uint8_t fill) {
+    Image im;
+    im.width = w;
+    im.height = h;
+    im.bits = 4;
+    im.palette = standard_palette16();
+    im.pixels.assign(static_cast<std::size_t>(w) * h, fill);
+    return im;
+}
+
+void put(Image& im, int x, int y, std::uint8_t c) {
+    if (x >= 0 && y >= 0 && x < im.width && y < im.height) im.pixels[static_cast<std::size_t>(y) * im.width + x] = c;
+}
+
+void box(Image& im, int x0, int y0, int x1, int y1, std::uint8_t c) {
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) put(im, x, y, c);
+}
 
 std::vector<std::uint8_t> ico_file(const Image& im, std::uint8_t key) {
     if (im.bits != 4 || im.palette.size() != 16) throw std::logic_error("icons are 4-bit pictures");

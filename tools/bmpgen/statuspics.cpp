@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -16,29 +15,11 @@ namespace {
 
 using kit::bmpgen::Image;
 
-// The 16 standard colours (index: 0 black, 7 light grey, 8 dark grey,
-// 9 red, 10 green, 12 blue, 14 cyan, 15 white).
-constexpr std::uint32_t kPalette16[16] = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080,
-                                          0x008080, 0xC0C0C0, 0x808080, 0xFF0000, 0x00FF00, 0xFFFF00,
-                                          0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
 enum : std::uint8_t { Black = 0, Navy = 4, Grey = 7, Dark = 8, Red = 9, Green = 10, Yellow = 11, Blue = 12, White = 15 };
 
-Image canvas(int w, int h, std::uint8_t fill) {
-    Image im;
-    im.width = w;
-    im.height = h;
-    im.bits = 4;
-    im.palette.assign(std::begin(kPalette16), std::end(kPalette16));
-    im.pixels.assign(static_cast<std::size_t>(w) * h, fill);
-    return im;
-}
-void put(Image& im, int x, int y, std::uint8_t c) {
-    if (x >= 0 && y >= 0 && x < im.width && y < im.height) im.pixels[static_cast<std::size_t>(y) * im.width + x] = c;
-}
-void box(Image& im, int x0, int y0, int x1, int y1, std::uint8_t c) {
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) put(im, x, y, c);
-}
+using kit::bmpgen::box;
+using kit::bmpgen::put;
+Image canvas(int w, int h, std::uint8_t fill) { return kit::bmpgen::canvas16(w, h, fill); }
 void disc(Image& im, int cx, int cy, int r, std::uint8_t c) {
     for (int y = cy - r; y <= cy + r; ++y)
         for (int x = cx - r; x <= cx + r; ++x)
@@ -107,16 +88,9 @@ Image lamp_icon(bool online) {
 }
 
 bool write(const std::filesystem::path& p, const std::vector<std::uint8_t>& bytes) {
-    const std::filesystem::path tmp = p.string() + ".tmp";
-    {
-        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-        f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        if (!f) return false;
-    }
-    std::error_code ec;
-    std::filesystem::rename(tmp, p, ec);
-    return !ec;
+    return kit::bmpgen::write_file(p.string(), bytes.data(), bytes.size());
 }
+
 
 }  // namespace
 
