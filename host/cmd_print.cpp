@@ -3,6 +3,8 @@
 // data to a file.
 #include "host/command.h"
 #include "host/printkit/printkit.h"
+#include "host/reader/pcl_fonts.h"
+#include "platform/gdi/engine.h"
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/kernel.h"
 #include "platform/module/module.h"
@@ -30,7 +32,7 @@ struct Options {
     int pages = 1;
     std::string paper;
     bool landscape = false;
-    int copies = 1;
+    int copies = 0;  // 0: the printer's own setting
     int color = 0;  // 0 the printer's default, 1 mono, 2 colour
     int resolution = 0;
     int mode = 0;  // 0 default, 1 raster, 2 HP-GL/2
@@ -157,7 +159,73 @@ struct Capture {
     Image image;
     std::vector<fs::path> written;
     std::string error;
+    int resolution = 300;
+    std::vector<gdi::TextCall> texts;  // device-font text of the page, drawn last
+    reader::pclfonts::FontStore fonts;
 };
+
+void capture_text(void* ctx, const gdi::TextCall& t) { static_cast<Capture*>(ctx)->texts.push_back(t); }
+
+// Device-font text as the printer draws it: each character's glyph from the
+// font's source (the resident font of that face, or the TrueType engine's
+// instance) at the layout GDI gave the driver, with the baseline dfAscent
+// below y. Characters starting left of the clip are skipped; one ending past
+// its right edge ends the run. Only text at 0 tenths of a degree is drawn.
+void draw_texts(Capture& c) {
+    if (c.texts.empty() || c.image.width == 0) return;
+    reader::Image layer(c.image.width, c.image.height);
+    for (const gdi::TextCall& t : c.texts) {
+        if (t.font.size() < sizeof(FONTINFO) || t.xform.txfEscapement % 3600 != 0) continue;
+        FONTINFO fi;
+        std::memcpy(&fi, t.font.data(), sizeof fi);
+        const bool truetype = (fi.dfType & 0x0100) != 0;
+        char face[40] = {};
+        if (!truetype && LOWORD(fi.dfFace) < t.font.size())
+            std::strncpy(face, reinterpret_cast<const char*>(t.font.data()) + LOWORD(fi.dfFace),
+                         std::min<std::size_t>(32, t.font.size() - LOWORD(fi.dfFace)));
+        const int height = std::abs(t.lf.lfHeight);
+        const double points = height ? height * 72.0 / c.resolution : 12.0;
+        double x = t.x;
+        const long baseline = t.y + fi.dfAscent;
+        INT16 err = t.dm.BreakErr;
+        for (std::size_t i = 0; i < t.text.size(); ++i) {
+            const std::uint8_t code = static_cast<std::uint8_t>(t.text[i]);
+            const int w = i < t.widths.size() ? t.widths[i] : 0;
+            double extra = t.dm.CharacterExtra;
+            if (t.dm.TBreakExtra && code == fi.dfFirstChar + fi.dfBreakChar) {
+                extra += t.dm.BreakExtra;
+                if (t.dm.BreakRem > 0) {
+                    err = static_cast<INT16>(err - t.dm.BreakRem);
+                    if (err <= 0) err = static_cast<INT16>(err + t.dm.BreakCount), extra += 1;
+                }
+            }
+            if (i < t.app_widths.size()) extra += t.app_widths[i] - w;
+            if (x < t.clip.left) {
+                x += w + extra;
+                continue;
+            }
+            if (x + w > t.clip.right) break;
+            reader::pclfonts::Glyph g;
+            if (truetype) {
+                engine::Glyph eg;
+                if (engine::glyph(t.font.data(), code, eg)) {
+                    g.left = eg.left, g.top = eg.top, g.width = eg.width, g.rows = eg.rows, g.bits = eg.bits, g.ok = true;
+                }
+            } else {
+                g = c.fonts.resident_by_face(face, fi.dfWeight, fi.dfItalic != 0, points, code, c.resolution);
+            }
+            if (g.ok) reader::pclfonts::draw_glyph(layer, g, x, baseline, reader::kBlack);
+            x += w + extra;
+        }
+    }
+    for (int y = 0; y < c.image.height; ++y)
+        for (int x = 0; x < c.image.width; ++x)
+            if (!layer.white_at(x, y)) {
+                std::uint8_t* p = c.image.rgb.data() + (static_cast<std::size_t>(y) * c.image.width + x) * 3;
+                p[0] = p[1] = p[2] = 0;
+            }
+    c.texts.clear();
+}
 
 void capture_band(void* ctx, const BITMAP& band, const GRECT& rect) {
     auto& c = *static_cast<Capture*>(ctx);
@@ -193,6 +261,7 @@ void capture_band(void* ctx, const BITMAP& band, const GRECT& rect) {
 void capture_page(void* ctx, bool ok) {
     auto& c = *static_cast<Capture*>(ctx);
     ++c.page;
+    draw_texts(c);
     if (ok && c.image.width > 0) {
         const fs::path file = c.dir / ("page-" + std::to_string(c.page) + ".png");
         if (write_png(file, c.image, c.error)) c.written.push_back(file);
@@ -320,8 +389,10 @@ int run(const std::vector<std::string>& args) {
         put16(44, 2);
         fields |= 0x1;
     }
-    put16(54, o.copies);
-    fields |= 0x100;
+    if (o.copies) {
+        put16(54, o.copies);
+        fields |= 0x100;
+    }
     if (o.color) {
         put16(60, o.color);
         fields |= 0x800;
@@ -346,7 +417,10 @@ int run(const std::vector<std::string>& args) {
         // A raster colour page at 300 dpi is always dithered by the table
         // (printer screening comes with the best quality, at 600 dpi).
         cap.tone = printed_tones(GetDeviceCaps(dc, LOGPIXELSX));
+        cap.resolution = GetDeviceCaps(dc, LOGPIXELSY);
         gdi::set_band_observer(dc, &obs);
+        const gdi::TextObserver text_obs{&capture_text, &cap};
+        gdi::set_text_observer(dc, &text_obs);  // copied by GDI
     }
     // On LPT1: to LPT4: the job goes through the port to the simulated printer
     // behind it, which logs what it received; on any other port to a file of the

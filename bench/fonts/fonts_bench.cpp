@@ -4,6 +4,8 @@
 #include <benchmark/benchmark.h>
 
 #include "host/fonts/tree_fonts.h"
+#include "host/reader/job.h"
+#include "platform/kernel/memory.h"
 #include "platform/gdi/engine.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/tree.h"
@@ -60,6 +62,63 @@ void BM_EngineGlyphBitmaps(benchmark::State& state) {
 }
 // 10 and 24 points at 600 dpi.
 BENCHMARK(BM_EngineGlyphBitmaps)->Arg(83)->Arg(200);
+
+// GDI's text into a 1-bit band: a line of 80 characters of a 10-point face
+// rasterised at 300 dpi, opaque.
+void BM_DmExtTextOut(benchmark::State& state) {
+    Tree tree;
+    engine::ResolutionScope at(300);
+    LOGFONT lf{};
+    lf.lfHeight = -42;
+    std::strcpy(lf.lfFaceName, "Liberation Serif");
+    BITMAP bm{};
+    std::vector<BYTE> bits(2560 / 8 * 64, 0xFF);
+    bm.bmWidth = 2560;
+    bm.bmHeight = 64;
+    bm.bmWidthBytes = 2560 / 8;
+    bm.bmPlanes = 1;
+    bm.bmBitsPixel = 1;
+    bm.bmBits = bits.data();
+    bm.bmWidthPlanes = static_cast<DWORD>(bits.size());
+    TEXTXFORM xf{};
+    const DWORD size = DMREALIZEOBJECT(&bm, OBJ_FONT, &lf, nullptr, &xf);
+    const HGLOBAL h = GlobalAlloc(GMEM_FIXED, size);
+    auto* image = static_cast<BYTE*>(GlobalLock(h));
+    DMREALIZEOBJECT(&bm, OBJ_FONT, &lf, image, &xf);
+    DRAWMODE dm{};
+    dm.bkMode = OPAQUE;
+    dm.bkColor = kPhysWhite;
+    dm.TextColor = kPhysBlack;
+    dm.BreakErr = 1;
+    GRECT clip{0, 0, 2560, 64};
+    const std::string line = "The quick brown fox jumps over the lazy dog; PACK MY BOX WITH FIVE DOZEN JUGS 0123";
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DMEXTTEXTOUT(&bm, 10, 5, &clip, line.data(), 80, image + kFontInfoOffset, &dm, &xf,
+                                              nullptr, nullptr, 0));
+    state.SetItemsProcessed(state.iterations() * 80);
+    GlobalUnlock(h);
+    GlobalFree(h);
+}
+BENCHMARK(BM_DmExtTextOut);
+
+// The reader's text page: 60 lines of 80 characters of a resident 10-point
+// face at 300 dpi, read back into the page raster. items = characters.
+void BM_ReaderTextPage(benchmark::State& state) {
+    std::vector<std::uint8_t> job;
+    auto raw = [&](const std::string& s) { job.insert(job.end(), s.begin(), s.end()); };
+    raw("\x1B" "E" "\x1B" "&u300D" "\x1B" "&l0o26a4d1e45F" "\x1B" "(19U" "\x1B" "(s1p10v0s0b16901T");
+    for (int line = 0; line < 60; ++line) {
+        raw("\x1B*p100x" + std::to_string(150 + 50 * line) + "Y");
+        raw("Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor i");
+    }
+    raw("\f\x1B" "E");
+    for (auto _ : state) {
+        const reader::JobResult r = reader::read_job(reader::ByteSpan(job.data(), job.size()));
+        benchmark::DoNotOptimize(r.pages.size());
+    }
+    state.SetItemsProcessed(state.iterations() * 60 * 80);
+}
+BENCHMARK(BM_ReaderTextPage)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -549,20 +549,12 @@ win::LRESULT ChangeStoredSetting(PDEVICE* pdev, std::int16_t kind, std::int16_t 
 std::int16_t GetPaperBinNames(PDEVICE* pdev, void* names, BININFO* binInfo, std::int16_t* numbers,
                               std::int16_t count) {
     if (binInfo != nullptr) *binInfo = BININFO{};
-    struct Bin {
-        std::int16_t number;
-        win::UINT16 nameId;
-    };
-    const WORD caps = pdev->mode.wModelCaps;
-    const bool autoSource = pdev->page.bAutoSource != 0;
+    WORD bins[4];
+    const int offered = GetBinNumbers(pdev->mode.wModelCaps, pdev->page.bAutoSource, bins);
     std::int16_t found = 0;
-    for (std::int16_t bin = 1; bin <= 15 && found < count; ++bin) {
-        win::UINT16 id = 0;
-        if (bin == 1) id = 1112;
-        if (bin == 2 && autoSource && (caps & 0x0008)) id = 1113;
-        if (bin == 4 && (caps & 0x0020) == 0) id = 1114;
-        if (bin == 7 && autoSource && (caps & 0x2000)) id = 1116;
-        if (id == 0) continue;
+    for (int i = 0; i < offered && found < count; ++i) {
+        const auto bin = static_cast<std::int16_t>(bins[i]);
+        const win::UINT16 id = BinNameId(bins[i]);
         if (numbers != nullptr) numbers[found] = bin;
         if (names != nullptr) {
             auto* base = static_cast<BYTE*>(names);

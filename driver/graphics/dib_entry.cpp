@@ -90,6 +90,17 @@ struct DibBands {
     std::int32_t width = 0, height = 0;
 };
 
+// The block of a temporary band, locked as its bits.
+bool TakeBandBits(DibBands& bands, BandBitmap& bm, DWORD size) {
+    bands.hBits = win::GlobalAlloc(win::GMEM_MOVEABLE, size);
+    if (!bands.hBits) return false;
+    bm.bmBits = static_cast<BYTE*>(win::GlobalLock(bands.hBits));
+    if (bm.bmBits) return true;
+    win::GlobalFree(bands.hBits);
+    bands.hBits = 0;
+    return false;
+}
+
 bool LayDibBands(PDEVICE* pdev, DibBands& bands, std::int32_t width, std::int32_t height, bool asIs, int roundRows) {
     BandGeometry& g = pdev->band;
     BandBitmap& bm = g.bmBand;
@@ -110,17 +121,37 @@ bool LayDibBands(PDEVICE* pdev, DibBands& bands, std::int32_t width, std::int32_
     bm.bmHeight = static_cast<INT>(rows);
     bm.bmWidthPlanes = static_cast<DWORD>(rowBytes) * static_cast<DWORD>(rows);
     const DWORD size = bm.bmWidthPlanes * bm.bmPlanes;
-    bands.hBits = win::GlobalAlloc(win::GMEM_MOVEABLE, size);
-    if (!bands.hBits) return false;
-    bm.bmBits = static_cast<BYTE*>(win::GlobalLock(bands.hBits));
-    if (!bm.bmBits) {
-        win::GlobalFree(bands.hBits);
-        bands.hBits = 0;
-        return false;
-    }
+    if (!TakeBandBits(bands, bm, size)) return false;
     g.wBandHeight = static_cast<INT>(rows);
     g.cBands = static_cast<INT>((height + rows - 1) / rows);
     g.wLastBandHeight = static_cast<INT>(height - (g.cBands - 1) * rows);
+    g.wBandIndex = 0;
+    bands.width = width;
+    bands.height = height;
+    return true;
+}
+
+// The strips of a landscape page in the 1200-dpi mode: each as wide as a band
+// (the last one's bitmap rounded up to 16 dots), as tall as the doubled area,
+// cut from the area's right edge as the page's own strips are.
+constexpr std::int32_t kFineStripWidth = 256;
+
+bool LayDibStrips(PDEVICE* pdev, DibBands& bands, std::int32_t width, std::int32_t height) {
+    BandGeometry& g = pdev->band;
+    BandBitmap& bm = g.bmBand;
+    bm.bmType = 0;
+    bm.bmPlanes = 1;
+    bm.bmBitsPixel = 1;
+    bm.bmBits = nullptr;
+    bm.bmWidth = static_cast<INT>(std::min<std::int32_t>((width + 15) / 16 * 16, kFineStripWidth));
+    bm.bmHeight = static_cast<INT>(height);
+    LayoutBandBitmap(bm);
+    if (bm.bmSegmentIndex != 0 && bm.bmScanSegment == 0) return false;
+    const DWORD size = BandBufferSize(bm);
+    if (!TakeBandBits(bands, bm, size)) return false;
+    g.wBandHeight = bm.bmWidth;
+    g.cBands = static_cast<INT>((width + bm.bmWidth - 1) / bm.bmWidth);
+    g.wLastBandHeight = static_cast<INT>(width - (g.cBands - 1) * bm.bmWidth);
     g.wBandIndex = 0;
     bands.width = width;
     bands.height = height;
@@ -571,7 +602,10 @@ INT16 DRVSTRETCHDIBITS(void* lpDestDev, win::BOOL16 fGet, INT16 DestX, INT16 Des
         SendEscape(pdev, '*', 'l', 'O', op);
     }
     DibBands bands;
-    if (!LayDibBands(pdev, bands, area.r - area.l, area.b - area.t, direct && !fine, fine ? 16 : (direct ? 4 : 16))) {
+    const bool strips = fine && landscape;
+    if (strips ? !LayDibStrips(pdev, bands, area.r - area.l, area.b - area.t)
+               : !LayDibBands(pdev, bands, area.r - area.l, area.b - area.t, direct && !fine,
+                              fine ? 16 : (direct ? 4 : 16))) {
         RestoreBandGeometry(pdev, saved);
         return 0;
     }
@@ -590,15 +624,36 @@ INT16 DRVSTRETCHDIBITS(void* lpDestDev, win::BOOL16 fGet, INT16 DestX, INT16 Des
     } else {
         PrepareSeedRows(pdev);
     }
-    // Landscape bands are sent as portrait bands of the doubled area (the
-    // engines turn nothing while the page is held portrait).
     const WORD magic = pdev->wMagic;
     const win::GRECT clip16{static_cast<INT16>(std::clamp(clip.l, -0x8000, 0x7FFF)),
                             static_cast<INT16>(std::clamp(clip.t, -0x8000, 0x7FFF)),
                             static_cast<INT16>(std::clamp(clip.r, -0x8000, 0x7FFF)),
                             static_cast<INT16>(std::clamp(clip.b, -0x8000, 0x7FFF))};
     INT16 result = 0;
-    for (int i = 0; i < pdev->band.cBands; ++i) {
+    // Landscape in the 1200-dpi mode: strips from the right, each drawn
+    // within its own columns, turned by the engine like the page's strips
+    // and placed by the cursor at the strip's right edge.
+    for (int i = 0; strips && i < pdev->band.cBands; ++i) {
+        BandGeometry& g = pdev->band;
+        const std::int32_t w = i == g.cBands - 1 ? g.wLastBandHeight : g.wBandHeight;
+        const std::int32_t right = area.r - std::int32_t{i} * g.wBandHeight;
+        g.bmBand.bmWidth = static_cast<INT>((w + 15) / 16 * 16);
+        LayoutBandBitmap(g.bmBand);
+        g.wBandIndex = static_cast<INT>(i);
+        ClearBand(g.bmBand);
+        g.xBandOrigin = static_cast<INT>(right - g.bmBand.bmWidth);
+        g.yBandOrigin = static_cast<INT>(area.t);
+        win::GRECT stripClip = clip16;
+        stripClip.left = static_cast<INT16>(std::max<std::int32_t>(stripClip.left, right - w));
+        stripClip.right = static_cast<INT16>(std::min<std::int32_t>(stripClip.right, right));
+        result = static_cast<INT16>(result + StretchDibToBand(pdev, static_cast<INT>(dx), static_cast<INT>(dy),
+                                                              static_cast<INT>(dxe), static_cast<INT>(dye), SrcX, SrcY,
+                                                              SrcXE, SrcYE, lpBits, lpBitmapInfo, &stripClip, halftone));
+        SetCursorX(pdev, static_cast<std::int16_t>(right - tileX));
+        OutputBand(pdev);
+        InvalidateCursor(pdev);
+    }
+    for (int i = 0; !strips && i < pdev->band.cBands; ++i) {
         BeginDibBand(pdev, i);
         pdev->band.xBandOrigin = static_cast<INT>(area.l);
         pdev->band.yBandOrigin = static_cast<INT>(area.t + i * pdev->band.wBandHeight);

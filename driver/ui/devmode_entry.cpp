@@ -439,8 +439,8 @@ void WriteDevModeSettings(const PrivateDevMode& now, const PrivateDevMode& start
     }
 
     // Cartridges: the slots in use, and the keys of slots no longer in use emptied.
-    const INT newCount = std::clamp<INT>(now.wCartridgeCount, 0, 8);
-    const INT oldCount = std::clamp<INT>(start.wCartridgeCount, 0, 8);
+    const INT newCount = std::clamp(INT{now.wCartridgeCount}, INT{0}, INT{8});
+    const INT oldCount = std::clamp(INT{start.wCartridgeCount}, INT{0}, INT{8});
     for (INT n = 0; n < 8; ++n) {
         const char* key = src.KeyName(static_cast<win::UINT>(1040 + n));
         if (n < newCount) {
@@ -473,13 +473,21 @@ int GetBinNumbers(WORD caps, BYTE autoSource, WORD (&bins)[4]) {
     return n;
 }
 
+win::UINT16 BinNameId(WORD bin) {
+    switch (bin) {
+    case 1: return 1112;  // upper tray
+    case 2: return 1113;  // lower tray
+    case 4: return 1114;  // manual feed
+    default: return 1116;  // automatic selection
+    }
+}
+
 int GetBinNames(WORD caps, WORD /*modelFlags: the same bins for every model*/, char* out, BYTE autoSource) {
     WORD bins[4];
     const int n = GetBinNumbers(caps, autoSource, bins);
     if (out != nullptr) {
         for (int i = 0; i < n; ++i) {
-            const win::UINT16 id = bins[i] == 1 ? 1112 : bins[i] == 2 ? 1113 : bins[i] == 4 ? 1114 : 1116;
-            win::lstrcpyn(out + i * kBinNameSize, LoadUiString(id, 0), kBinNameSize);
+            win::lstrcpyn(out + i * kBinNameSize, LoadUiString(BinNameId(bins[i]), 0), kBinNameSize);
         }
     }
     return n;

@@ -113,6 +113,8 @@ void WriteDevModeSettings(const PrivateDevMode& now, const PrivateDevMode& start
 
 // The bins of DC_BINS in increasing order (1, 2, 4, 7); returns their count.
 int GetBinNumbers(WORD caps, BYTE autoSource, WORD (&bins)[4]);
+// The language string that names a bin of that list.
+win::UINT16 BinNameId(WORD bin);
 // Their names in 24-byte slots (out may be null); returns the count.
 int GetBinNames(WORD caps, WORD modelFlags, char* out, BYTE autoSource);
 

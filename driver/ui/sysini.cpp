@@ -307,29 +307,27 @@ void ReportIniFailure(win::HWND hWnd) {
 // ---- readers ----
 
 std::int16_t ReadFileLine(char* buffer, std::int16_t size, win::HFILE file) {
+    if (size < 1) return 0;
+    buffer[0] = '\0';
+    if (size < 2) return 0;
+    // One read of the most a piece can hold; what lies past the line end is
+    // given back to the file.
+    const auto want = static_cast<win::UINT16>(size - 1);
+    const win::UINT16 got = win::face16::_lread(file, buffer, want);
+    if (got == static_cast<win::UINT16>(win::HFILE_ERROR) || got == 0) return 0;
     std::int16_t n = 0;
-    while (n < size - 1) {
-        char c;
-        if (win::face16::_lread(file, &c, 1) != 1) break;
-        if (c == '\r' && n > 0 && n + 2 > size - 1) {
-            // No room for CR LF: the CR starts the next piece.
-            win::_llseek(file, -1, 1);
-            break;
-        }
-        buffer[n++] = c;
+    while (n < got) {
+        const char c = buffer[n++];
         if (c == '\n') break;
-        if (c == '\r') {
-            // A CR ends the line unless an LF follows it.
-            char next;
-            if (win::face16::_lread(file, &next, 1) != 1) break;
-            if (next == '\n' && n < size - 1) {
-                buffer[n++] = next;
-            } else {
-                win::_llseek(file, -1, 1);
-            }
-            break;
+        if (c != '\r') continue;
+        if (n < got) {
+            if (buffer[n] == '\n') ++n;
+        } else if (got == want && n > 1) {
+            --n;  // no room to see whether an LF follows: the CR starts the next piece
         }
+        break;
     }
+    if (n < got) win::_llseek(file, static_cast<win::LONG>(n) - got, 1);
     buffer[n] = '\0';
     return n;
 }

@@ -7,6 +7,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/kernel.h"
 #include "platform/module/embedded.h"
+#include "platform/spooler/printerdata.h"
 
 #include <png.h>
 
@@ -70,6 +71,12 @@ bool open_default_tree(const fs::path& home, bool win31, const std::string& port
     WriteProfileString("devices", kDeviceName, entry.c_str());
     WriteProfileString("PrinterPorts", kDeviceName, (entry + ",15,45").c_str());
     WriteProfileString("windows", "device", (std::string(kDeviceName) + "," + entry).c_str());
+    // Windows 95 knows the printer by name in its printer data, where the
+    // driver keeps the printer's settings record.
+    if (!win31 && !spool::AddPrinter(kDeviceName, kDeviceName)) {
+        error = "cannot register the printer in the printer data of " + root.string();
+        return false;
+    }
     return true;
 }
 

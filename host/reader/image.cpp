@@ -237,21 +237,10 @@ void draw_marks(std::vector<std::uint8_t>& rgb, int w, int h, std::span<const Ma
             for (long x = x0; x < x1; ++x) put(x, y0, m.colour), put(x, y1 - 1, m.colour);
             for (long y = y0; y < y1; ++y) put(x0, y, m.colour), put(x1 - 1, y, m.colour);
             break;
-        case Mark::Line: {
-            long dx = std::labs(m.x1 - m.x0), dy = -std::labs(m.y1 - m.y0);
-            long sx = m.x0 < m.x1 ? 1 : -1, sy = m.y0 < m.y1 ? 1 : -1;
-            long x = m.x0, y = m.y0, err = dx + dy;
-            // Bounded by the longer side; lines far off the page are cut first.
-            long steps = std::max(dx, -dy);
-            if (steps > 4L * (w + h)) break;
-            for (long i = 0; i <= steps; ++i) {
-                put(x, y, m.colour);
-                long e2 = 2 * err;
-                if (e2 >= dy) err += dy, x += sx;
-                if (e2 <= dx) err += dx, y += sy;
-            }
+        case Mark::Line:
+            // HP-GL/2 vectors are in the raster as they print (their logical
+            // operation, dashes and width); the mark is for the summary.
             break;
-        }
         }
     }
 }

@@ -90,7 +90,8 @@ struct Mark {
     Rgb colour = kBlack;
 };
 
-// Writes the raster with the marks on top as an 8-bit RGB PNG. Returns false
+// Writes the raster with the text boxes and rectangles on top (line marks are
+// drawn in the raster already) as an 8-bit RGB PNG. Returns false
 // with a message when the file cannot be written.
 bool write_png(const std::string& path, const Image& raster, std::span<const Mark> marks, std::string& error);
 // Reads an 8-bit grey or RGB PNG (for captures kept as files).

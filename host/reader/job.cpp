@@ -5,6 +5,7 @@
 // seed bookkeeping are not trusted, so a round trip shows where they differ.
 #include "host/reader/job.h"
 
+#include "host/reader/pcl_fonts.h"
 #include "host/reader/plotter.h"
 #include "host/reader/raster.h"
 
@@ -19,12 +20,15 @@ namespace {
 
 constexpr std::size_t kFontStackDepth = 20;
 
-enum class PixelForm : std::uint8_t { Mono, Planes, Rgb24, Indexed, Unsupported };
+enum class PixelForm : std::uint8_t { Mono, Planes, Rgb24, Indexed, Pixels, Unsupported };
 
 struct Font {
     double height_pt = 12;
     double pitch = 10;  // characters per inch
     bool proportional = false;
+    std::string symbol_set = "19U";
+    int style = 0, weight = 0, typeface = 4099;
+    int soft_id = -1;   // ESC(#X: a downloaded font
 };
 
 struct Builder {
@@ -42,6 +46,7 @@ struct Builder {
     double lines_per_inch = 6;
     Font fonts[2];
     int font = 0;
+    pclfonts::FontStore font_store;
     double hmi = 0;  // ESC&k#H: character width until the next font change
     int rop = 252;
     int offsets_dp[2] = {0, 0};  // ESC&l#U, ESC&l#Z: reported with the page
@@ -56,8 +61,15 @@ struct Builder {
     int presentation = 3;
     std::string method = "0";
     long source_width = -1, source_height = -1;
+    long dest_w_dp = -1, dest_h_dp = -1;  // ESC*t#H, ESC*t#V: the scaled raster's size
     PixelForm form = PixelForm::Mono;
     int planes = 1;
+    int index_bits = 1;                   // bits a pixel, indexed by pixel
+    std::vector<Rgb> palette;             // the indexed colours (ESC*v#A#B#C, #I)
+    int component[3] = {0, 0, 0};
+    // Scale mode (ESC*r3A): the source raster stretched over the destination.
+    bool scaled = false;
+    double scaled_w = 0, scaled_h = 0, scaled_top = 0;
     bool cmy = false;
     bool started = false;
     bool along_x = true;  // rows run along +X (else along +Y, advancing toward -X)
@@ -90,6 +102,7 @@ struct Builder {
 
     Builder(ByteSpan d, const ReadOptions& o, JobResult& r) : data(d), opt(o), out(r) {
         plotter.finding = [this](const std::string& code, const std::string& text) { finding(hpgl_offset, code, text); };
+        font_store.set_sink([this](std::size_t at, const std::string& code, const std::string& text) { finding(at, code, text); });
         reset_plotter();
     }
     std::size_t hpgl_offset = 0;
@@ -155,10 +168,14 @@ struct Builder {
         presentation = 3;
         method = "0";
         source_width = source_height = -1;
+        dest_w_dp = dest_h_dp = -1;
         form = PixelForm::Mono;
         planes = 1;
+        index_bits = 1;
+        palette.clear();
         cmy = false;
         started = false;
+        scaled = false;
         plane = 0;
         reset_plotter();
     }
@@ -226,7 +243,6 @@ struct Builder {
             finding(offset, "raster-start-while-started", "raster start inside raster graphics (ignored)");
             return;
         }
-        if (mode == 3) finding(offset, "raster-scale-mode", "scaled raster (ESC*r3A) placed unscaled");
         k = std::max(1, units / resolution);
         if (units % resolution)
             finding(offset, "raster-resolution", "raster resolution " + std::to_string(resolution) +
@@ -237,7 +253,23 @@ struct Builder {
         long extent = (along_x ? page_width() : page_height()) - margin;
         long max_pixels = extent > 0 ? (extent + k - 1) / k : 0;
         row_pixels = max_pixels;
-        if (source_width >= 0) {
+        // Scale mode: the source's width and height, stretched over the
+        // destination size (one side given: the other keeps the aspect).
+        scaled = false;
+        if (mode == 3) {
+            const bool sized = source_width > 0 && (dest_w_dp > 0 || dest_h_dp > 0);
+            if (!sized || !along_x) {
+                finding(offset, "raster-scale-mode", "scaled raster (ESC*r3A) placed unscaled");
+            } else {
+                const double sh = source_height > 0 ? double(source_height) : double(source_width);
+                scaled_w = dest_w_dp > 0 ? dest_w_dp * units / 720.0 : dest_h_dp * units / 720.0 * source_width / sh;
+                scaled_h = dest_h_dp > 0 ? dest_h_dp * units / 720.0 : scaled_w * sh / source_width;
+                scaled_top = y;
+                scaled = true;
+                row_pixels = source_width;
+            }
+        }
+        if (source_width >= 0 && !scaled) {
             row_pixels = std::min(source_width, max_pixels);
             if (source_width > max_pixels)
                 finding(offset, "raster-width-capped", "source width " + std::to_string(source_width) +
@@ -245,7 +277,9 @@ struct Builder {
         }
         planes = form == PixelForm::Planes ? 3 : planes;
         if (form == PixelForm::Mono || form == PixelForm::Rgb24 || form == PixelForm::Unsupported) planes = 1;
-        row_bytes = form == PixelForm::Rgb24 ? std::size_t(row_pixels) * 3 : (std::size_t(row_pixels) + 7) / 8;
+        row_bytes = form == PixelForm::Rgb24    ? std::size_t(row_pixels) * 3
+                    : form == PixelForm::Pixels ? (std::size_t(row_pixels) * std::size_t(index_bits) + 7) / 8
+                                                : (std::size_t(row_pixels) + 7) / 8;
         seeds.assign(planes, std::vector<std::uint8_t>(row_bytes, 0));
         method_state.clear();
         plane = 0;
@@ -256,6 +290,8 @@ struct Builder {
     void end_raster(bool reset_method) {
         started = false;
         plane = 0;
+        if (scaled) y = scaled_top + scaled_h;
+        scaled = false;
         if (along_x)
             x = margin;
         else
@@ -294,6 +330,12 @@ struct Builder {
             int index = 0;
             for (int p = 0; p < planes; ++p) index |= bit(p) << p;
             return index ? kBlack : kWhite;
+        }
+        case PixelForm::Pixels: {
+            const std::size_t at = std::size_t(i) * std::size_t(index_bits);
+            const int shift = 8 - index_bits - int(at & 7);
+            const int index = (seeds[0][at >> 3] >> shift) & ((1 << index_bits) - 1);
+            return std::size_t(index) < palette.size() ? palette[std::size_t(index)] : kBlack;
         }
         case PixelForm::Unsupported:
             break;
@@ -354,6 +396,10 @@ struct Builder {
         ++page.raster_rows;
         page.raster_resolution = resolution;
         Image& im = page.raster;
+        if (scaled) {
+            paint_scaled_row(texture, copy);
+            return;
+        }
         long cx = long(std::floor(x)), cy = long(std::floor(y));
         long row_x0 = along_x ? margin : cx - k;
         long row_y0 = along_x ? cy : margin;
@@ -386,6 +432,33 @@ struct Builder {
             out.summary.clipped_pixels += row_ink() * std::size_t(k) * std::size_t(k);
         }
         advance_rows(1);
+    }
+
+    // Source row rows_done - 1 of a scaled raster over its share of the
+    // destination: pixel i covers columns [i, i + 1) x width / source width
+    // from the margin, each edge at the pixel whose centre it passes.
+    void paint_scaled_row(Rgb texture, bool copy) {
+        Image& im = page.raster;
+        const double sh = source_height > 0 ? double(source_height) : double(source_width);
+        const long r = rows_done - 1;
+        const long y0 = long(std::lround(scaled_top + r * scaled_h / sh));
+        const long y1 = long(std::lround(scaled_top + (r + 1) * scaled_h / sh));
+        for (long i = 0; i < row_pixels; ++i) {
+            const Rgb c = pixel_colour(i);
+            if (c.white() && source_transparency == 0) continue;
+            if (!c.white() && pattern_transparency == 0 && texture.white()) continue;
+            const long x0 = margin + long(std::lround(i * scaled_w / source_width));
+            const long x1 = margin + long(std::lround((i + 1) * scaled_w / source_width));
+            for (long py = y0; py < y1; ++py)
+                for (long px = x0; px < x1; ++px) {
+                    if (!im.contains(px, py)) {
+                        if (!c.white()) ++out.summary.clipped_pixels;
+                        continue;
+                    }
+                    im.set(int(px), int(py), copy ? c : ternary(rop, c, texture, im.get(int(px), int(py))));
+                }
+        }
+        y = double(y1);
     }
 
     // The same row n times: rows stop costing work once they leave the page
@@ -557,6 +630,15 @@ struct Builder {
             form = PixelForm::Indexed;
             planes = std::clamp<int>(b[2], 1, 8);
             break;
+        case 1:
+            // Indexed by pixel: 1, 2, 4 or 8 bits an index; the palette starts
+            // white, then black, until entries are programmed.
+            form = b[2] == 1 || b[2] == 2 || b[2] == 4 || b[2] == 8 ? PixelForm::Pixels : PixelForm::Unsupported;
+            index_bits = b[2];
+            planes = 1;
+            palette.assign(std::size_t(1) << std::min<int>(b[2], 8), kBlack);
+            palette[0] = kWhite;
+            break;
         case 2:
             form = b[3] == 1 && b[4] == 1 && b[5] == 1 ? PixelForm::Planes : PixelForm::Unsupported;
             planes = 3;
@@ -575,15 +657,56 @@ struct Builder {
     }
 
     // ---- text -------------------------------------------------------------
-    void character(std::size_t offset) {
+    // The ink of text: the foreground (black: the driver selects no other
+    // colour for text on a mono page), white for a white pattern, the shade
+    // of ESC*c#G for shading (2) and the printer's grey fill (130).
+    Rgb text_ink() const {
+        if (pattern_type == 1) return kWhite;
+        if (pattern_type == 2 || pattern_type == 130) {
+            const std::uint8_t v = std::uint8_t(255 - std::clamp(area_fill, 0, 100) * 255 / 100);
+            return {v, v, v};
+        }
+        return kBlack;
+    }
+
+    void character(std::size_t offset, std::uint8_t code) {
         mark_page(offset);
         const Font& f = fonts[font];
-        double w = char_width();
-        double h = f.height_pt * units / 72.0;
-        Mark m{Mark::TextBox, long(std::floor(x)), long(std::floor(y - h)), long(std::floor(x + w)),
-               long(std::floor(y)), {96, 96, 96}};
-        page.marks.push_back(m);
-        x = clamp_x(x + w);
+        pclfonts::Request r;
+        r.symbol_set = f.symbol_set;
+        r.spacing = f.proportional ? 1 : 0;
+        r.pitch = f.pitch;
+        r.height = f.height_pt;
+        r.style = f.style;
+        r.weight = f.weight;
+        r.typeface = f.typeface;
+        r.soft_id = f.soft_id;
+        const pclfonts::Glyph g = font_store.glyph(r, code, units, offset);
+        if (!g.ok) {
+            // No glyph source: the character's box stays visible in the PNG.
+            double w = char_width();
+            double h = f.height_pt * units / 72.0;
+            page.marks.push_back({Mark::TextBox, long(std::floor(x)), long(std::floor(y - h)), long(std::floor(x + w)),
+                                  long(std::floor(y)), {96, 96, 96}});
+            x = clamp_x(x + w);
+            return;
+        }
+        const Rgb ink = text_ink();
+        if (rop == 252 || rop == 204) {
+            pclfonts::draw_glyph(page.raster, g, x, long(std::floor(y)), ink, &out.summary.clipped_pixels);
+        } else {
+            Image layer(page.raster.width, page.raster.height);
+            pclfonts::draw_glyph(layer, g, x, long(std::floor(y)), kBlack, &out.summary.clipped_pixels);
+            const long ox = long(std::floor(x)) + g.left, oy = long(std::floor(y)) - g.top;
+            for (long py = std::max(0L, oy); py < std::min<long>(oy + g.rows, page.raster.height); ++py)
+                for (long px = std::max(0L, ox); px < std::min<long>(ox + g.width, page.raster.width); ++px)
+                    if (!layer.white_at(int(px), int(py)))
+                        page.raster.set(int(px), int(py), ternary(rop, ink, kBlack, page.raster.get(int(px), int(py))));
+        }
+        page.text_cells.push_back({Mark::TextBox, long(std::floor(x)) + g.left - 1, long(std::floor(y)) - g.top - 1,
+                                   long(std::floor(x)) + g.left + g.width + 1, long(std::floor(y)) - g.top + g.rows + 1,
+                                   ink});
+        x = clamp_x(x + (hmi > 0 ? hmi : g.advance));
     }
 
     void text(const Token& t) {
@@ -621,7 +744,7 @@ struct Builder {
                 font = 0, hmi = 0;
                 break;
             default:
-                if (c >= 0x20 && c != 0x7F) character(i);
+                if (c >= 0x20 && c != 0x7F) character(i, c);
                 break;
             }
         }
@@ -722,7 +845,7 @@ struct Builder {
                 break;
             case 'p':
                 if (L == 'X')
-                    for (std::size_t i = 0; i < g.payload_length; ++i) character(g.payload_offset + i);
+                    for (std::size_t i = 0; i < g.payload_length; ++i) character(g.payload_offset + i, data[g.payload_offset + i]);
                 else
                     ok = false;
                 break;
@@ -750,8 +873,12 @@ struct Builder {
                         resolution = int(g.integer);
                     else
                         finding(at, "raster-resolution", "raster resolution " + g.text + " ignored");
+                } else if (L == 'H') {
+                    dest_w_dp = g.integer > 0 ? long(g.integer) : -1;
+                } else if (L == 'V') {
+                    dest_h_dp = g.integer > 0 ? long(g.integer) : -1;
                 } else {
-                    ok = std::strchr("JHVK", L) != nullptr;
+                    ok = std::strchr("JK", L) != nullptr;
                 }
                 break;
             case 'r':
@@ -788,7 +915,14 @@ struct Builder {
                 else if (L == 'N') source_transparency = g.integer ? 1 : 0;
                 else if (L == 'O') pattern_transparency = g.integer ? 1 : 0;
                 else if (L == 'T') pattern_type = g.as_int();
-                else ok = std::strchr("ABCIS", L) != nullptr;
+                else if (L == 'A' || L == 'B' || L == 'C') component[L - 'A'] = std::clamp(g.as_int(), 0, 255);
+                else if (L == 'I') {
+                    const int index = g.as_int();
+                    auto ch = [&](int v) { return std::uint8_t(cmy ? 255 - v : v); };
+                    if (index >= 0 && std::size_t(index) < palette.size())
+                        palette[std::size_t(index)] = {ch(component[0]), ch(component[1]), ch(component[2])};
+                    component[0] = component[1] = component[2] = 0;
+                } else ok = L == 'S';
                 break;
             case 'c':
                 if (L == 'A') rect_w = g.number;
@@ -801,7 +935,10 @@ struct Builder {
                 else if (L == 'X') frame_w_dp = std::max(0.0, g.number), frame_to_plotter();
                 else if (L == 'Y') frame_h_dp = std::max(0.0, g.number), frame_to_plotter();
                 else if (L == 'T') frame_x = x, frame_y = y, frame_to_plotter();
-                else ok = std::strchr("DEFQKLR", L) != nullptr;
+                else if (L == 'D') font_store.font_id(g.as_int());
+                else if (L == 'E') font_store.char_code(g.as_int());
+                else if (L == 'F') font_store.control(g.as_int());
+                else ok = std::strchr("QKLR", L) != nullptr;
                 break;
             case 'l': if (L == 'O') rop = g.as_int(); else ok = L == 'R'; break;
             case 'o': ok = L == 'W' || L == 'Q'; break;
@@ -813,15 +950,29 @@ struct Builder {
             Font& f = fonts[p == '(' ? 0 : 1];
             if (L != 'W') hmi = 0;
             if (grp == 's') {
+                if (L != 'W') f.soft_id = -1;  // characteristics select again
                 if (L == 'H' && g.number > 0) f.pitch = g.number;
                 else if (L == 'V' && g.number > 0) f.height_pt = g.number;
                 else if (L == 'P') f.proportional = g.integer == 1;
+                else if (L == 'S') f.style = g.as_int();
+                else if (L == 'B') f.weight = g.as_int();
+                else if (L == 'T') f.typeface = g.as_int();
                 else if (L == 'W') {
-                    if (p == ')') ++out.summary.font_headers;
-                    else ++out.summary.font_characters;
-                } else ok = std::strchr("SBT", L) != nullptr;
+                    const ByteSpan payload = data.subspan(g.payload_offset, g.payload_length);
+                    if (p == ')') ++out.summary.font_headers, font_store.header(payload, g.payload_offset);
+                    else ++out.summary.font_characters, font_store.character(payload, g.payload_offset);
+                }
             } else if (grp == 0) {
-                ok = true;  // symbol sets (#U and friends), font by ID (#X), default font (@)
+                // Symbol sets (#U and friends), font by ID (#X), default font (@).
+                ok = true;
+                if (L == 'X') {
+                    f.soft_id = g.as_int();
+                    if (!font_store.has_font(f.soft_id))
+                        finding(at, "font-id-unknown", "font " + g.text + " selected before it was downloaded");
+                } else if (L >= 'A' && L <= 'Z' && L != '@') {
+                    f.symbol_set = g.text + L;
+                    f.soft_id = -1;
+                }
             } else {
                 ok = false;
             }
@@ -902,6 +1053,8 @@ struct Builder {
             plotter.marks = &page.marks;
         }
         plotter.rop = rop;
+        if ((h.mnemonic == "SV" || h.mnemonic == "FT") && !h.params.empty() && h.params[0] == 130)
+            ++out.summary.printer_specific["HP-GL/2 grey (" + h.mnemonic + "130)"];
         const std::size_t before = plotter.drawn, marks_before = page.marks.size();
         plotter_command(plotter, h);
         if (drawing && (plotter.drawn != before || page.marks.size() != marks_before)) mark_page(t.offset);
@@ -944,6 +1097,7 @@ struct Builder {
             pcl(t);
             break;
         case TokenKind::Plane:
+            ++out.summary.printer_specific["plane command (ESC CR !12350P)"];
             if (started) {
                 finding(t.offset, "raster-implicit-end", "plane command inside raster graphics ended them");
                 end_raster(false);
@@ -1115,6 +1269,51 @@ JobResult read_job(ByteSpan data, const ReadOptions& options) {
     return r;
 }
 
+PixelDiff compare_text_page(const Image& capture, const Page& page) {
+    const Image& got = page.raster;
+    const int w = std::max(capture.width, got.width), h = std::max(capture.height, got.height);
+    std::vector<std::uint8_t> in_text(std::size_t(w) * std::size_t(h), 0);
+    for (const Mark& c : page.text_cells)
+        for (long y = std::max(0L, c.y0); y < std::min<long>(c.y1, h); ++y)
+            for (long x = std::max(0L, c.x0); x < std::min<long>(c.x1, w); ++x) in_text[std::size_t(y) * w + x] = 1;
+    auto ink = [](const Image& im, long x, long y) { return im.contains(x, y) && !im.white_at(int(x), int(y)); };
+    auto near = [&](const Image& im, long x, long y) {
+        for (long dy = -1; dy <= 1; ++dy)
+            for (long dx = -1; dx <= 1; ++dx)
+                if (ink(im, x + dx, y + dy)) return true;
+        return false;
+    };
+    PixelDiff d;
+    std::size_t text_ink = 0, text_differ = 0;
+    for (long y = 0; y < h; ++y)
+        for (long x = 0; x < w; ++x) {
+            const bool a = ink(capture, x, y), b = ink(got, x, y);
+            bool bad = false;
+            if (in_text[std::size_t(y) * w + x]) {
+                // Text: ink masks within one dot of each other, colours not compared.
+                text_ink += a || b;
+                text_differ += a != b;
+                bad = (a && !near(got, x, y)) || (b && !near(capture, x, y));
+            } else {
+                const Rgb e = capture.contains(x, y) ? capture.get(int(x), int(y)) : kWhite;
+                const Rgb g = got.contains(x, y) ? got.get(int(x), int(y)) : kWhite;
+                bad = !(e == g);
+            }
+            if (bad) {
+                if (d.same) d.x = x, d.y = y, d.expected = capture.contains(x, y) ? capture.get(int(x), int(y)) : kWhite,
+                            d.got = got.contains(x, y) ? got.get(int(x), int(y)) : kWhite;
+                d.same = false;
+                ++d.count;
+            }
+        }
+    if (text_ink && text_differ * 100 > text_ink) {
+        if (d.same) d.x = d.y = 0;
+        d.same = false;
+        d.count += text_differ;
+    }
+    return d;
+}
+
 PixelDiff compare_with_capture(const Page& page, const std::string& png_path, const DitherTable* dither,
                                std::string& error) {
     Image capture;
@@ -1123,6 +1322,7 @@ PixelDiff compare_with_capture(const Page& page, const std::string& png_path, co
         d.same = false;
         return d;
     }
+    if (!page.text_cells.empty() && !dither) return compare_text_page(capture, page);
     return dither ? compare_dithered(capture, *dither, page.landscape, page.raster)
                   : compare_images(capture, page.raster);
 }
@@ -1162,6 +1362,14 @@ std::string format_summary(const JobResult& r, bool with_findings) {
     std::snprintf(buf, sizeof buf, "fonts downloaded: %d headers, %d characters\n", r.summary.font_headers,
                   r.summary.font_characters);
     s += buf;
+    if (!r.summary.printer_specific.empty()) {
+        s += "printer-specific commands (not PCL 5c):";
+        for (const auto& [name, n] : r.summary.printer_specific) {
+            std::snprintf(buf, sizeof buf, " %s %zu;", name.c_str(), n);
+            s += buf;
+        }
+        s.back() = '\n';
+    }
     if (!r.summary.pjl_lines.empty()) {
         s += "PJL:\n";
         for (const auto& l : r.summary.pjl_lines) s += "  " + l + "\n";

@@ -160,16 +160,19 @@ Mask make_mask(const Plotter& p, const std::vector<Path>& paths, double grow) {
     return m;
 }
 
-// Scan conversion of closed paths (page pixels), sampled at pixel centres
-// (integer coordinates); nonzero or even-odd.
-void fill_paths(Mask& m, const std::vector<Path>& paths, bool nonzero) {
+// Scan conversion of closed paths (page pixels); nonzero or even-odd. Pixel
+// (i, j) is inside when the point (i + centre, j + centre) is: centre 0 where
+// coordinates fall on pixel centres (grid intersections, PP0), 0.5 where they
+// fall on the lines between pixels (grid centred, PP1).
+void fill_paths(Mask& m, const std::vector<Path>& paths, bool nonzero, double centre = 0) {
     if (m.empty()) return;
     struct Cross {
         double x;
         int dir;
     };
     std::vector<Cross> xs;
-    for (int y = m.y0; y < m.y0 + m.h; ++y) {
+    for (int row = m.y0; row < m.y0 + m.h; ++row) {
+        const double y = row + centre;
         xs.clear();
         for (const Path& path : paths) {
             const std::size_t n = path.size();
@@ -189,9 +192,9 @@ void fill_paths(Mask& m, const std::vector<Path>& paths, bool nonzero) {
             wind += nonzero ? xs[i].dir : 1;
             const bool inside = nonzero ? wind != 0 : (wind & 1) != 0;
             if (!inside) continue;
-            const int from = std::max(m.x0, int(std::ceil(xs[i].x)));
-            const int to = std::min(m.x0 + m.w, int(std::ceil(xs[i + 1].x)));
-            for (int x = from; x < to; ++x) m.set(x, y);
+            const int from = std::max(m.x0, int(std::ceil(xs[i].x - centre)));
+            const int to = std::min(m.x0 + m.w, int(std::ceil(xs[i + 1].x - centre)));
+            for (int x = from; x < to; ++x) m.set(x, row);
         }
     }
 }
@@ -241,7 +244,7 @@ void fill_area(Plotter& p, const std::vector<Path>& paths, bool nonzero) {
     }
     const auto page = to_page(p, paths);
     Mask m = make_mask(p, page, 1);
-    fill_paths(m, page, nonzero);
+    fill_paths(m, page, nonzero, p.pixel_placement == 1 ? 0.5 : 0);
     apply(p, m, Paint{p.fill_type, p.fill_a, p.fill_b}, pen_colour(p, p.pen));
 }
 
@@ -267,33 +270,49 @@ std::vector<Path> dashes(const Plotter& p, const Path& path) {
     }
     if (length_px < 1) return {path};
     std::vector<Path> out;
-    std::size_t part = 0;
-    double left = parts[0] / total_pct * length_px;
-    bool on = true;
-    Path cur{path[0]};
-    for (std::size_t i = 1; i < path.size(); ++i) {
-        PlotPoint a = path[i - 1];
-        const PlotPoint b = path[i];
-        double seg = std::hypot(b.x - a.x, b.y - a.y);
-        while (seg > left) {
-            const double t = left / seg;
-            const PlotPoint m{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
-            if (on) {
-                cur.push_back(m);
-                out.push_back(cur);
+    // Cuts `piece` into the pattern from its start, `length` pixels a repeat.
+    auto walk = [&](const Path& piece, double length) {
+        std::size_t part = 0;
+        double left = parts[0] / total_pct * length;
+        bool on = true;
+        Path cur{piece[0]};
+        for (std::size_t i = 1; i < piece.size(); ++i) {
+            PlotPoint a = piece[i - 1];
+            const PlotPoint b = piece[i];
+            double seg = std::hypot(b.x - a.x, b.y - a.y);
+            while (seg > left) {
+                const double t = left / seg;
+                const PlotPoint m{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
+                if (on) {
+                    cur.push_back(m);
+                    out.push_back(cur);
+                }
+                cur = {m};
+                on = !on;
+                seg -= left;
+                a = m;
+                part = (part + 1) % parts.size();
+                left = parts[part] / total_pct * length;
+                if (out.size() > 200000) return;
             }
-            cur = {m};
-            on = !on;
-            seg -= left;
-            a = m;
-            part = (part + 1) % parts.size();
-            left = parts[part] / total_pct * length_px;
-            if (out.size() > 200000) return out;
+            left -= seg;
+            cur.push_back(b);
         }
-        left -= seg;
-        cur.push_back(b);
+        if (on && cur.size() > 1) out.push_back(cur);
+    };
+    if (p.line_type > 0) {
+        walk(path, length_px);
+        return out;
     }
-    if (on && cur.size() > 1) out.push_back(cur);
+    // An adaptive (negative) line type fits a whole number of repeats into
+    // every segment: the pattern is shortened to the segment's length over
+    // the repeats that cover it, and starts again at each segment.
+    for (std::size_t i = 1; i < path.size() && out.size() <= 200000; ++i) {
+        const double seg = std::hypot(path[i].x - path[i - 1].x, path[i].y - path[i - 1].y);
+        if (seg <= 0) continue;
+        const double repeats = std::max(1.0, std::ceil(seg / length_px));
+        walk({path[i - 1], path[i]}, seg / repeats);
+    }
     return out;
 }
 
@@ -443,6 +462,7 @@ void plotter_reset(Plotter& p) {
     p.window = false;
     p.polygon_mode = false;
     p.buffer.clear();
+    p.pixel_placement = 0;
 }
 
 void plotter_command(Plotter& p, const HpglCommand& c) {
@@ -614,6 +634,8 @@ void plotter_command(Plotter& p, const HpglCommand& c) {
         p.vector_type = v.empty() ? 0 : int(v[0]);
         p.vector_a = param(c, 1), p.vector_b = param(c, 2);
         if (p.vector_type == 130) p.vector_type = 1;  // the printer's grey: a shade
+    } else if (m == "PP") {
+        p.pixel_placement = !v.empty() && v[0] == 1 ? 1 : 0;
     } else if (m == "TR") {
         p.transparent = v.empty() || v[0] != 0;
     } else if (m == "AC") {
@@ -629,7 +651,7 @@ void plotter_command(Plotter& p, const HpglCommand& c) {
             if (v.size() != pt.pens.size() + 3 && p.finding) p.finding("hpgl-rf", "RF with a wrong count of values");
         }
     } else if (m == "WU" || m == "DI" || m == "SD" || m == "FI" || m == "CF" || m == "DT" || m == "LB" ||
-               m == "CO" || m == "PP") {
+               m == "CO") {
         // Labels are shown by the caller; the rest changes nothing drawn here.
     } else if (p.finding) {
         p.finding("hpgl-unknown", "HP-GL/2 command " + m + " not interpreted");

@@ -9,6 +9,9 @@
 // Areas and strokes are rasterised by sampling each pixel at its centre: a
 // point (x, y) of the page stands for the centre of pixel (x, y), so a
 // rectangle from x to x + w covers pixels x .. x + w - 1, as GDI fills it.
+// Under PP1 areas take coordinates as the lines between pixels: pixel (x, y)
+// is filled when (x + 0.5, y + 0.5) is inside, so a fractional edge (the
+// frame is not a whole number of dots) meets the raster beside it.
 #pragma once
 
 #include "host/reader/image.h"
@@ -70,6 +73,10 @@ struct Plotter {
     // Polygon buffer (plotter units): closed subpaths
     bool polygon_mode = false;
     std::vector<std::vector<PlotPoint>> buffer;
+
+    // PP: 0 coordinates on pixel centres (grid intersection), 1 on the lines
+    // between pixels (grid centred); areas only, strokes follow their pen.
+    int pixel_placement = 0;
 
     int rop = 252;  // the PCL logical operation
     std::size_t drawn = 0;  // pixels painted so far

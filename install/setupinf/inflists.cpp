@@ -363,7 +363,7 @@ BOOL16 AddCopyFilesSection(HWND hwnd, LPCSTR section, int position) {
                 type = kTypeSkip;
                 break;
             }
-        if (type == kTypeRenamed && !append_target_name(target)) {
+        if ((type & 0x7F) == kTypeRenamed && !append_target_name(target)) {
             show_no_memory(hwnd);
             return 0;
         }

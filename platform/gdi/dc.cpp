@@ -4,6 +4,9 @@
 
 #include "platform/gdi/bitmap.h"
 #include "platform/gdi/dm.h"
+#include "platform/gdi/engine.h"
+#include "platform/gdi/font_files.h"
+#include "platform/gdi/font_registry.h"
 #include "platform/gdi/scan.h"
 #include "platform/kernel/handles.h"
 #include "platform/kernel/memory.h"
@@ -12,6 +15,7 @@
 #include "platform/module/module.h"
 
 #include <algorithm>
+#include <strings.h>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -52,6 +56,8 @@ struct Driver {
     ColorInfoProc colorinfo = nullptr;
     StrBltProc strblt = nullptr;
     ExtTextOutProc exttextout = nullptr;
+    GetCharWidthProc getcharwidth = nullptr;
+    EnumDFontsProc enumdfonts = nullptr;
     SetDIBitsToDeviceProc setdibits = nullptr;
     StretchDIBitsProc stretchdib = nullptr;
 };
@@ -64,10 +70,28 @@ DWORD dm_pixel(void* d, INT16 x, INT16 y, PHYSCOLOR c, DRAWMODE* dm) {
     return static_cast<DWORD>(static_cast<INT32>(DMPIXEL(d, x, y, c, dm)));
 }
 
+// Realized fonts live in global blocks (drivers take "the segment of the
+// font" from them, GDI's images need FONTINFO at 66 of their block); pens and
+// brushes in plain memory.
+struct PhysFree {
+    HGLOBAL block = 0;
+    void operator()(BYTE* p) const {
+        if (block) {
+            GlobalUnlock(block);
+            GlobalFree(block);
+        } else {
+            delete[] p;
+        }
+    }
+};
+using PhysPtr = std::unique_ptr<BYTE[], PhysFree>;
+
 struct Realized {
     ObjRef obj;
     INT16 style = 0;
-    std::unique_ptr<BYTE[]> phys;  // never moved: drivers keep pointers into it
+    PhysPtr phys;  // never moved: drivers keep pointers into it
+    bool gdiFont = false;  // GDI's own image: the font is its FONTINFO at 66
+    BYTE* font() const { return phys ? phys.get() + (gdiFont ? kFontInfoOffset : 0) : nullptr; }
     DWORD size = 0;
     GPOINT phase{};
     COLORREF bk = 0;
@@ -133,6 +157,8 @@ struct Dc {
     ABORTPROC abort = nullptr;
     BandObserver observer;
     bool hasObserver = false;
+    TextObserver textObserver;
+    bool hasTextObserver = false;
     // replay
     GPOINT bandOrg{};
     bool textPass = false;
@@ -216,7 +242,7 @@ GRECT surface_rect(Dc& dc) {
 
 void delete_realized(Dc& dc, Realized& r) {
     void* dev = dev_of(dc);
-    if (dc.drv) {
+    if (dc.drv && !r.gdiFont) {
         dc.drv->realize(dev, static_cast<INT16>(-r.style), r.phys.get(), r.phys.get(), nullptr);
     } else {
         DMREALIZEOBJECT(dev, static_cast<INT16>(-r.style), r.phys.get(), r.phys.get(), nullptr);
@@ -286,16 +312,37 @@ Realized* realize(Dc& dc, const ObjRef& obj, Realized*& current) {
             return nullptr;
     }
     void* dev = dev_of(dc);
-    auto call = [&](void* out) -> DWORD {
-        return dc.drv ? dc.drv->realize(dev, style, logical, out, arg) : DMREALIZEOBJECT(dev, style, logical, out, arg);
+    // Fonts are realized at the DC's resolution (the engine reads it).
+    engine::ResolutionScope at(dc.drv ? dc.info.dpLogPixelsY : 96);
+    auto call = [&](void* out, bool gdi_own) -> DWORD {
+        return dc.drv && !gdi_own ? dc.drv->realize(dev, style, logical, out, arg)
+                                  : DMREALIZEOBJECT(dev, style, logical, out, arg);
     };
-    const DWORD size = call(nullptr);
-    if (size > 0 && size < 0x100000) {
+    auto attempt = [&](bool gdi_own) {
+        const DWORD size = call(nullptr, gdi_own);
+        if (size == 0 || size >= 0x100000) return;
+        if (style == OBJ_FONT) {
+            const HGLOBAL h = GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, size);
+            auto* p = h ? static_cast<BYTE*>(GlobalLock(h)) : nullptr;
+            if (!p) {
+                if (h) GlobalFree(h);
+                return;
+            }
+            r->phys = PhysPtr(p, PhysFree{h});
+        } else {
+            r->phys = PhysPtr(new BYTE[size]);
+            std::memset(r->phys.get(), 0, size);
+        }
         r->size = size;
-        r->phys.reset(new BYTE[size]);
-        std::memset(r->phys.get(), 0, size);
-        if (call(r->phys.get()) == 0) r->phys.reset();
-    }
+        r->gdiFont = (gdi_own || !dc.drv) && style == OBJ_FONT;
+        if (call(r->phys.get(), gdi_own) == 0) {
+            r->phys.reset();
+            r->gdiFont = false;
+        }
+    };
+    attempt(false);
+    // A device that does not realize the font itself gets GDI's own.
+    if (!r->phys && style == OBJ_FONT && dc.drv) attempt(true);
     if (!r->phys) r->size = 0;
     // The object this one replaces is deleted unless another slot still uses it.
     Realized* old = current;
@@ -596,18 +643,54 @@ void exec_stretchdib(Dc& dc, const Call& c, GRECT clip) {
     simulate_dib(dc, c, clip, c.x, c.y, c.w, c.h, c.sx, c.sy, c.sw, c.sh, c.rop);
 }
 
+// What the capture needs of a text call in a device font: the call, the
+// state it ran with and the widths the driver gives for its characters.
+void observe_text(Dc& dc, const Call& c, const GRECT& clip, Realized& rf) {
+    FONTINFO fi;
+    std::memcpy(&fi, rf.font(), sizeof fi);
+    if (!(fi.dfType & 0x0180)) return;  // a font the device does not draw itself
+    TextCall t;
+    t.x = c.x;
+    t.y = c.y;
+    t.options = c.options;
+    t.clip = clip;
+    t.opaque = c.rect;
+    t.text = c.text;
+    t.app_widths = c.dx;
+    t.dm = dc.dm;
+    t.xform = rf.xform;
+    t.lf = c.st.font ? c.st.font->font : LOGFONT{};
+    t.font.assign(rf.phys.get(), rf.phys.get() + rf.size);
+    const int overhang = rf.xform.txfWeight > fi.dfWeight ? rf.xform.txfOverhang : 0;
+    for (char ch : c.text) {
+        INT16 w = 0;
+        const WORD code = static_cast<BYTE>(ch);
+        if (dc.drv->getcharwidth &&
+            dc.drv->getcharwidth(dev_of(dc), &w, code, code, rf.font(), &dc.dm, &rf.xform) != 0)
+            w = static_cast<INT16>(w - overhang);
+        t.widths.push_back(w);
+    }
+    dc.textObserver.text(dc.textObserver.ctx, t);
+}
+
 void exec_text(Dc& dc, const Call& c, GRECT clip) {
-    if (!dc.drv) return;  // GDI's own fonts come with the fonts work
     Realized* rf = realize(dc, c.st.font, dc.curFont);
-    if (!rf) return;  // the device refused the font: GDI's own fonts are not in this layer yet
+    if (!rf) return;
     GRECT opaque = c.rect;
-    if (dc.info.dpRaster & RC_GDI20_OUTPUT) {
-        std::vector<INT16> dx = c.dx;
-        dc.drv->exttextout(dev_of(dc), c.x, c.y, &clip, c.text.data(), static_cast<INT16>(c.text.size()),
-                           rf->phys.get(), &dc.dm, &rf->xform, dx.empty() ? nullptr : dx.data(),
+    std::vector<INT16> dx = c.dx;
+    if (!dc.drv) {
+        DMEXTTEXTOUT(dev_of(dc), c.x, c.y, &clip, c.text.data(), static_cast<INT16>(c.text.size()), rf->font(), &dc.dm,
+                     &rf->xform, dx.empty() ? nullptr : dx.data(), (c.options & ETO_OPAQUE) ? &opaque : nullptr,
+                     c.options);
+        return;
+    }
+    if (dc.hasTextObserver && dc.textPass && !rf->gdiFont) observe_text(dc, c, clip, *rf);
+    if ((dc.info.dpRaster & RC_GDI20_OUTPUT) && dc.drv->exttextout) {
+        dc.drv->exttextout(dev_of(dc), c.x, c.y, &clip, c.text.data(), static_cast<INT16>(c.text.size()), rf->font(),
+                           &dc.dm, &rf->xform, dx.empty() ? nullptr : dx.data(),
                            (c.options & ETO_OPAQUE) ? &opaque : nullptr, c.options);
     } else if (dc.drv->strblt) {
-        dc.drv->strblt(dev_of(dc), c.x, c.y, &clip, c.text.data(), static_cast<INT16>(c.text.size()), rf->phys.get(),
+        dc.drv->strblt(dev_of(dc), c.x, c.y, &clip, c.text.data(), static_cast<INT16>(c.text.size()), rf->font(),
                        &dc.dm, &rf->xform);
     }
 }
@@ -730,6 +813,13 @@ void set_band_observer(HDC hdc, const BandObserver* observer) {
     }
 }
 
+void set_text_observer(HDC hdc, const TextObserver* observer) {
+    if (Dc* dc = dc_of(hdc)) {
+        dc->hasTextObserver = observer != nullptr;
+        dc->textObserver = observer ? *observer : TextObserver{};
+    }
+}
+
 void* device_block(HDC hdc) {
     Dc* dc = dc_of(hdc);
     return dc && dc->kind != DcKind::Memory ? dc->pdev.get() : nullptr;
@@ -786,6 +876,8 @@ HDC create_device(LPCSTR driver, LPCSTR device, LPCSTR port, const void* devmode
     }
     lookup(h, "STRBLT", driver_sig::STRBLT, drv->strblt);
     lookup(h, "EXTTEXTOUT", driver_sig::EXTTEXTOUT, drv->exttextout);
+    lookup(h, "GETCHARWIDTH", driver_sig::GETCHARWIDTH, drv->getcharwidth);
+    lookup(h, "ENUMDFONTS", driver_sig::ENUMDFONTS, drv->enumdfonts);
     lookup(h, "SETDIBITSTODEVICE", driver_sig::SETDIBITSTODEVICE, drv->setdibits);
     lookup(h, "DRVSTRETCHDIBITS", driver_sig::DRVSTRETCHDIBITS, drv->stretchdib);
 
@@ -1727,13 +1819,199 @@ BOOL16 TextOut(HDC hdc, INT16 x, INT16 y, LPCSTR text, INT16 count) {
 DWORD GetTextExtent(HDC hdc, LPCSTR text, INT16 count) {
     if (const auto* screen = gdi::screen_dc(hdc)) return screen->GetTextExtent(hdc, text, count);
     Dc* dc = gdi::dc_of(hdc);
-    if (!dc || !dc->drv || !dc->drv->exttextout || !text || count <= 0) return 0;
+    if (!dc || !text || count <= 0) return 0;
     gdi::Realized* rf = gdi::realize(*dc, dc->font, dc->curFont);
     if (!rf) return 0;
     GRECT clip = gdi::surface_rect(*dc);
-    // A negative count asks the driver for the extent only.
-    return dc->drv->exttextout(gdi::dev_of(*dc), 0, 0, &clip, text, static_cast<INT16>(-count), rf->phys.get(),
-                               &dc->dm, &rf->xform, nullptr, nullptr, 0);
+    // A negative count asks for the extent only; the measure must not move
+    // the DC's break error.
+    DRAWMODE dm = dc->dm;
+    if (!dc->drv || (rf->gdiFont && !dc->drv->exttextout))
+        return DMEXTTEXTOUT(gdi::dev_of(*dc), 0, 0, &clip, text, static_cast<INT16>(-count), rf->font(), &dm,
+                            &rf->xform, nullptr, nullptr, 0);
+    if (!dc->drv->exttextout) return 0;
+    return dc->drv->exttextout(gdi::dev_of(*dc), 0, 0, &clip, text, static_cast<INT16>(-count), rf->font(), &dm,
+                               &rf->xform, nullptr, nullptr, 0);
+}
+
+// ---- fonts of printer and memory DCs ----
+
+namespace {
+
+// The font realized for a printer or memory DC now, with its FONTINFO.
+gdi::Realized* current_font(gdi::Dc& dc, FONTINFO* fi) {
+    gdi::Realized* rf = gdi::realize(dc, dc.font, dc.curFont);
+    if (!rf) return nullptr;
+    std::memcpy(fi, rf->font(), sizeof *fi);
+    return rf;
+}
+
+std::string face_of(const gdi::Realized& rf, const FONTINFO& fi) {
+    char face[LF_FACESIZE + 1] = {};
+    if (rf.gdiFont) {
+        // GDI's images count their offsets from the image's start.
+        const fontfile::Bytes image(rf.phys.get(), rf.size);
+        return fontfile::fnt_face(image);
+    }
+    font_far_string(rf.font(), fi.dfFace, face, sizeof face);
+    return face;
+}
+
+bool same_face(const char* a, const std::string& b) { return strncasecmp(a, b.c_str(), LF_FACESIZE) == 0; }
+
+// Enumeration over the device, then the registry's faces the device did not report.
+struct Enumeration {
+    EnumFontsCallback callback = nullptr;
+    void* data = nullptr;
+    std::vector<std::string> reported;
+    INT16 result = 1;
+    bool stopped = false;
+    bool skip_reported = false;
+};
+INT16 forward(const LOGFONT* lf, const TEXTMETRIC* tm, WORD type, void* ctx) {
+    auto* e = static_cast<Enumeration*>(ctx);
+    std::string name(lf->lfFaceName, strnlen(lf->lfFaceName, LF_FACESIZE));
+    if (e->skip_reported)
+        for (const std::string& r : e->reported)
+            if (same_face(r.c_str(), name)) return 1;
+    if (!e->skip_reported) e->reported.push_back(name);
+    e->result = e->callback(lf, tm, type, e->data);
+    if (e->result == 0) e->stopped = true;
+    return e->result;
+}
+
+// The registry's raster faces: one callback per size.
+void enumerate_raster(Enumeration& e, LPCSTR face) {
+    std::vector<std::string> done;
+    for (const fonts::Face& f : fonts::registry().faces) {
+        if (e.stopped || f.kind != fonts::FaceKind::Raster) continue;
+        if (face && *face && !same_face(face, f.family)) continue;
+        bool dup = false;
+        for (const auto& d : done) dup = dup || (!(face && *face) && same_face(d.c_str(), f.family));
+        if (dup) continue;
+        done.push_back(f.family);
+        const std::vector<BYTE> file = fonts::read_face_file(f);
+        std::vector<fontfile::Bytes> images;
+        if (!fontfile::raster_images(file, images)) continue;
+        for (const fonts::RasterSize& size : f.sizes) {
+            if (size.image >= static_cast<int>(images.size()) || e.stopped) continue;
+            const FONTINFO fi = fontfile::fnt_info(images[size.image]);
+            LOGFONT lf{};
+            lf.lfHeight = static_cast<INT16>(fi.dfPixHeight);
+            lf.lfWidth = static_cast<INT16>(fi.dfAvgWidth);
+            lf.lfWeight = static_cast<INT16>(fi.dfWeight);
+            lf.lfItalic = fi.dfItalic;
+            lf.lfCharSet = fi.dfCharSet;
+            lf.lfPitchAndFamily = fi.dfPitchAndFamily;
+            std::strncpy(lf.lfFaceName, f.family.c_str(), LF_FACESIZE - 1);
+            const TEXTMETRIC tm = fontfile::text_metrics(fi);
+            forward(&lf, &tm, RASTER_FONTTYPE, &e);
+        }
+    }
+}
+
+}  // namespace
+
+BOOL16 GetTextMetrics(HDC hdc, TEXTMETRIC* tm) {
+    if (const auto* screen = gdi::screen_dc(hdc)) return screen->GetTextMetrics(hdc, tm);
+    gdi::Dc* dc = gdi::dc_of(hdc);
+    FONTINFO fi;
+    gdi::Realized* rf = dc && tm ? current_font(*dc, &fi) : nullptr;
+    if (!rf) return FALSE;
+    *tm = fontfile::text_metrics(fi);
+    tm->tmWeight = static_cast<INT16>(rf->xform.txfWeight > fi.dfWeight ? rf->xform.txfWeight : fi.dfWeight);
+    tm->tmItalic = static_cast<BYTE>(fi.dfItalic | rf->xform.txfItalic);
+    tm->tmUnderlined = rf->xform.txfUnderline;
+    tm->tmStruckOut = rf->xform.txfStrikeOut;
+    BYTE pf = static_cast<BYTE>(fi.dfPitchAndFamily & 0xF1);
+    if (fi.dfType & 0x0080) pf |= 0x08;  // a device font
+    if (fi.dfType & 0x0100) pf |= 0x04;  // TrueType
+    tm->tmPitchAndFamily = pf;
+    tm->tmOverhang = rf->xform.txfOverhang;
+    return TRUE;
+}
+
+INT16 GetTextFace(HDC hdc, INT16 size, LPSTR face) {
+    if (const auto* screen = gdi::screen_dc(hdc)) return screen->GetTextFace(hdc, size, face);
+    gdi::Dc* dc = gdi::dc_of(hdc);
+    FONTINFO fi;
+    gdi::Realized* rf = dc && face && size > 0 ? current_font(*dc, &fi) : nullptr;
+    if (!rf) return 0;
+    const std::string name = face_of(*rf, fi);
+    const std::size_t n = std::min<std::size_t>(name.size(), static_cast<std::size_t>(size - 1));
+    std::memcpy(face, name.data(), n);
+    face[n] = '\0';
+    return static_cast<INT16>(n);
+}
+
+DWORD GetFontData(HDC hdc, DWORD table, DWORD offset, void* buffer, DWORD count) {
+    if (const auto* screen = gdi::screen_dc(hdc)) return screen->GetFontData(hdc, table, offset, buffer, count);
+    gdi::Dc* dc = gdi::dc_of(hdc);
+    if (!dc) return GDI_ERROR;
+    return engine::font_data(dc->font ? dc->font->font : LOGFONT{}, table, offset, buffer, count);
+}
+
+BOOL16 GetCharWidth(HDC hdc, WORD first, WORD last, INT16* widths) {
+    if (const auto* screen = gdi::screen_dc(hdc)) return screen->GetCharWidth(hdc, first, last, widths);
+    gdi::Dc* dc = gdi::dc_of(hdc);
+    FONTINFO fi;
+    gdi::Realized* rf = dc && widths && last >= first ? current_font(*dc, &fi) : nullptr;
+    if (!rf) return FALSE;
+    void* dev = gdi::dev_of(*dc);
+    if (dc->drv && dc->drv->getcharwidth && !rf->gdiFont)
+        return dc->drv->getcharwidth(dev, widths, first, last, rf->font(), &dc->dm, &rf->xform) != 0;
+    return DMGETCHARWIDTH(dev, widths, first, last, rf->font(), &dc->dm, &rf->xform) != 0;
+}
+
+INT16 EnumFonts(HDC hdc, LPCSTR face, EnumFontsCallback callback, void* data) {
+    if (!callback) return 0;
+    gdi::Dc* dc = gdi::screen_dc(hdc) ? nullptr : gdi::dc_of(hdc);
+    if (!dc && !gdi::screen_dc(hdc)) return 0;
+    Enumeration e;
+    e.callback = callback;
+    e.data = data;
+    if (dc && dc->drv && dc->drv->enumdfonts) {
+        engine::ResolutionScope at(dc->info.dpLogPixelsY);
+        dc->drv->enumdfonts(gdi::dev_of(*dc), face, &forward, &e);
+        if (e.stopped) return 0;
+    }
+    e.skip_reported = true;
+    {
+        engine::ResolutionScope at(dc && dc->drv ? dc->info.dpLogPixelsY : 96);
+        ENGINEENUMERATEFONT(face && *face ? face : nullptr, &forward, &e);
+    }
+    if (e.stopped) return 0;
+    enumerate_raster(e, face);
+    return e.stopped ? 0 : e.result;
+}
+
+INT16 EnumFontFamilies(HDC hdc, LPCSTR family, EnumFontsCallback callback, void* data) {
+    return EnumFonts(hdc, family, callback, data);
+}
+
+INT16 SetTextJustification(HDC hdc, INT16 extra, INT16 count) {
+    gdi::Dc* dc = gdi::dc_of(hdc);
+    if (!dc) return 0;
+    DRAWMODE& dm = dc->dm;
+    if (count <= 0 || extra == 0) {
+        dm.TBreakExtra = dm.BreakExtra = dm.BreakRem = dm.BreakCount = 0;
+        dm.BreakErr = 1;
+        return 1;
+    }
+    dm.TBreakExtra = extra;
+    dm.BreakExtra = static_cast<INT16>(extra / count);
+    dm.BreakRem = static_cast<INT16>(extra % count);
+    dm.BreakCount = count;
+    dm.BreakErr = 1;
+    return 1;
+}
+
+INT16 SetTextCharacterExtra(HDC hdc, INT16 extra) {
+    gdi::Dc* dc = gdi::dc_of(hdc);
+    if (!dc) return static_cast<INT16>(0x8000);
+    const INT16 old = dc->dm.CharacterExtra;
+    dc->dm.CharacterExtra = extra;
+    return old;
 }
 
 }  // namespace win

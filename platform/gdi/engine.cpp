@@ -1,5 +1,6 @@
 #include "platform/gdi/engine.h"
 
+#include "platform/gdi/font_files.h"
 #include "platform/gdi/font_registry.h"
 #include "platform/kernel/reset.h"
 
@@ -375,23 +376,8 @@ INT16 ENGINEENUMERATEFONT(LPCSTR lpFaceName, EnumFontsCallback callback, void* l
         FONTINFO fi;
         std::memcpy(&fi, font, sizeof fi);
         ENGINEDELETEFONT(font);
-        TEXTMETRIC tm{};
-        tm.tmHeight = static_cast<INT16>(fi.dfPixHeight);
-        tm.tmAscent = static_cast<INT16>(fi.dfAscent);
-        tm.tmDescent = static_cast<INT16>(fi.dfPixHeight - fi.dfAscent);
-        tm.tmInternalLeading = static_cast<INT16>(fi.dfInternalLeading);
-        tm.tmExternalLeading = static_cast<INT16>(fi.dfExternalLeading);
-        tm.tmAveCharWidth = static_cast<INT16>(fi.dfAvgWidth);
-        tm.tmMaxCharWidth = static_cast<INT16>(fi.dfMaxWidth);
-        tm.tmWeight = static_cast<INT16>(fi.dfWeight);
-        tm.tmItalic = fi.dfItalic;
-        tm.tmFirstChar = fi.dfFirstChar;
-        tm.tmLastChar = fi.dfLastChar;
-        tm.tmDefaultChar = static_cast<BYTE>(fi.dfFirstChar + fi.dfDefaultChar);
-        tm.tmBreakChar = static_cast<BYTE>(fi.dfFirstChar + fi.dfBreakChar);
+        TEXTMETRIC tm = fontfile::text_metrics(fi);
         tm.tmPitchAndFamily = static_cast<BYTE>(fi.dfPitchAndFamily | 0x04);  // TMPF_TRUETYPE
-        tm.tmCharSet = fi.dfCharSet;
-        tm.tmDigitizedAspectX = tm.tmDigitizedAspectY = static_cast<INT16>(fi.dfVertRes);
         LOGFONT out = lf;
         out.lfHeight = tm.tmHeight;
         out.lfWidth = tm.tmAveCharWidth;

@@ -284,4 +284,28 @@ std::vector<BYTE> convert_fnt(Bytes image, WORD version) {
     return out;
 }
 
+TEXTMETRIC text_metrics(const FONTINFO& fi) {
+    TEXTMETRIC tm{};
+    tm.tmHeight = static_cast<INT16>(fi.dfPixHeight);
+    tm.tmAscent = static_cast<INT16>(fi.dfAscent);
+    tm.tmDescent = static_cast<INT16>(fi.dfPixHeight - fi.dfAscent);
+    tm.tmInternalLeading = static_cast<INT16>(fi.dfInternalLeading);
+    tm.tmExternalLeading = static_cast<INT16>(fi.dfExternalLeading);
+    tm.tmAveCharWidth = static_cast<INT16>(fi.dfAvgWidth);
+    tm.tmMaxCharWidth = static_cast<INT16>(fi.dfMaxWidth);
+    tm.tmWeight = static_cast<INT16>(fi.dfWeight);
+    tm.tmItalic = fi.dfItalic;
+    tm.tmUnderlined = fi.dfUnderline;
+    tm.tmStruckOut = fi.dfStrikeOut;
+    tm.tmFirstChar = fi.dfFirstChar;
+    tm.tmLastChar = fi.dfLastChar;
+    tm.tmDefaultChar = static_cast<BYTE>(fi.dfFirstChar + fi.dfDefaultChar);
+    tm.tmBreakChar = static_cast<BYTE>(fi.dfFirstChar + fi.dfBreakChar);
+    tm.tmPitchAndFamily = fi.dfPitchAndFamily;
+    tm.tmCharSet = fi.dfCharSet;
+    tm.tmDigitizedAspectX = static_cast<INT16>(fi.dfHorizRes);
+    tm.tmDigitizedAspectY = static_cast<INT16>(fi.dfVertRes);
+    return tm;
+}
+
 }  // namespace win::fontfile

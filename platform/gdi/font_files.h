@@ -75,4 +75,8 @@ FntGlyphRef fnt_glyph(Bytes image, int index);  // index 0 = dfFirstChar; last+1
 // glyph offset does not fit in 16 bits.
 std::vector<BYTE> convert_fnt(Bytes image, WORD version);
 
+// The TEXTMETRIC a FONTINFO describes (pitch and family as the font has
+// them; the caller adds the device and TrueType bits).
+TEXTMETRIC text_metrics(const FONTINFO& fi);
+
 }  // namespace win::fontfile

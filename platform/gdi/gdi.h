@@ -15,6 +15,7 @@
 #include "platform/gdi/gdidefs.h"
 
 #include <string>
+#include <vector>
 
 namespace win {
 
@@ -122,6 +123,29 @@ BOOL16 ExtTextOut(HDC hdc, INT16 x, INT16 y, WORD options, const GRECT* rect, LP
                   const INT16* dx);
 DWORD GetTextExtent(HDC hdc, LPCSTR text, INT16 count);
 
+// ---- fonts ----
+// Printer DCs answer from the font realized for them (the driver's or GDI's
+// own); screen DCs from the screen side.
+BOOL16 GetTextMetrics(HDC hdc, TEXTMETRIC* tm);
+INT16 GetTextFace(HDC hdc, INT16 size, LPSTR face);
+// The TrueType tables of the DC's font (tag: the first character in the low
+// byte, 0 the whole file): the size from `offset` when buffer is null or
+// count 0, else the bytes copied; GDI_ERROR without such a face or table.
+DWORD GetFontData(HDC hdc, DWORD table, DWORD offset, void* buffer, DWORD count);
+// Printer DCs: the driver's GETCHARWIDTH, else GDI's widths of its own font.
+BOOL16 GetCharWidth(HDC hdc, WORD first, WORD last, INT16* widths);
+// The device's fonts (a printer driver's ENUMDFONTS first), then the
+// registry's TrueType and raster faces not reported yet. face null: one
+// callback per face, else per style of that face. The last callback's
+// result; 0 as soon as one returns 0.
+INT16 EnumFonts(HDC hdc, LPCSTR face, EnumFontsCallback callback, void* data);
+INT16 EnumFontFamilies(HDC hdc, LPCSTR family, EnumFontsCallback callback, void* data);
+// Spreads `extra` dots over `count` break characters of the next text
+// (BreakExtra extra / count, the remainder by the error term starting at 1);
+// count 0 clears it. 1, or 0 for a DC that is not a printer or memory DC.
+INT16 SetTextJustification(HDC hdc, INT16 extra, INT16 count);
+INT16 SetTextCharacterExtra(HDC hdc, INT16 extra);  // the previous extra
+
 namespace gdi {
 
 // Why the last CreateDC / CreateIC failed, for messages ("" when it did not).
@@ -136,6 +160,29 @@ struct BandObserver {
     void* ctx = nullptr;
 };
 void set_band_observer(HDC hdc, const BandObserver* observer);  // nullptr: none
+
+// Sees each text call of a page in a font the device realized itself
+// (dfType bit 7 or 100h), once, in the text-only pass: where it was drawn
+// (page coordinates), what with, and the widths the driver's GETCHARWIDTH
+// gives for each character (without the overhang of simulated bold).
+struct TextCall {
+    INT16 x = 0, y = 0;
+    WORD options = 0;
+    GRECT clip{};
+    GRECT opaque{};
+    std::string text;
+    std::vector<INT16> app_widths;  // the application's, or empty
+    DRAWMODE dm{};
+    TEXTXFORM xform{};
+    LOGFONT lf{};
+    std::vector<BYTE> font;         // the physical font's bytes
+    std::vector<INT16> widths;
+};
+struct TextObserver {
+    void (*text)(void* ctx, const TextCall& call) = nullptr;
+    void* ctx = nullptr;
+};
+void set_text_observer(HDC hdc, const TextObserver* observer);  // nullptr: none
 
 // The device block of a printer DC (tests and the host read its header).
 void* device_block(HDC hdc);

@@ -158,6 +158,8 @@ struct LOGBRUSHBLOCK {
 };
 static_assert(offsetof(LOGBRUSHBLOCK, reserved) == 12 && offsetof(LOGBRUSHBLOCK, lpPattern) >= 16);
 
+constexpr std::size_t LF_FACESIZE = 32;
+
 #pragma pack(push, 1)
 struct LOGFONT {
     INT16 lfHeight;

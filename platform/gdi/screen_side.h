@@ -62,6 +62,10 @@ struct ScreenSide {
                            const BITMAPINFO*, WORD, DWORD);
     BOOL16 (*ExtTextOut)(HDC, INT16, INT16, WORD, const GRECT*, LPCSTR, INT16, const INT16*);
     DWORD (*GetTextExtent)(HDC, LPCSTR, INT16);
+    BOOL16 (*GetTextMetrics)(HDC, TEXTMETRIC*);
+    INT16 (*GetTextFace)(HDC, INT16, LPSTR);
+    DWORD (*GetFontData)(HDC, DWORD, DWORD, void*, DWORD);
+    BOOL16 (*GetCharWidth)(HDC, WORD, WORD, INT16*);
 };
 
 void set_screen_side(const ScreenSide* side);

@@ -46,6 +46,10 @@ INT16 StretchDIBits(HDC hdc, INT16 x, INT16 y, INT16 cx, INT16 cy, INT16 sx, INT
 BOOL16 ExtTextOut(HDC hdc, INT16 x, INT16 y, WORD options, const GRECT* rect, LPCSTR text, INT16 count,
                   const INT16* dx);
 DWORD GetTextExtent(HDC hdc, LPCSTR text, INT16 count);
+BOOL16 GetTextMetrics(HDC hdc, TEXTMETRIC* tm);
+INT16 GetTextFace(HDC hdc, INT16 size, LPSTR face);
+DWORD GetFontData(HDC hdc, DWORD table, DWORD offset, void* buffer, DWORD count);
+BOOL16 GetCharWidth(HDC hdc, WORD first, WORD last, INT16* widths);
 }  // namespace win::gdi::screen::api
 
 namespace win::gdi::screen::detail {

@@ -150,11 +150,7 @@ BOOL16 DrawIcon(HDC hdc, INT16 x, INT16 y, HICON icon);
 // ---- text ----
 // '&' marks the next character (underlined) unless DT_NOPREFIX; "&&" is one '&'.
 INT16 DrawText(HDC hdc, LPCSTR text, INT16 count, GRECT* rect, UINT16 format);
-BOOL16 GetTextMetrics(HDC hdc, TEXTMETRIC* tm);
-// The TrueType tables of the DC's font (tag: first character in the low byte,
-// 0 the whole file); GDI_ERROR without such a face or table.
-DWORD GetFontData(HDC hdc, DWORD table, DWORD offset, void* buffer, DWORD count);
-INT16 GetTextFace(HDC hdc, INT16 size, LPSTR face);
+// GetTextMetrics, GetTextFace, GetFontData, GetCharWidth: platform/gdi/gdi.h.
 
 namespace gdi::screen {
 

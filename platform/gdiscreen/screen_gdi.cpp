@@ -991,6 +991,10 @@ const ScreenSide kSide = {
     &api::StretchDIBits,
     &api::ExtTextOut,
     &api::GetTextExtent,
+    &api::GetTextMetrics,
+    &api::GetTextFace,
+    &api::GetFontData,
+    &api::GetCharWidth,
 };
 
 struct Register {

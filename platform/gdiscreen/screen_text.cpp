@@ -523,7 +523,7 @@ DWORD gdi::screen::api::GetTextExtent(HDC hdc, LPCSTR text, INT16 count) {
     return MAKELONG(static_cast<WORD>(TextWidth(fm, text, count)), static_cast<WORD>(fm.height));
 }
 
-BOOL16 GetTextMetrics(HDC hdc, TEXTMETRIC* tm) {
+BOOL16 gdi::screen::api::GetTextMetrics(HDC hdc, TEXTMETRIC* tm) {
     if (!FindDc(hdc) || !tm) return FALSE;
     FontMetrics fm = DcFont(hdc);
     *tm = TEXTMETRIC{};
@@ -566,7 +566,7 @@ BOOL16 GetTextMetrics(HDC hdc, TEXTMETRIC* tm) {
     return TRUE;
 }
 
-DWORD GetFontData(HDC hdc, DWORD table, DWORD offset, void* buffer, DWORD count) {
+DWORD gdi::screen::api::GetFontData(HDC hdc, DWORD table, DWORD offset, void* buffer, DWORD count) {
     Dc* dc = FindDc(hdc);
     if (!dc) return GDI_ERROR;
     Obj* f = FindObj(dc->s.font);
@@ -576,7 +576,14 @@ DWORD GetFontData(HDC hdc, DWORD table, DWORD offset, void* buffer, DWORD count)
     return engine::font_data(lf, table, offset, buffer, count);
 }
 
-INT16 GetTextFace(HDC hdc, INT16 size, LPSTR face) {
+BOOL16 gdi::screen::api::GetCharWidth(HDC hdc, WORD first, WORD last, INT16* widths) {
+    if (!FindDc(hdc) || !widths || last < first || last > 0xFF) return FALSE;
+    FontMetrics fm = DcFont(hdc);
+    for (WORD c = first; c <= last; ++c) widths[c - first] = static_cast<INT16>(fm.widths[c]);
+    return TRUE;
+}
+
+INT16 gdi::screen::api::GetTextFace(HDC hdc, INT16 size, LPSTR face) {
     if (!FindDc(hdc) || !face || size <= 0) return 0;
     FontMetrics fm = DcFont(hdc);
     std::size_t n = std::min<std::size_t>(fm.face.size(), static_cast<std::size_t>(size - 1));

@@ -208,6 +208,27 @@ TEST_F(ScreenGdiTest, DisplayCapsFollowTheMode) {
 
 }  // namespace
 
+// MM_TEXT maps points one to one; a brush has nothing to unrealize.
+TEST_F(ScreenGdiTest, TextMappingModeAndUnrealizeObject) {
+    HDC dc = surface(4, 4);
+    EXPECT_EQ(GetMapMode(dc), MM_TEXT);
+    GPOINT p[2] = {{3, -7}, {120, 45}};
+    EXPECT_TRUE(DPtoLP(dc, p, 2));
+    EXPECT_TRUE(LPtoDP(dc, p, 2));
+    EXPECT_EQ(p[0].x, 3);
+    EXPECT_EQ(p[0].y, -7);
+    EXPECT_EQ(p[1].x, 120);
+    EXPECT_FALSE(DPtoLP(0, p, 2));
+    EXPECT_FALSE(LPtoDP(dc, p, -1));
+    EXPECT_EQ(GetMapMode(0), 0);
+    HBRUSH b = CreateSolidBrush(0x00FF00);
+    EXPECT_TRUE(UnrealizeObject(b));
+    EXPECT_TRUE(UnrealizeObject(GetStockObject(LTGRAY_BRUSH)));
+    DeleteObject(b);
+    EXPECT_FALSE(UnrealizeObject(b));
+    EXPECT_FALSE(UnrealizeObject(0));
+}
+
 // DefWindowProc erases with the class brush: a brush of the program's own, a
 // system colour given as COLOR_ + 1, or nothing when the class has none.
 LRESULT PlainProc(HWND h, UINT16 msg, UINT16 wp, LPARAM lp) { return DefWindowProc(h, msg, wp, lp); }

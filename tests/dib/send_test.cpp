@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "driver/graphics/dib.h"
+#include "host/reader/job.h"
 #include "host/reader/raster.h"
 #include "tests/dib/dib_fixture.h"
 
@@ -211,6 +212,43 @@ TEST_F(DibSendTest, ScaledRasterOneBitAndAnUnalignedFourBitSource) {
     ASSERT_EQ(SendDibAsRaster(dev.pdev.get(), {0, 0, 3, 1}, {1, 0, 3, 1}, four.bits(), four.info(), clip), 1);
     const std::string out = Sent(dev.pdev.get());
     EXPECT_NE(out.find(std::string("\033*b2W\x23\x40", 7)), std::string::npos);
+}
+
+// A DIB sent as a scaled raster reads back at its destination's size and
+// place: every source pixel a block of the scale, nothing around it.
+TEST_F(DibSendTest, ScaledRasterReadsBackAtItsSizeAndPlace) {
+    struct Case {
+        const char* what;
+        int bits;
+    };
+    for (const Case c : {Case{"1 bit, palette", 1}, Case{"8 bits, palette", 8}, Case{"24 bits", 24}}) {
+        SCOPED_TRACE(c.what);
+        // A checker of black and white with a stripe: 8 x 3 source pixels.
+        auto black = [](int x, int y) { return (x + y) % 2 == 0 || x == 7; };
+        Dib d = c.bits == 24 ? MakeDib(24, 8, 3, {}, [&](int x, int y) { return black(x, 2 - y) ? 0u : 0xFFFFFFu; })
+                             : MakeDib(c.bits, 8, 3, {{0, 0, 0}, {255, 255, 255}},
+                                       [&](int x, int y) { return black(x, 2 - y) ? 0u : 1u; });
+        Device dev = MakeDevice(true, 4, 4);
+        const win::GRECT clip{40, 50, 400, 400};
+        ASSERT_EQ(SendDibAsRaster(dev.pdev.get(), {40, 50, 24, 9}, {0, 0, 8, 3}, d.bits(), d.info(), clip), 3);
+        const std::string job = std::string("\x1b" "E" "\x1b" "&u600D" "\x1b" "&l0o2a4d1e42F" "\x1b" "*t600R") +
+                                Sent(dev.pdev.get()) + "\f\x1b" "E";
+        const auto r = reader::read_job(reader::ByteSpan(reinterpret_cast<const std::uint8_t*>(job.data()), job.size()));
+        ASSERT_TRUE(r.ok) << reader::format_error(r.error);
+        ASSERT_EQ(r.pages.size(), 1u);
+        const reader::Image& im = r.pages[0].raster;
+        for (const auto& f : r.findings) EXPECT_NE(f.code, "raster-scale-mode") << f.text;
+        std::size_t wrong = 0;
+        long wx = -1, wy = -1;
+        for (int y = 0; y < 120; ++y)
+            for (int x = 0; x < 120; ++x) {
+                const bool inside = x >= 40 && x < 64 && y >= 50 && y < 59;
+                const bool want = inside && black((x - 40) / 3, (y - 50) / 3);
+                const reader::Rgb got = im.get(x, y);
+                if (!(got == (want ? reader::kBlack : reader::kWhite)) && wrong++ == 0) wx = x, wy = y;
+            }
+        EXPECT_EQ(wrong, 0u) << "first at " << wx << "," << wy;
+    }
 }
 
 }  // namespace

@@ -30,6 +30,8 @@ protected:
     }
     void TearDown() override {
         if (driver_ >= 32) win::FreeLibrary(driver_);
+        driver_ = 0;
+        EXPECT_EQ(this->new_resources(), "") << "every work block and file is given back";
         Base::TearDown();
     }
     // The printer's record as DM_COPY hands it out.
@@ -43,6 +45,13 @@ protected:
 
 using SettingsTest = SettingsTestT<kit::test::WindowsTest>;
 using Settings95Test = SettingsTestT<kit::test::Windows95Test>;
+
+// A field of the packed record as a value: the checks bind references, which
+// a packed field cannot give.
+template <class T>
+T V(T value) {
+    return value;
+}
 
 inline bool SameBytes(const PrivateDevMode& a, const PrivateDevMode& b) {
     return ToBytes(a) == ToBytes(b);

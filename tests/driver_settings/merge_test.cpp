@@ -25,7 +25,7 @@ TEST_F(Merge, RulesOfTheFields) {
     const MergeRow rows[] = {
         {"quality 300 is a dpi value: ignored",
          [](PrivateDevMode&, PrivateDevMode& i) { i.dmFields = DM_PRINTQUALITY; i.dmPrintQuality = 300; },
-         [](const PrivateDevMode& b, const PrivateDevMode& a) { EXPECT_EQ(a.dmPrintQuality, b.dmPrintQuality); }},
+         [](const PrivateDevMode& b, const PrivateDevMode& a) { EXPECT_EQ(V(a.dmPrintQuality), V(b.dmPrintQuality)); }},
         {"quality -3 taken, resolution shift cleared",
          [](PrivateDevMode& t, PrivateDevMode& i) {
              t.wResolutionShift = 2;
@@ -33,24 +33,24 @@ TEST_F(Merge, RulesOfTheFields) {
              i.dmPrintQuality = -3;
          },
          [](const PrivateDevMode&, const PrivateDevMode& a) {
-             EXPECT_EQ(a.dmPrintQuality, -3);
-             EXPECT_EQ(a.wResolutionShift, 0);
+             EXPECT_EQ(V(a.dmPrintQuality), -3);
+             EXPECT_EQ(V(a.wResolutionShift), 0);
          }},
         {"orientation 3 ignored",
          [](PrivateDevMode&, PrivateDevMode& i) { i.dmFields = DM_ORIENTATION; i.dmOrientation = 3; },
-         [](const PrivateDevMode& b, const PrivateDevMode& a) { EXPECT_EQ(a.dmOrientation, b.dmOrientation); }},
+         [](const PrivateDevMode& b, const PrivateDevMode& a) { EXPECT_EQ(V(a.dmOrientation), V(b.dmOrientation)); }},
         {"orientation 2 taken",
          [](PrivateDevMode&, PrivateDevMode& i) { i.dmFields = DM_ORIENTATION; i.dmOrientation = 2; },
-         [](const PrivateDevMode&, const PrivateDevMode& a) { EXPECT_EQ(a.dmOrientation, 2); }},
+         [](const PrivateDevMode&, const PrivateDevMode& a) { EXPECT_EQ(V(a.dmOrientation), 2); }},
         {"a paper outside the set ignored",
          [](PrivateDevMode&, PrivateDevMode& i) { i.dmFields = DM_PAPERSIZE; i.dmPaperSize = 200; },
-         [](const PrivateDevMode& b, const PrivateDevMode& a) { EXPECT_EQ(a.dmPaperSize, b.dmPaperSize); }},
+         [](const PrivateDevMode& b, const PrivateDevMode& a) { EXPECT_EQ(V(a.dmPaperSize), V(b.dmPaperSize)); }},
         {"A5 taken",
          [](PrivateDevMode&, PrivateDevMode& i) { i.dmFields = DM_PAPERSIZE; i.dmPaperSize = DMPAPER_A5; },
-         [](const PrivateDevMode&, const PrivateDevMode& a) { EXPECT_EQ(a.dmPaperSize, DMPAPER_A5); }},
+         [](const PrivateDevMode&, const PrivateDevMode& a) { EXPECT_EQ(V(a.dmPaperSize), DMPAPER_A5); }},
         {"copies taken",
          [](PrivateDevMode&, PrivateDevMode& i) { i.dmFields = DM_COPIES; i.dmCopies = 7; },
-         [](const PrivateDevMode&, const PrivateDevMode& a) { EXPECT_EQ(a.dmCopies, 7); }},
+         [](const PrivateDevMode&, const PrivateDevMode& a) { EXPECT_EQ(V(a.dmCopies), 7); }},
         {"the lock's one copy and monochrome",
          [](PrivateDevMode&, PrivateDevMode& i) {
              gModule.adminLock.gLockFlags = 0x85;
@@ -59,18 +59,18 @@ TEST_F(Merge, RulesOfTheFields) {
              i.dmColor = DMCOLOR_COLOR;
          },
          [](const PrivateDevMode&, const PrivateDevMode& a) {
-             EXPECT_EQ(a.dmCopies, 1);
-             EXPECT_EQ(a.dmColor, DMCOLOR_MONOCHROME);
+             EXPECT_EQ(V(a.dmCopies), 1);
+             EXPECT_EQ(V(a.dmColor), DMCOLOR_MONOCHROME);
          }},
         {"the private part of another version is not taken",
          [](PrivateDevMode&, PrivateDevMode& i) { i.wScale = 77; i.bTonerSave = 1; Foreign(i); },
          [](const PrivateDevMode& b, const PrivateDevMode& a) {
-             EXPECT_EQ(a.wScale, b.wScale);
-             EXPECT_EQ(a.bTonerSave, b.bTonerSave);
+             EXPECT_EQ(V(a.wScale), V(b.wScale));
+             EXPECT_EQ(V(a.bTonerSave), V(b.bTonerSave));
          }},
         {"nor that of the other system's form",
          [](PrivateDevMode&, PrivateDevMode& i) { i.wScale = 77; SetDevModeForm(i, true); },
-         [](const PrivateDevMode& b, const PrivateDevMode& a) { EXPECT_EQ(a.wScale, b.wScale); }},
+         [](const PrivateDevMode& b, const PrivateDevMode& a) { EXPECT_EQ(V(a.wScale), V(b.wScale)); }},
         {"the private part of a valid record is",
          [](PrivateDevMode&, PrivateDevMode& i) {
              i.wScale = 77;
@@ -79,17 +79,17 @@ TEST_F(Merge, RulesOfTheFields) {
              SetText(i.szUserPaperName, "Card");
          },
          [](const PrivateDevMode&, const PrivateDevMode& a) {
-             EXPECT_EQ(a.wScale, 77);
-             EXPECT_EQ(a.cContrast, -20);
-             EXPECT_EQ(a.wBaseQuality, -1);
-             EXPECT_STREQ(a.szUserPaperName, "Card");
+             EXPECT_EQ(V(a.wScale), 77);
+             EXPECT_EQ(V(a.cContrast), -20);
+             EXPECT_EQ(V(a.wBaseQuality), -1);
+             EXPECT_STREQ(V(a.szUserPaperName), "Card");
          }},
         {"HP-GL/2 off for models with flag 20h",
          [](PrivateDevMode& t, PrivateDevMode& i) {
              t.wModelFlags = static_cast<WORD>(t.wModelFlags | 0x20);
              i.bHpgl2 = 1;
          },
-         [](const PrivateDevMode&, const PrivateDevMode& a) { EXPECT_EQ(a.bHpgl2, 0); }},
+         [](const PrivateDevMode&, const PrivateDevMode& a) { EXPECT_EQ(V(a.bHpgl2), 0); }},
     };
     for (const MergeRow& row : rows) {
         SCOPED_TRACE(row.what);
@@ -134,8 +134,8 @@ TEST_F(Merge, DuplexAndSourceRows) {
         i.bDuplex = r.inDuplexByte;
         WORD masks[kPaperMaskCount] = {};
         MergeDevMode(masks, t, i);
-        EXPECT_EQ(t.dmDuplex, r.wantDmDuplex);
-        EXPECT_EQ(t.bDuplex, r.wantByte);
+        EXPECT_EQ(V(t.dmDuplex), r.wantDmDuplex);
+        EXPECT_EQ(V(t.bDuplex), r.wantByte);
     }
     // The private copy of bDuplex takes the value the rule gave the input.
     {
@@ -147,7 +147,7 @@ TEST_F(Merge, DuplexAndSourceRows) {
         i.bDuplex = 4;
         WORD masks[kPaperMaskCount] = {};
         MergeDevMode(masks, t, i);
-        EXPECT_EQ(t.bDuplex, 128);
+        EXPECT_EQ(V(t.bDuplex), 128);
     }
 
     struct Source {
@@ -171,7 +171,25 @@ TEST_F(Merge, DuplexAndSourceRows) {
         i.dmDefaultSource = s.source;
         WORD masks[kPaperMaskCount] = {};
         MergeDevMode(masks, t, i);
-        EXPECT_EQ(t.dmDefaultSource, s.taken ? s.source : 1);
+        EXPECT_EQ(V(t.dmDefaultSource), s.taken ? s.source : 1);
+    }
+}
+
+TEST_F(Merge, ColourManagementFollowsTheColourMode) {
+    struct Row {
+        INT mode, matching;
+        DWORD method, intent, dither;
+    };
+    const Row rows[] = {{129, 1, 1, 2, 259}, {129, 3, 2, 2, 259}, {129, 0, 1, 2, 259}, {130, 1, 1, 2, 257},
+                        {130, 3, 2, 1, 257}, {130, 2, 1, 2, 257}, {131, 3, 1, 2, 259}};
+    for (const Row& r : rows) {
+        PrivateDevMode dm{};
+        dm.wColorMode = r.mode;
+        dm.wColorMatching = r.matching;
+        SyncIcmFields(dm);
+        EXPECT_EQ(V(dm.dmICMMethod), r.method) << r.mode << "/" << r.matching;
+        EXPECT_EQ(V(dm.dmICMIntent), r.intent) << r.mode << "/" << r.matching;
+        EXPECT_EQ(V(dm.dmDitherType), r.dither) << r.mode << "/" << r.matching;
     }
 }
 
@@ -187,7 +205,7 @@ TEST_F(Merge, CallersRecordIsOnlyRead) {
     PrivateDevMode out{};
     EXPECT_EQ(EXTDEVICEMODE(0, 0, &out, kDevice, "LPT1:", &in, nullptr, DM_COPY | DM_MODIFY), 1);
     EXPECT_TRUE(SameBytes(in, copy));
-    EXPECT_EQ(out.dmCopies, 4);
+    EXPECT_EQ(V(out.dmCopies), 4);
 
     // A 68-byte record of another driver whose dmFields claims every field:
     // only what lies inside it counts, and nothing past it is read (the
@@ -202,20 +220,20 @@ TEST_F(Merge, CallersRecordIsOnlyRead) {
     const INT copies = 3;
     std::memcpy(small.data() + 54, &copies, 2);
     const PrivateDevMode taken = TakeForeignRecord(small.data(), small.size());
-    EXPECT_EQ(taken.dmCopies, 3);
-    EXPECT_EQ(taken.wScale, 0);
+    EXPECT_EQ(V(taken.dmCopies), 3);
+    EXPECT_EQ(V(taken.wScale), 0);
     // A short dmSize drops the fields beyond it.
     std::vector<BYTE> shortRec(small);
     const WORD shortSize = 50;
     std::memcpy(shortRec.data() + 36, &shortSize, 2);
     const PrivateDevMode cut = TakeForeignRecord(shortRec.data(), shortRec.size());
-    EXPECT_EQ(cut.dmFields & DM_COPIES, 0u);
-    EXPECT_NE(cut.dmFields & DM_ORIENTATION, 0u);
+    EXPECT_EQ(V(cut.dmFields) & DM_COPIES, 0u);
+    EXPECT_NE(V(cut.dmFields) & DM_ORIENTATION, 0u);
     PrivateDevMode out2{};
     EXPECT_EQ(EXTDEVICEMODE(0, 0, &out2, kDevice, "LPT1:", reinterpret_cast<const PrivateDevMode*>(small.data()),
                             nullptr, DM_COPY),
               1);
-    EXPECT_EQ(out2.wScale, mine.wScale);
+    EXPECT_EQ(V(out2.wScale), V(mine.wScale));
 
     // A garbage private part with a valid header of another version: public
     // fields by the rules, the private part untouched.
@@ -226,9 +244,9 @@ TEST_F(Merge, CallersRecordIsOnlyRead) {
     garbage.dmFields = DM_ORIENTATION | DM_PRINTQUALITY | DM_PAPERSIZE | DM_DEFAULTSOURCE;
     PrivateDevMode out3{};
     EXPECT_EQ(EXTDEVICEMODE(0, 0, &out3, kDevice, "LPT1:", &garbage, nullptr, DM_COPY | DM_MODIFY), 1);
-    EXPECT_EQ(out3.wScale, mine.wScale);
-    EXPECT_EQ(out3.dmOrientation, mine.dmOrientation);
-    EXPECT_EQ(out3.dmPaperSize, mine.dmPaperSize);
+    EXPECT_EQ(V(out3.wScale), V(mine.wScale));
+    EXPECT_EQ(V(out3.dmOrientation), V(mine.dmOrientation));
+    EXPECT_EQ(V(out3.dmPaperSize), V(mine.dmPaperSize));
 }
 
 }  // namespace

@@ -97,8 +97,8 @@ TEST_F(Roads, OkStoresWritesAndBroadcastsOnce) {
     PrivateDevMode out{};
     EXPECT_EQ(EXTDEVICEMODE(0, 0, &out, kDevice, "LPT1:", &in, nullptr, DM_COPY | DM_MODIFY | DM_PROMPT | DM_UPDATE),
               win::IDOK);
-    EXPECT_EQ(out.dmCopies, 3);
-    EXPECT_EQ(Environment().dmCopies, 3);
+    EXPECT_EQ(V(out.dmCopies), 3);
+    EXPECT_EQ(V(Environment().dmCopies), 3);
     EXPECT_EQ(win::GetProfileInt("Varnock KT-9050K series,LPT1", "Copies", std::int16_t{0}), 3);
     EXPECT_EQ(g_changes, (std::vector<std::string>{kDevice}));
 }
@@ -113,8 +113,8 @@ TEST_F(Roads, CancelCopiesTheStartingRecordAndWritesNothing) {
     PrivateDevMode out{};
     EXPECT_EQ(EXTDEVICEMODE(0, 0, &out, kDevice, "LPT1:", &in, nullptr, DM_COPY | DM_MODIFY | DM_PROMPT | DM_UPDATE),
               win::IDCANCEL);
-    EXPECT_EQ(out.dmCopies, env.dmCopies);
-    EXPECT_EQ(Environment().dmCopies, env.dmCopies);
+    EXPECT_EQ(V(out.dmCopies), V(env.dmCopies));
+    EXPECT_EQ(V(Environment().dmCopies), V(env.dmCopies));
     EXPECT_EQ(ini(), before);
     EXPECT_TRUE(g_changes.empty());
 }
@@ -126,8 +126,8 @@ TEST_F(Roads, AQualityChosenInTheDialogSurvivesARestart) {
     EXPECT_EQ(win::GetProfileInt("Varnock KT-9050K series,LPT1", "PrintQuality", std::int16_t{0}), -1);
     win::SetEnvironment("Varnock KT-9050K series,LPT1", nullptr, 0);
     const PrivateDevMode dm = Current();
-    EXPECT_EQ(dm.wBaseQuality, -1);
-    EXPECT_EQ(dm.dmPrintQuality, -4);
+    EXPECT_EQ(V(dm.wBaseQuality), -1);
+    EXPECT_EQ(V(dm.dmPrintQuality), -4);
 }
 
 TEST_F(Roads, ABadEnvironmentIsRebuiltAndStored) {
@@ -137,7 +137,7 @@ TEST_F(Roads, ABadEnvironmentIsRebuiltAndStored) {
         win::SetEnvironment("Varnock KT-9050K series,LPT1", junk.data(), static_cast<WORD>(size));
         const PrivateDevMode dm = Current();
         EXPECT_TRUE(IsValidDevMode(dm));
-        EXPECT_STREQ(dm.dmDeviceName, kDevice);
+        EXPECT_STREQ(V(dm.dmDeviceName), kDevice);
         EXPECT_TRUE(IsValidDevMode(Environment()));
     }
     // Another device's valid record under this key.
@@ -145,7 +145,7 @@ TEST_F(Roads, ABadEnvironmentIsRebuiltAndStored) {
     SetText(other.dmDeviceName, "Other printer");
     const DevModeBytes b = ToBytes(other);
     win::SetEnvironment("Varnock KT-9050K series,LPT1", b.data(), kDevModeBytes);
-    EXPECT_STREQ(Current().dmDeviceName, kDevice);
+    EXPECT_STREQ(V(Current().dmDeviceName), kDevice);
 }
 
 TEST_F(Roads, NoMemoryForTheWorkBlock) {
@@ -186,11 +186,11 @@ TEST_F(Printer95, ASavedRecordOfAnotherDeviceOrSizeIsRebuiltAndStored) {
     const DevModeBytes b = ToBytes(other);
     Save(b.data(), b.size());
     PrivateDevMode dm = Current();
-    EXPECT_STREQ(dm.szDeviceCopy, kDevice);
-    EXPECT_EQ(dm.dmCopies, 4) << "the public fields of the old record are merged";
+    EXPECT_STREQ(V(dm.szDeviceCopy), kDevice);
+    EXPECT_EQ(V(dm.dmCopies), 4) << "the public fields of the old record are merged";
     ASSERT_TRUE(Saved());
     EXPECT_TRUE(IsWindows95Form(*Saved()));
-    EXPECT_STREQ(Saved()->szDeviceCopy, kDevice);
+    EXPECT_STREQ(V(Saved()->szDeviceCopy), kDevice);
     win::DWORD type = 0, needed = 0;
     BYTE probe[kDevModeBytes];
     EXPECT_EQ(win::DRVGETPRINTERDATA(kDevice, win::INT_PD_DEFAULT_DEVMODE(), &type, probe, sizeof probe, &needed),
@@ -200,7 +200,7 @@ TEST_F(Printer95, ASavedRecordOfAnotherDeviceOrSizeIsRebuiltAndStored) {
 
     const std::vector<BYTE> small(100, 0x33);
     Save(small.data(), small.size());
-    EXPECT_STREQ(Current().szDeviceCopy, kDevice);
+    EXPECT_STREQ(V(Current().szDeviceCopy), kDevice);
     ASSERT_TRUE(Saved());
 }
 
@@ -212,9 +212,9 @@ TEST_F(Printer95, AZeroUserPaperBecomesTheSmallestSize) {
     const DevModeBytes b = ToBytes(saved);
     Save(b.data(), b.size());
     dm = Current();
-    EXPECT_EQ(dm.wUserPaperWidth, 899);
-    EXPECT_EQ(dm.wUserPaperLength, 1480);
-    EXPECT_EQ(dm.wUserPaperUnit, 0);
+    EXPECT_EQ(V(dm.wUserPaperWidth), 899);
+    EXPECT_EQ(V(dm.wUserPaperLength), 1480);
+    EXPECT_EQ(V(dm.wUserPaperUnit), 0);
 }
 
 TEST_F(Printer95, AnUpdateWithoutThePromptStoresTheStartingRecord) {
@@ -223,9 +223,9 @@ TEST_F(Printer95, AnUpdateWithoutThePromptStoresTheStartingRecord) {
     in.dmCopies = 5;
     EXPECT_EQ(EXTDEVICEMODE(0, 0, nullptr, kDevice, "LPT1:", &in, nullptr, DM_UPDATE | DM_MODIFY), win::IDOK);
     ASSERT_TRUE(Saved());
-    EXPECT_EQ(Saved()->dmCopies, 5);
-    EXPECT_EQ(Saved()->dmPrintQuality, -4);
-    EXPECT_STREQ(Saved()->dmDeviceName, kDevice);
+    EXPECT_EQ(V(Saved()->dmCopies), 5);
+    EXPECT_EQ(V(Saved()->dmPrintQuality), -4);
+    EXPECT_STREQ(V(Saved()->dmDeviceName), kDevice);
     EXPECT_EQ(g_changes, (std::vector<std::string>{kDevice}));
 }
 
@@ -237,14 +237,25 @@ TEST_F(Printer95, PromptOkStoresCancelStoresTheCommittedRecord) {
     PrivateDevMode out{};
     EXPECT_EQ(EXTDEVICEMODE(0, 0, &out, kDevice, "LPT1:", &in, nullptr, DM_COPY | DM_MODIFY | DM_PROMPT | DM_UPDATE),
               win::IDOK);
-    EXPECT_EQ(out.dmCopies, 6);
-    EXPECT_EQ(Saved()->dmCopies, 6);
+    EXPECT_EQ(V(out.dmCopies), 6);
+    EXPECT_EQ(V(Saved()->dmCopies), 6);
     ExpectPrompt(PromptKind::dialog, 5101, win::IDCANCEL);
     in.dmCopies = 8;
     EXPECT_EQ(EXTDEVICEMODE(0, 0, &out, kDevice, "LPT1:", &in, nullptr, DM_COPY | DM_MODIFY | DM_PROMPT), win::IDCANCEL);
-    EXPECT_EQ(out.dmCopies, 8) << "Cancel copies out the starting record, the caller's merge in it";
-    EXPECT_EQ(Saved()->dmCopies, 6);
+    EXPECT_EQ(V(out.dmCopies), 8) << "Cancel copies out the starting record, the caller's merge in it";
+    EXPECT_EQ(V(Saved()->dmCopies), 6);
     EXPECT_EQ(g_changes.size(), 1u);
+}
+
+TEST_F(Printer95, NoMemoryForEitherBlock) {
+    PrivateDevMode out{};
+    win::memory_faults().global_alloc.fail_nth(1);
+    EXPECT_EQ(EXTDEVICEMODE(0, 0, &out, kDevice, "LPT1:", nullptr, nullptr, DM_COPY | DM_UPDATE), -5);
+    win::memory_faults().global_alloc.fail_nth(2);  // the sheet's own block
+    EXPECT_EQ(EXTDEVICEMODE(0, 0, &out, kDevice, "LPT1:", nullptr, nullptr, DM_COPY | DM_UPDATE), -1);
+    EXPECT_EQ(gModule.settings.gSettingsBusy, 0);
+    EXPECT_FALSE(Saved());
+    EXPECT_TRUE(g_changes.empty());
 }
 
 TEST_F(Printer95, ThePrinterDataCannotBeReadOrWritten) {
@@ -252,7 +263,7 @@ TEST_F(Printer95, ThePrinterDataCannotBeReadOrWritten) {
     win::spool::FailSetPrinterData(win::ERROR_WRITE_FAULT, 1);
     const PrivateDevMode dm = Current();
     EXPECT_TRUE(IsWindows95Form(dm));
-    EXPECT_STREQ(dm.dmDeviceName, kDevice);
+    EXPECT_STREQ(V(dm.dmDeviceName), kDevice);
     EXPECT_FALSE(Saved());
 }
 

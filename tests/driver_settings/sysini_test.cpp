@@ -136,6 +136,9 @@ TEST_F(SystemIni, CommentingTheLineOut) {
         {"after the section", "[386Enh]\r\n[other]\r\ndevice=bi-di.386\r\n", ""},
         {"a long line whose tail looks like it", "[386Enh]\r\nx=" + std::string(300, 'a') + "device=bi-di.386\r\n",
          ""},
+        {"a 64 KB line before it", "[386Enh]\r\nx=" + std::string(65536, 'b') + "\r\ndevice=bi-di.386\r\n\x1A",
+         "[386Enh]\r\nx=" + std::string(65536, 'b') + "\r\n" + c + "device=bi-di.386\r\n\x1A"},
+        {"CR-only lines", "[386Enh]\rdevice=bi-di.386\r", "[386Enh]\r" + c + "device=bi-di.386\r"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -263,6 +266,31 @@ TEST_F(SystemIni, SeededFuzzChangesOnlyTheOneLine) {
         ASSERT_NE(at, std::string::npos);
         EXPECT_TRUE(at == 0 || out[at - 1] == '\n' || out[at - 1] == '\r');
         EXPECT_EQ(out.substr(0, at) + out.substr(at + prefix.size()), in);
+        EXPECT_EQ(Backup(), in);
+    }
+}
+
+// Random files given to the insert: afterwards the line is found where the
+// driver looks for it, and the backup is the file as it was.
+TEST_F(SystemIni, SeededFuzzOfTheInsert) {
+    std::mt19937 rng(95);
+    const std::vector<std::string> pieces = {"[386Enh]", "[boot]", "[386enh", "device=x.386", "keyboard=*vkd",
+                                             "", std::string("\0\0", 2), std::string(700, 'z'), "\x1A", "[", "="};
+    const std::vector<std::string> ends = {"\r\n", "\n", "\r", ""};
+    for (int round = 0; round < 200; ++round) {
+        std::string in;
+        const int lines = static_cast<int>(rng() % 10);
+        for (int i = 0; i < lines; ++i) {
+            in += pieces[rng() % pieces.size()];
+            in += ends[i + 1 == lines ? rng() % ends.size() : rng() % 3];
+        }
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        plant(kBackup, in);
+        plant(kIni, "old");
+        ASSERT_EQ(InsertIniLine("386Enh", "device", "bi-di.386", kBackup, kIni), 1);
+        EXPECT_EQ(FindIniKeyValue("386Enh", "device", "bi-di.386", kIni), 1);
+        const std::string out = read_file(kIni);
+        EXPECT_GE(out.size(), in.size() + 18);
         EXPECT_EQ(Backup(), in);
     }
 }

@@ -65,11 +65,11 @@ TEST_F(Writer, OnlyChangedKeysAndTheAlwaysKeys) {
     PrivateDevMode back{};
     char device[32] = "Varnock KT-9050K series";
     LoadPrinterSettings(back, device, "LPT1:", nullptr);
-    EXPECT_EQ(back.dmCopies, 3);
-    EXPECT_EQ(back.cContrast, -20);
-    EXPECT_EQ(back.bTonerSave, 255);
-    EXPECT_EQ(back.bRetMono, 0xFE);
-    EXPECT_EQ(back.wModelCaps, start_.wModelCaps);
+    EXPECT_EQ(V(back.dmCopies), 3);
+    EXPECT_EQ(V(back.cContrast), -20);
+    EXPECT_EQ(V(back.bTonerSave), 255);
+    EXPECT_EQ(V(back.bRetMono), 0xFE);
+    EXPECT_EQ(V(back.wModelCaps), V(start_.wModelCaps));
 }
 
 TEST_F(Writer, CartridgesDroppingFromThreeToOneEmptyTheirKeys) {
@@ -103,7 +103,7 @@ TEST_F(Writer, ProfileGetsTheLoopWinIniTheUserPaper) {
     EXPECT_EQ(Key("UserName"), "");
     EXPECT_EQ(Key("", "Varnock KT-9050K series,Paper"), UserPaper());
     EXPECT_EQ(Key("ModelFlags", "MORVEXA,LPT1", "MY.INI"), "211");
-    EXPECT_EQ(Key("FontChangeCount", "MORVEXA,LPT1", "MY.INI"), std::to_string(now.wFontChangeCount));
+    EXPECT_EQ(Key("FontChangeCount", "MORVEXA,LPT1", "MY.INI"), std::to_string(V(now.wFontChangeCount)));
     EXPECT_EQ(Key("ModelFlags", "MORVEXA,LPT1"), "<none>");
 }
 
@@ -116,8 +116,8 @@ TEST_F(Writer, TheUsersQualityReachesKey1051) {
     PrivateDevMode back{};
     char device[32] = "Varnock KT-9050K series";
     LoadPrinterSettings(back, device, "LPT1:", nullptr);
-    EXPECT_EQ(back.wBaseQuality, -1);
-    EXPECT_EQ(back.dmPrintQuality, -4);
+    EXPECT_EQ(V(back.wBaseQuality), -1);
+    EXPECT_EQ(V(back.dmPrintQuality), -4);
     // A caller's merged quality reaches it the same way.
     PrivateDevMode merged = start_;
     merged.dmPrintQuality = -3;

@@ -1,6 +1,7 @@
 #include "tests/gdi/recording_driver.h"
 
 #include "platform/gdi/bitmap.h"
+#include "platform/gdi/gdi_font.h"
 #include "platform/module/container.h"
 #include "platform/module/embedded.h"
 #include "platform/module/registry.h"
@@ -166,6 +167,35 @@ DWORD REALIZEOBJECT(void* dev, INT16 style, void* log, void* phys, void* arg) {
         if (style == -OBJ_FONT) return 1;
         return DMREALIZEOBJECT(gdiDev, style, static_cast<BYTE*>(log) + extra, static_cast<BYTE*>(phys) + extra, nullptr);
     }
+    if (style == OBJ_FONT && g_config.deviceFont) {
+        // A resident device font: FONTINFO with the device bit, the face behind it.
+        if (!phys) return kFontSize;
+        std::memset(phys, 0, kFontSize);
+        FONTINFO fi{};
+        fi.dfType = 0x0080;
+        fi.dfPoints = 12;
+        fi.dfVertRes = fi.dfHorizRes = 300;
+        fi.dfAscent = 45;
+        fi.dfPixHeight = 58;
+        fi.dfWeight = 400;
+        fi.dfPitchAndFamily = 0x21;
+        fi.dfAvgWidth = 25;
+        fi.dfMaxWidth = 60;
+        fi.dfFirstChar = 32;
+        fi.dfLastChar = 255;
+        fi.dfDefaultChar = 0;
+        fi.dfFace = MAKELONG(76, 0);
+        std::memcpy(phys, &fi, sizeof fi);
+        std::strcpy(static_cast<char*>(phys) + 76, "Arvel");
+        if (arg) {
+            auto* xf = static_cast<TEXTXFORM*>(arg);
+            *xf = TEXTXFORM{};
+            xf->txfHeight = 58;
+            xf->txfWeight = static_cast<const LOGFONT*>(log)->lfWeight;
+            xf->txfOverhang = xf->txfWeight >= 700 ? 2 : 0;
+        }
+        return kFontSize;
+    }
     if (style == OBJ_FONT) {
         if (g_config.fontRefused) return 0;
         if (!phys) return kFontSize;
@@ -216,9 +246,55 @@ DWORD COLORINFO(void* dev, DWORD in, PHYSCOLOR* out) {
     return DMCOLORINFO(dev, in, out);
 }
 
-DWORD EXTTEXTOUT(void*, INT16 x, INT16 y, GRECT* clip, LPCSTR s, INT16 n, void* font, DRAWMODE*, TEXTXFORM*, INT16*, GRECT*, WORD) {
+DWORD EXTTEXTOUT(void* dev, INT16 x, INT16 y, GRECT* clip, LPCSTR s, INT16 n, void* font, DRAWMODE* dm, TEXTXFORM* xf,
+                 INT16* widths, GRECT* opaque, WORD options) {
     note("EXTTEXTOUT", {x, y, n, font ? static_cast<BYTE*>(font)[0] : 0}, clip, nullptr, 0, n > 0 ? std::string(s, static_cast<std::size_t>(n)) : "");
+    if (dm) {
+        auto& e = g_log.back();
+        for (INT16 v : {dm->TBreakExtra, dm->BreakExtra, dm->BreakErr, dm->BreakRem, dm->BreakCount, dm->CharacterExtra})
+            e.args.push_back(v);
+    }
+    // GDI's own fonts (an image around the FONTINFO) are drawn into the band
+    // with GDI's text function, as a driver without raster-font code does.
+    if (!gdifont::image_of_font(font).empty()) {
+        Pdev* p = pdev_of(dev);
+        if (n < 0 || !p) return DMEXTTEXTOUT(p ? &p->bmBand : dev, x, y, clip, s, n, font, dm, xf, widths, opaque, options);
+        if (p->textPass) return 0;
+        GRECT c = clip ? *clip : p->rect;
+        c.top = static_cast<INT16>(c.top - p->rect.top);
+        c.bottom = static_cast<INT16>(c.bottom - p->rect.top);
+        GRECT o = opaque ? *opaque : GRECT{};
+        o.top = static_cast<INT16>(o.top - p->rect.top);
+        o.bottom = static_cast<INT16>(o.bottom - p->rect.top);
+        return DMEXTTEXTOUT(&p->bmBand, x, static_cast<INT16>(y - p->rect.top), &c, s, n, font, dm, xf, widths,
+                            opaque ? &o : nullptr, options);
+    }
     return n < 0 ? MAKELONG(static_cast<WORD>(-n * 10), 20) : 1;
+}
+
+// Widths of the device font: 20 + the code mod 7, plus the overhang of simulated bold.
+INT16 GETCHARWIDTH(void*, INT16* out, WORD first, WORD last, void* font, DRAWMODE*, TEXTXFORM* xf) {
+    note("GETCHARWIDTH", {first, last});
+    if (!out || !font) return 0;
+    for (WORD c = first; c <= last; ++c) out[c - first] = static_cast<INT16>(20 + c % 7 + (xf ? xf->txfOverhang : 0));
+    return 1;
+}
+
+INT16 ENUMDFONTS(void*, LPCSTR face, EnumFontsCallback callback, void* data) {
+    note("ENUMDFONTS", {}, nullptr, nullptr, 0, face ? face : "");
+    INT16 r = 1;
+    for (const std::string& name : g_config.deviceFaces) {
+        if (face && *face && name != face) continue;
+        LOGFONT lf{};
+        lf.lfHeight = 50;
+        lf.lfWeight = 400;
+        std::strncpy(lf.lfFaceName, name.c_str(), sizeof lf.lfFaceName - 1);
+        TEXTMETRIC tm{};
+        tm.tmHeight = 50;
+        r = callback(&lf, &tm, DEVICE_FONTTYPE, data);
+        if (r == 0) return 0;
+    }
+    return 1;
 }
 
 INT16 SETDIBITSTODEVICE(void*, INT16 x, INT16 y, WORD iScan, WORD cScans, GRECT* clip, DRAWMODE*, const BYTE*, const BITMAPINFO* bi, void*) {
@@ -236,6 +312,8 @@ const module::Export kExports[] = {
     {9, "PIXEL", module::proc(&PIXEL), driver_sig::PIXEL},
     {10, "REALIZEOBJECT", module::proc(&REALIZEOBJECT), driver_sig::REALIZEOBJECT},
     {14, "EXTTEXTOUT", module::proc(&EXTTEXTOUT), driver_sig::EXTTEXTOUT},
+    {15, "ENUMDFONTS", module::proc(&ENUMDFONTS), driver_sig::ENUMDFONTS},
+    {16, "GETCHARWIDTH", module::proc(&GETCHARWIDTH), driver_sig::GETCHARWIDTH},
     {21, "SETDIBITSTODEVICE", module::proc(&SETDIBITSTODEVICE), driver_sig::SETDIBITSTODEVICE},
 };
 void reset_driver() {}

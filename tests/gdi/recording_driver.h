@@ -24,6 +24,8 @@ struct Config {
     bool figuresRefused = false;  // OUTPUT answers -1 for every figure it announced
     int failNextBandAt = -1;  // the band (from 1) whose NEXTBAND fails
     bool fontRefused = false;
+    std::vector<std::string> deviceFaces;  // what ENUMDFONTS reports
+    bool deviceFont = false;  // REALIZEOBJECT(font) gives a resident device font ("Arvel")
 };
 
 struct Entry {

@@ -70,7 +70,8 @@ protected:
             put16(44, 2);  // dmOrientation
             dm[40] = static_cast<BYTE>(dm[40] | 0x01);
         }
-        put16(403, resolution == 300 ? -1 : -2);
+        // 1200: the best quality, which prints mono pages in the 1200-dpi raster mode.
+        put16(403, resolution == 300 ? -1 : resolution == 1200 ? -4 : -2);
         dm[155] = 0;  // raster pages
         const HDC dc = CreateDC(kit::printkit::kDriverName, kit::printkit::kDeviceName, "LPT1:", dm.data());
         EXPECT_NE(dc, 0) << gdi::last_error();
@@ -246,6 +247,57 @@ TEST_F(PrintTest, ColourTonesAt300DpiAreWhatTheCaptureShows) {
     EXPECT_LE(differ * 1000, inked * 5) << differ << " of " << inked;
     // The drawn values themselves would not do: the table's tone is what prints.
     EXPECT_GT(plain * 10, inked) << plain << " of " << inked;
+}
+
+// A DIB on a landscape page in the 1200-dpi raster mode goes out as strips
+// from the right, turned like the page's own, and reads back where it was
+// stretched to (every block of the checker, nothing around it).
+constexpr int kCheckerW = 6, kCheckerH = 4, kCheckerBlock = 60;
+bool CheckerBlack(int i, int j) { return (i + j) % 2 == 0; }
+
+void DrawChecker(HDC dc, int) {
+    const int w = GetDeviceCaps(dc, HORZRES), h = GetDeviceCaps(dc, VERTRES);
+    BITMAPINFO bi{};
+    bi.bmiHeader = BITMAPINFOHEADER{40, kCheckerW, -kCheckerH, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    std::vector<BYTE> bits(static_cast<std::size_t>(dib_row_bytes(kCheckerW, 24)) * kCheckerH);
+    for (int y = 0; y < kCheckerH; ++y)
+        for (int x = 0; x < kCheckerW; ++x)
+            std::memset(bits.data() + static_cast<std::size_t>(y) * dib_row_bytes(kCheckerW, 24) + 3 * x,
+                        CheckerBlack(x, y) ? 0 : 255, 3);
+    StretchDIBits(dc, static_cast<INT16>(w / 5), static_cast<INT16>(h / 5), kCheckerW * kCheckerBlock,
+                  kCheckerH * kCheckerBlock, 0, 0, kCheckerW, kCheckerH, bits.data(), &bi, DIB_RGB_COLORS, SRCCOPY);
+}
+
+TEST_F(PrintTest, DibOnALandscapePageInThe1200DpiModeLandsWhereItWasDrawn) {
+    for (const bool landscape : {false, true}) {
+        SCOPED_TRACE(landscape ? "landscape" : "portrait");
+        Capture cap;
+        const std::string job = Print(false, 1200, cap, landscape, &DrawChecker);
+        ASSERT_FALSE(job.empty());
+        ASSERT_NE(job.find("\x1b*b1027M"), std::string::npos);  // the 1200-dpi blocks
+        const auto r = reader::read_job(reader::ByteSpan(reinterpret_cast<const std::uint8_t*>(job.data()), job.size()));
+        ASSERT_TRUE(r.ok) << r.error.message;
+        ASSERT_EQ(r.pages.size(), 1u);
+        EXPECT_EQ(r.summary.clipped_pixels, 0u);
+        const reader::Image& page = r.pages[0].raster;
+        const int left = cap.width / 5, top = cap.height / 5;
+        std::size_t wrong = 0;
+        long wx = -1, wy = -1;
+        for (int y = 0; y < page.height; ++y)
+            for (int x = 0; x < page.width; ++x) {
+                const int i = (x - left) / kCheckerBlock, j = (y - top) / kCheckerBlock;
+                const int bx = (x - left) % kCheckerBlock, by = (y - top) % kCheckerBlock;
+                const bool inside = x >= left && y >= top && i < kCheckerW && j < kCheckerH;
+                // Edges may fall a dot either way between the two resolutions.
+                if (inside && (bx < 2 || by < 2 || bx >= kCheckerBlock - 2 || by >= kCheckerBlock - 2)) continue;
+                if (!inside && x >= left - 2 && y >= top - 2 && x < left + kCheckerW * kCheckerBlock + 2 &&
+                    y < top + kCheckerH * kCheckerBlock + 2)
+                    continue;
+                const bool black = inside && CheckerBlack(i, j);
+                if (!(page.get(x, y) == (black ? reader::kBlack : reader::kWhite)) && wrong++ == 0) wx = x, wy = y;
+            }
+        EXPECT_EQ(wrong, 0u) << "first at " << wx << "," << wy;
+    }
 }
 
 // GDI finds every graphics export by name, with its signature, at its ordinal.

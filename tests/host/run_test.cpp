@@ -119,10 +119,10 @@ TEST_F(KitRunTest, RunsTheTestProgramUnderAScriptAndReportsWhatAUserSaw) {
     EXPECT_EQ(r.out,
               "kit run: LAYERTST.EXE hello world (Windows 95 tree " + tree().string() + ")\n"
               "message box \"Layer test\": \"Saved C:\\\\WINDOWS\\\\LAYERTST.TXT.\" [OK] -> OK\n"
-              "message box \"Layer test\": \"Quit the layer test?\" [Yes No] -> No\n"
-              "message box \"Layer test\": \"Quit the layer test?\" [Yes No] -> Yes\n"
               "WinExec \"NOTEPAD.EXE C:\\\\WINDOWS\\\\LAYERTST.TXT\" by LAYERTST -> started\n"
               "WinHelp \"LAYERTST.HLP\" HELP_CONTENTS\n"
+              "message box \"Layer test\": \"Quit the layer test?\" [Yes No] -> No\n"
+              "message box \"Layer test\": \"Quit the layer test?\" [Yes No] -> Yes\n"
               "file written: C:\\WINDOWS\\LAYERTST.TXT (62 bytes, new)\n"
               "picture: " + (shots / "main.png").string() + "\n"
               "LAYERTST ended (exit code 0)\n");
@@ -198,6 +198,7 @@ TEST_F(KitRunTest, AFreshTreeHoldsWindowsAndItsStandInsOnly) {
     EXPECT_TRUE(fs::exists(tree() / "WINDOWS" / "SYSTEM" / "USER.EXE"));
     EXPECT_FALSE(fs::exists(tree() / "WINDOWS" / "SYSTEM" / "LAYERTST.EXE"));
     EXPECT_FALSE(fs::exists(tree() / "WINDOWS" / "SYSTEM" / "MORVEXA.DRV"));
+    EXPECT_NE(read(tree() / "WINDOWS" / "WIN.INI").find("Liberation Sans (TrueType)"), std::string::npos) << "Windows has its fonts";
     // A later run without --fresh takes that tree as it stands.
     r = run({"LAYERTST.EXE"});
     EXPECT_EQ(r.status, kit::run::kFailed);

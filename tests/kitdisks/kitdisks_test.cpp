@@ -204,18 +204,34 @@ TEST_F(KitSetupFiles, NamesArePlainAndExactExtensionsAreLowerCase) {
     LPSTR model = FindInfSection(nullptr, list.c_str());
     ASSERT_NE(model, nullptr);
     EXPECT_STREQ(model, "\"Varnock KT-9050K series\"=KT9050K");
-    // A group per language with the uninstall item.
+    // A group per language with the kit's programs and the uninstall item.
+    std::set<std::string> on_disks;
+    for (LPSTR l = FindInfSection(nullptr, "SourceDisksFiles"); l; l = NextInfLine(l)) {
+        std::string name;
+        InfField(l, 0, name);
+        on_disks.insert(upper(name));
+    }
     for (const char* code : {"ENU", "FRC", "DEU", "NLD", "NOR", "SVE"}) {
         LPSTR g = FindInfSection(nullptr, (std::string("PROGMAN.GROUPS.") + code).c_str());
         ASSERT_NE(g, nullptr) << code;
-        std::string section, command, argument;
+        std::string section;
         ASSERT_TRUE(InfField(g, 1, section));
-        LPSTR item = FindInfSection(nullptr, section.c_str());
-        ASSERT_NE(item, nullptr) << section;
-        ASSERT_TRUE(InfField(item, 2, command));
-        ASSERT_TRUE(InfField(item, 3, argument));
-        EXPECT_EQ(command[0], '6') << "the installer itself";
-        EXPECT_EQ(argument.substr(5), "VKINST.INI") << "the file name at the sixth character";
+        int uninstall = 0;
+        for (LPSTR item = FindInfSection(nullptr, section.c_str()); item; item = NextInfLine(item)) {
+            std::string command, argument;
+            ASSERT_TRUE(InfField(item, 2, command)) << item;
+            ASSERT_GT(command.size(), 5u) << item;
+            if (command[0] == '6') {
+                // The installer itself, with the private INI in the Windows directory.
+                ++uninstall;
+                ASSERT_TRUE(InfField(item, 3, argument)) << item;
+                EXPECT_EQ(argument.substr(5), "VKINST.INI") << "the file name at the sixth character";
+            } else {
+                EXPECT_EQ(command[0], '3') << item;
+                EXPECT_TRUE(on_disks.count(upper(command.substr(5)))) << command << " is on a disk";
+            }
+        }
+        EXPECT_EQ(uninstall, 1) << code;
     }
 }
 
@@ -269,12 +285,23 @@ TEST_F(KitSetupFiles, TheDisksHoldEveryListedFileExpandingToItsModule) {
         ASSERT_TRUE(InfField(FindInfSection(inf_, ("DISK" + std::to_string(d)).c_str()), 2, tag)) << d;
         EXPECT_FALSE(find_in(disks / kit::disks::disk_dir(d), tag).empty()) << tag;
     }
-    // Every module the build makes goes on a disk.
-    // LAYERTST.EXE is the layer's own test program, not a file of the kit.
-    for (const auto& e : fs::directory_iterator(KIT_MODULES_DIR))
-        if (e.is_regular_file() && upper(e.path().filename().string()) != "LAYERTST.EXE") {
-            EXPECT_TRUE(listed.count(upper(e.path().filename().string()))) << e.path();
-        }
+    // Every module the build makes goes on a disk, except the layer's own
+    // programs, which say so in their version information.
+    for (const auto& e : fs::directory_iterator(KIT_MODULES_DIR)) {
+        if (!e.is_regular_file()) continue;
+        const std::string name = e.path().filename().string();
+        plant("C:\\MODULE.BIN", host_bytes(e.path()));
+        win::DWORD h = 0;
+        std::vector<win::BYTE> info(win::GetFileVersionInfoSize("C:\\MODULE.BIN", &h));
+        void* company = nullptr;
+        win::UINT16 n = 0;
+        if (!info.empty() &&
+            win::GetFileVersionInfo("C:\\MODULE.BIN", h, static_cast<win::DWORD>(info.size()), info.data()) &&
+            win::VerQueryValue(info.data(), "\\StringFileInfo\\040904E4\\CompanyName", &company, &n) &&
+            std::string(static_cast<const char*>(company)) == "Kit system stand-in")
+            continue;
+        EXPECT_TRUE(listed.count(upper(name))) << name << " is made by the build but on no disk";
+    }
     // The disk copy of INSTALL.INF carries figures instead of placeholders.
     const std::string installed = host_bytes(disks / "DISK1" / "INSTALL.INF");
     EXPECT_EQ(installed.find('@'), std::string::npos);

@@ -169,23 +169,27 @@ TEST(ReaderPages, PagesEndAtFormFeedOrWithTheirMarks) {
     EXPECT_FALSE(r.pages[0].ended_by_form_feed);
 }
 
-TEST(ReaderPages, TextIsShownAsBoxesAtTheCursor) {
+TEST(ReaderPages, TextIsDrawnIntoTheRasterAtTheCursor) {
     Job j;
     j.header().esc("(s10h12V").esc("*p300x300Y").raw("AB\r\nC").raw("\f").trailer();
     auto r = j.read();
     ASSERT_TRUE(r.ok);
-    const auto& m = r.pages[0].marks;
-    ASSERT_EQ(m.size(), 3u);
-    EXPECT_EQ(m[0].kind, reader::Mark::TextBox);
-    EXPECT_EQ(m[0].x0, 300);
-    EXPECT_EQ(m[0].x1, 330);
-    EXPECT_EQ(m[0].y0, 250);
-    EXPECT_EQ(m[0].y1, 300);
-    EXPECT_EQ(m[1].x0, 330);
-    // CR LF: X 0, Y + one line at the set-up's 4 lines per inch.
-    EXPECT_EQ(m[2].x0, 0);
-    EXPECT_EQ(m[2].y1, 375);
-    EXPECT_TRUE(r.pages[0].raster.blank());
+    const auto& page = r.pages[0];
+    EXPECT_TRUE(page.marks.empty()) << "a resident font draws its glyphs";
+    // Each character's ink lies in its cell: 10 pitch is 30 dots, the baseline
+    // at the cursor; CR LF goes to X 0 and one line (4 per inch) down.
+    auto ink_in = [&](long x0, long y0, long x1, long y1) {
+        std::size_t n = 0;
+        for (long y = y0; y < y1; ++y)
+            for (long x = x0; x < x1; ++x) n += !page.raster.white_at(int(x), int(y));
+        return n;
+    };
+    const std::size_t total = page.raster.ink_pixels();
+    const std::size_t a = ink_in(300, 250, 330, 310), b = ink_in(330, 250, 360, 310), c = ink_in(0, 325, 30, 385);
+    EXPECT_GT(a, 50u);
+    EXPECT_GT(b, 50u);
+    EXPECT_GT(c, 50u);
+    EXPECT_EQ(a + b + c, total);
 }
 
 TEST(ReaderPages, CursorMovesStopAtThePageAndMayReachTheTopMargin) {

@@ -501,13 +501,17 @@ TEST_F(SetupInf, TargetNamesGrowAcrossSectionsAndKeyListsStayInBounds) {
         more += target + ",S" + std::to_string(i) + ".DLL\n";
         disks += target + "=1\n";
     }
-    load("[ONE]\nT.DLL,S.DLL\n[MORE]\n" + more + "[SourceDisksFiles]\nT.DLL=1\n" + disks);
+    load("[ONE]\nT.DLL,S.DLL\n[MORE]\n" + more + "[DRV]\nNEW.drv,OLD.drv\n[SourceDisksFiles]\nT.DLL=1\nNEW.drv=1\n" +
+         disks);
     ASSERT_EQ(AddCopyFilesSection(0, "ONE", 0), 1);
     ASSERT_EQ(AddCopyFilesSection(0, "MORE", 1), 1);
+    // A renamed driver keeps its date flag and its target name.
+    ASSERT_EQ(AddCopyFilesSection(0, "DRV", 2), 1);
+    EXPECT_EQ(record_bytes(21), "\xB6" "1:OLD.drv");
     std::string want = "T.DLL|";
     for (int i = 0; i < 20; ++i) want += std::string(100, static_cast<char>('A' + i)) + ".DLL|";
-    EXPECT_EQ(target_names(), want);
-    EXPECT_EQ(FileRecordCount(), 21);
+    EXPECT_EQ(target_names(), want + "NEW.drv|");
+    EXPECT_EQ(FileRecordCount(), 22);
 
     // Memory short for the list: text 133.
     ResetFileList();

@@ -11,6 +11,7 @@
 #include "platform/kernel/diag.h"
 #include "platform/kernel/profile.h"
 #include "platform/parport/parport.h"
+#include "platform/spooler/spooler.h"
 #include "tests/status/fixture.h"
 #include "utils/status/vkstatus.h"
 #include "utils/status/vkstatus_ids.h"
@@ -268,6 +269,28 @@ TEST_F(VkStatusTest, JobCommands) {
     DestroyWindow(app);
 }
 
+// After the last job the program reads again only once the port opens: the
+// spooler holds it while a job is open on it.
+TEST_F(VkStatusTest, ReadsAgainWhenThePortOpens) {
+    const HWND h = Start(kLine1);
+    ASSERT_NE(h, 0);
+    char doc[] = "doc";
+    Command(h, vkstatus::kJobStart, reinterpret_cast<LPARAM>(doc));
+    const HPJOB job = OpenJob("LPT1:", "doc", 0);
+    ASSERT_GT(job, 0);
+    Command(h, vkstatus::kEndJob);
+    vpd::set_status(1, vpd::kCodePaperJam, std::nullopt, false);
+    const std::size_t reads = Count(h, vpd::kCallReceive);
+    user::RunFor(2000);
+    EXPECT_EQ(Count(h, vpd::kCallReceive), reads) << "the port is spool-busy";
+    EXPECT_TRUE(IsIconic(h));
+    CloseJob(job);
+    user::RunFor(1000);
+    EXPECT_GT(Count(h, vpd::kCallReceive), reads);
+    EXPECT_EQ(Text(h, vkstatus::IDC_PRINTER), "40 PAPER JAM");
+    EXPECT_FALSE(IsIconic(h)) << "a reply restores the minimised window";
+}
+
 TEST_F(VkStatusTest, LendingThePort) {
     const HWND h = Start(kLine1);
     ASSERT_NE(h, 0);
@@ -369,6 +392,17 @@ TEST_F(VkStatusTest, SystemMenuAndPlacement) {
     End(h);
     EXPECT_EQ(Ini("xpos"), "77");
     EXPECT_EQ(Ini("ypos"), "66");
+
+    // Always on top from the start: placed in the topmost layer, checked.
+    vpd::set_status(1, vpd::kCodeReady, std::nullopt, true);
+    WriteProfileString("VkStatus", "AlwaysOnTop", "1");
+    const HWND again = Start(kLine1);
+    ASSERT_NE(again, 0);
+    EXPECT_TRUE(Topmost(again));
+    EXPECT_TRUE(IsWindowVisible(again));
+    EXPECT_NE(GetMenuState(GetSystemMenu(again, FALSE), vkstatus::IDM_TOPMOST, MF_BYCOMMAND) & MF_CHECKED, 0);
+    GetWindowRect(again, &r);
+    EXPECT_EQ(r.left, 77);
 }
 
 TEST_F(VkStatusTest, AboutBox) {

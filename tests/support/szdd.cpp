@@ -1,17 +1,15 @@
 #include "tests/support/szdd.h"
 
+#include "tests/support/run_program.h"
+
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-
-extern char** environ;
 
 namespace kit::test {
 namespace fs = std::filesystem;
@@ -44,20 +42,14 @@ std::string szdd_compress(std::string_view bytes) {
         std::ofstream f(input, std::ios::binary);
         f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
-    std::string program = "/usr/bin/mscompress";
-    std::string arg0 = "mscompress";
-    std::string arg1 = input.string();
-    char* argv[] = {arg0.data(), arg1.data(), nullptr};
-    pid_t pid = 0;
+    const std::string program = "/usr/bin/mscompress";
     std::string out;
-    if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) {
-        ADD_FAILURE() << "szdd_compress: cannot start " << program;
+    if (run_program({program, input.string()}) != 0) {
+        ADD_FAILURE() << "szdd_compress: " << program << " failed or cannot be started";
     } else {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
         std::ifstream f(dir / "DATA.BIN_", std::ios::binary);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !f) {
-            ADD_FAILURE() << "szdd_compress: mscompress failed";
+        if (!f) {
+            ADD_FAILURE() << "szdd_compress: mscompress wrote nothing";
         } else {
             out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
         }

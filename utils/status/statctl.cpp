@@ -236,6 +236,7 @@ BOOL16 FREGISTERBITMAPCONTROL(HINSTANCE instance) {
     wc.lpfnWndProc = &BITMAPCLASSWNDFN;
     wc.cbWndExtra = 2;
     wc.hInstance = instance;
+    wc.hCursor = LoadCursor(0, IDC_ARROW);
     wc.hbrBackground = static_cast<HBRUSH>(COLOR_WINDOW + 1);
     wc.lpszClassName = kBitmapClass;
     const BOOL16 ok = RegisterClass(&wc) != 0;
@@ -250,6 +251,7 @@ BOOL16 REGISTERCPCLASS(HINSTANCE instance) {
     wc.lpfnWndProc = &CPSTATICWNDFN;
     wc.cbWndExtra = 2;
     wc.hInstance = instance;
+    wc.hCursor = LoadCursor(0, IDC_ARROW);
     wc.lpszClassName = kStaticClass;
     return RegisterClass(&wc) != 0;
 }

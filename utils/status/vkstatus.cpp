@@ -63,6 +63,7 @@ struct Program {
     bool destroyed = false;  // the destroy work ran (a cancelled claim runs it early)
     char USTATUSRECEIVEBUFFER[kReceiveData + 1] = {};
     char text[2][128] = {};
+    HICON icons[2] = {};  // off line, on line
     vpdif::VpdClient client;
 };
 
@@ -187,7 +188,9 @@ void RequestStatusIfPortFree(Program& p) {
 // ---- the poll step ----
 
 void ShowOnline(Program& p) {
-    const HICON icon = LoadIcon(p.instance, p.online ? "ICON_ONLINE" : "ICON_OFFLINE");
+    // Loaded once: the icon resources are the module's and shared.
+    HICON& icon = p.icons[p.online ? 1 : 0];
+    if (icon == 0) icon = LoadIcon(p.instance, p.online ? "ICON_ONLINE" : "ICON_OFFLINE");
     SendDlgItemMessage(p.hwnd, IDC_LAMP, WM_USER, icon, 0);
     LoadString(p.instance, p.online ? IDS_ON_LINE : IDS_OFF_LINE, p.text[1], sizeof p.text[1]);
     SetDlgItemText(p.hwnd, IDC_ONLINE, p.text[1]);
@@ -512,6 +515,7 @@ BOOL16 RegisterStatusClass(HINSTANCE instance) {
     wc.cbWndExtra = DLGWINDOWEXTRA + 10;
     wc.hInstance = instance;
     wc.hIcon = LoadIcon(instance, "ICON_KELDO");
+    wc.hCursor = LoadCursor(0, IDC_ARROW);
     wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH));
     wc.lpszClassName = kClassName;
     return RegisterClass(&wc) != 0;

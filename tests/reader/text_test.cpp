@@ -1,0 +1,426 @@
+// Device-font text read back: a resident font by its characteristics, a
+// bitmap soft font from its glyphs and a TrueType soft font reassembled from
+// its download, each drawn into the page raster exactly where FreeType (or
+// the downloaded bits) put the glyphs; and the font checker's findings.
+#include "host/reader/job.h"
+#include "host/reader/pcl_fonts.h"
+#include "host/reader/printer_fonts.h"
+#include "tests/reader/job_bytes.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_ADVANCES_H
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+
+namespace {
+
+using readertest::Bytes;
+using readertest::Job;
+
+const std::string kSans = "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf";
+
+Bytes read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+unsigned be16(const Bytes& b, std::size_t at) { return (unsigned(b[at]) << 8) | b[at + 1]; }
+std::uint32_t be32(const Bytes& b, std::size_t at) { return (std::uint32_t(be16(b, at)) << 16) | be16(b, at + 2); }
+void put16(Bytes& v, unsigned x) {
+    v.push_back(std::uint8_t(x >> 8));
+    v.push_back(std::uint8_t(x));
+}
+void put32(Bytes& v, std::uint32_t x) {
+    put16(v, x >> 16);
+    put16(v, x & 0xFFFF);
+}
+
+struct Sfnt {
+    Bytes file;
+    std::map<std::string, std::pair<std::uint32_t, std::uint32_t>> tables;
+    explicit Sfnt(Bytes f) : file(std::move(f)) {
+        for (unsigned i = 0; i < be16(file, 4); ++i) {
+            const std::size_t e = 12 + 16 * i;
+            tables[std::string(file.begin() + e, file.begin() + e + 4)] = {be32(file, e + 8), be32(file, e + 12)};
+        }
+    }
+    Bytes table(const std::string& tag) const {
+        auto it = tables.find(tag);
+        if (it == tables.end()) return {};
+        return Bytes(file.begin() + it->second.first, file.begin() + it->second.first + it->second.second);
+    }
+    Bytes glyph(unsigned gid) const {
+        const Bytes head = table("head"), loca = table("loca"), glyf = table("glyf");
+        const bool long_loca = be16(head, 50) != 0;
+        const std::uint32_t a = long_loca ? be32(loca, 4 * gid) : 2 * be16(loca, 2 * gid);
+        const std::uint32_t b = long_loca ? be32(loca, 4 * gid + 4) : 2 * be16(loca, 2 * gid + 2);
+        return Bytes(glyf.begin() + a, glyf.begin() + b);
+    }
+};
+
+std::uint32_t sum32(const Bytes& t) {
+    std::uint32_t s = 0;
+    for (std::size_t i = 0; i < t.size(); i += 4) {
+        std::uint32_t w = 0;
+        for (std::size_t k = 0; k < 4; ++k) w = (w << 8) | (i + k < t.size() ? t[i + k] : 0);
+        s += w;
+    }
+    return s;
+}
+
+// A format-15 header: 72 bytes, PA, GT (the font's tables), end, checksum.
+Bytes format15_header(const Sfnt& f) {
+    Bytes h(72, 0);
+    h[1] = 72;
+    h[2] = 15;
+    h[3] = 2;
+    h[13] = 1;
+    const Bytes head = f.table("head");
+    h[64] = head[18];
+    h[65] = head[19];
+    h[70] = 1;
+    const char* order[] = {"cvt ", "fpgm", "head", "hhea", "hmtx", "maxp", "prep"};
+    std::vector<std::pair<std::string, Bytes>> present;
+    for (const char* t : order)
+        if (!f.table(t).empty()) present.push_back({t, f.table(t)});
+    const unsigned count = unsigned(present.size()) + 1;
+    Bytes gt;
+    gt.insert(gt.end(), f.file.begin(), f.file.begin() + 12);
+    gt[4] = std::uint8_t(count >> 8);
+    gt[5] = std::uint8_t(count);
+    gt[10] = gt[11] = 0;
+    Bytes dir, data;
+    dir.insert(dir.end(), {'g', 'd', 'i', 'r'});
+    dir.resize(16, 0);
+    std::size_t at = 12 + 16 * count;
+    for (auto& [tag, bytes] : present) {
+        Bytes padded = bytes;
+        while (padded.size() % 4) padded.push_back(0);
+        dir.insert(dir.end(), tag.begin(), tag.end());
+        std::uint32_t s = sum32(padded);
+        if (tag == "head") s -= be32(bytes, 8);
+        put32(dir, s);
+        put32(dir, std::uint32_t(at + data.size()));
+        put32(dir, std::uint32_t(bytes.size()));
+        data.insert(data.end(), padded.begin(), padded.end());
+    }
+    gt.insert(gt.end(), dir.begin(), dir.end());
+    gt.insert(gt.end(), data.begin(), data.end());
+    Bytes seg;
+    const Bytes os2 = f.table("OS/2");
+    seg.insert(seg.end(), {'P', 'A', 0, 10});
+    seg.insert(seg.end(), os2.begin() + 32, os2.begin() + 42);
+    seg.insert(seg.end(), {'G', 'T'});
+    put16(seg, unsigned(gt.size()));
+    seg.insert(seg.end(), gt.begin(), gt.end());
+    seg.insert(seg.end(), {0xFF, 0xFF, 0, 0});
+    seg.push_back(0);
+    unsigned sum = 0;
+    for (std::size_t k = 64; k < 72; ++k) sum += h[k];
+    for (std::uint8_t b : seg) sum += b;
+    seg.push_back(std::uint8_t(-int(sum & 0xFF)));
+    h.insert(h.end(), seg.begin(), seg.end());
+    return h;
+}
+
+Bytes format15_char(unsigned gid, const Bytes& glyf) {
+    Bytes c = {15, 0, 2, 15};
+    put16(c, unsigned(glyf.size()) + 4);
+    put16(c, gid);
+    c.insert(c.end(), glyf.begin(), glyf.end());
+    c.push_back(0);
+    unsigned sum = 0;
+    for (std::size_t k = 4; k < c.size(); ++k) sum += c[k];
+    c.push_back(std::uint8_t(-int(sum & 0xFF)));
+    return c;
+}
+
+Job& payload(Job& j, const std::string& cmd, const Bytes& b) {
+    j.esc(cmd + std::to_string(b.size()) + "W");
+    return j.data(b);
+}
+
+// What FreeType draws of a string at `em` pixels per em from (x, baseline).
+struct Expect {
+    std::set<std::pair<long, long>> ink;
+    double x;
+    Expect(const Bytes& file, const std::string& text, int em, double x0, long base, bool by_glyph_ids = false,
+           const std::vector<unsigned>& ids = {}) {
+        FT_Library lib;
+        FT_Init_FreeType(&lib);
+        FT_Face face;
+        FT_New_Memory_Face(lib, file.data(), FT_Long(file.size()), 0, &face);
+        FT_Set_Pixel_Sizes(face, 0, FT_UInt(em));
+        x = x0;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const FT_UInt gid = by_glyph_ids ? ids[i] : FT_Get_Char_Index(face, std::uint8_t(text[i]));
+            FT_Fixed adv = 0;
+            FT_Get_Advance(face, gid, FT_LOAD_NO_SCALE, &adv);
+            FT_Load_Glyph(face, gid, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO);
+            const FT_Bitmap& bm = face->glyph->bitmap;
+            for (unsigned y = 0; y < bm.rows; ++y)
+                for (unsigned gx = 0; gx < bm.width; ++gx)
+                    if ((bm.buffer[y * bm.pitch + gx / 8] >> (7 - gx % 8)) & 1)
+                        ink.insert({long(std::floor(x)) + face->glyph->bitmap_left + long(gx),
+                                    base - face->glyph->bitmap_top + long(y)});
+            x += reader::pclfonts::scaled_advance(int(adv), em, face->units_per_EM);
+        }
+        FT_Done_Face(face);
+        FT_Done_FreeType(lib);
+    }
+};
+
+std::set<std::pair<long, long>> ink_of(const reader::Image& im) {
+    std::set<std::pair<long, long>> out;
+    for (int y = 0; y < im.height; ++y)
+        for (int x = 0; x < im.width; ++x)
+            if (!im.white_at(x, y)) out.insert({x, y});
+    return out;
+}
+
+TEST(ReaderText, TheAdvanceRuleRoundsTheSizeToQuarterPoints) {
+    EXPECT_EQ(reader::pclfonts::em_dots(12, 300), 50);
+    EXPECT_EQ(reader::pclfonts::em_dots(10.12, 300), 42);  // 1012 -> 1000
+    EXPECT_EQ(reader::pclfonts::em_dots(10.13, 300), 43);  // 1013 -> 1025
+    EXPECT_EQ(reader::pclfonts::em_dots(12, 600), 100);
+    EXPECT_EQ(reader::pclfonts::scaled_advance(1366, 50, 2048), 33);
+    EXPECT_EQ(reader::pclfonts::scaled_advance(1024, 50, 2048), 25);
+}
+
+TEST(ReaderText, ResidentBitmapAndTrueTypeFontsDrawWhereTheirGlyphsFall) {
+    const Bytes sans = read_file(kSans);
+    ASSERT_FALSE(sans.empty()) << "fonts-liberation is needed";
+    const Sfnt sfnt(sans);
+
+    // The TrueType download of 'H' and 'g' (glyph ids from the font's own map).
+    FT_Library lib;
+    FT_Init_FreeType(&lib);
+    FT_Face face;
+    FT_New_Memory_Face(lib, sans.data(), FT_Long(sans.size()), 0, &face);
+    const unsigned gH = FT_Get_Char_Index(face, 'H'), gg = FT_Get_Char_Index(face, 'g');
+    FT_Done_Face(face);
+    FT_Done_FreeType(lib);
+
+    // A bitmap soft font with one 10 x 12 glyph, left offset 2, top 12, 12 dots wide.
+    Bytes bitmap_header(64, 0);
+    bitmap_header[1] = 64;
+    bitmap_header[3] = 2;
+    bitmap_header[7] = 12;
+    Bytes bitmap_char = {4, 0, 14, 1, 0, 0, 0, 2, 0, 12, 0, 10, 0, 12, 0, 48};
+    for (int row = 0; row < 12; ++row) bitmap_char.insert(bitmap_char.end(), {std::uint8_t(row % 2 ? 0xAA : 0xFF), std::uint8_t(row % 2 ? 0x80 : 0xC0)});
+
+    Job j;
+    j.header();
+    // Resident: 12-point proportional upright medium typeface 16602 (Liberation Sans).
+    j.esc("(19U").esc("(s1p12v0s0b16602T").esc("*p100x200Y").raw("Hg");
+    // Bitmap soft font 5.
+    j.esc("*c5D");
+    payload(j, ")s", bitmap_header);
+    j.esc("*c65E");
+    payload(j, "(s", bitmap_char);
+    j.esc("(5X").esc("*p100x400Y").raw("AA");
+    // TrueType soft font 7 at 12 points.
+    j.esc("*c7D");
+    payload(j, ")s", format15_header(sfnt));
+    j.esc("*c72E");
+    payload(j, "(s", format15_char(gH, sfnt.glyph(gH)));
+    j.esc("*c103E");
+    payload(j, "(s", format15_char(gg, sfnt.glyph(gg)));
+    j.esc("(s12V").esc("(7X").esc("*p100x600Y").raw("Hg");
+    j.raw("\f").trailer();
+
+    const auto r = j.read();
+    ASSERT_TRUE(r.ok) << r.error.message;
+    for (const auto& f : r.findings) EXPECT_TRUE(f.code.rfind("font", 0) != 0) << f.code << ": " << f.text;
+    ASSERT_EQ(r.pages.size(), 1u);
+    const auto& page = r.pages[0];
+    EXPECT_TRUE(page.marks.empty());
+
+    std::set<std::pair<long, long>> want = Expect(sans, "Hg", 50, 100, 200).ink;
+    // The bitmap glyph twice, 12 dots apart, at cursor + left offset, baseline - top offset.
+    for (int n = 0; n < 2; ++n)
+        for (int row = 0; row < 12; ++row)
+            for (int col = 0; col < 10; ++col)
+                if (row % 2 == 0 || col % 2 == 0) want.insert({100 + 12 * n + 2 + col, 400 - 12 + row});
+    for (const auto& p : Expect(sans, "Hg", 50, 100, 600, true, {gH, gg}).ink) want.insert(p);
+    const auto got = ink_of(page.raster);
+    EXPECT_EQ(got.size(), want.size());
+    EXPECT_TRUE(got == want);
+
+    EXPECT_TRUE(reader::pclfonts::check_fonts(j.span()).empty());
+}
+
+TEST(ReaderText, TheCheckerNamesTheByteOfABadChecksumAndOtherFaults) {
+    const Sfnt sfnt(read_file(kSans));
+    ASSERT_FALSE(sfnt.file.empty());
+    Bytes header = format15_header(sfnt);
+    header.back() ^= 0x01;
+    Bytes glyph = format15_char(3, sfnt.glyph(3));
+    glyph.back() ^= 0x10;
+    Job j;
+    j.header();
+    j.esc("*c9D").esc("*c65E");
+    payload(j, "(s", format15_char(3, sfnt.glyph(3)));  // before its header
+    j.esc("*c7D");
+    const std::size_t header_at = j.bytes.size() + 1 + 2 + std::to_string(header.size()).size() + 1;
+    payload(j, ")s", header);
+    j.esc("*c65E");
+    const std::size_t glyph_at = j.bytes.size() + 1 + 2 + std::to_string(glyph.size()).size() + 1;
+    payload(j, "(s", glyph);
+    j.esc("*c65E");
+    payload(j, "(s", format15_char(3, sfnt.glyph(3)));  // again
+    j.esc("*c66E");
+    payload(j, "(s", format15_char(60000, {}));
+    Bytes small(40, 0);
+    small[1] = 40;
+    j.esc("*c8D");
+    payload(j, ")s", small);
+    j.raw("\f").trailer();
+
+    std::map<std::string, std::size_t> at;
+    for (const auto& f : reader::pclfonts::check_fonts(j.span())) at.emplace(f.code, f.offset);
+    ASSERT_TRUE(at.count("font-header-checksum"));
+    EXPECT_EQ(at["font-header-checksum"], header_at + header.size() - 1);
+    ASSERT_TRUE(at.count("font-char-checksum"));
+    EXPECT_EQ(at["font-char-checksum"], glyph_at + glyph.size() - 1);
+    EXPECT_TRUE(at.count("font-char-before-header"));
+    EXPECT_TRUE(at.count("font-char-resent"));
+    EXPECT_TRUE(at.count("font-glyph-id"));
+    EXPECT_TRUE(at.count("font-descriptor-size"));
+}
+
+}  // namespace
+
+namespace {
+
+// Mutated font downloads through the checker and the reassembly: refused or
+// read safely (the sanitizer build fails any read outside a payload).
+TEST(ReaderTextFuzz, MutatedFontDownloadsAreCheckedSafely) {
+    const Sfnt sfnt(read_file(kSans));
+    ASSERT_FALSE(sfnt.file.empty());
+    Job seed;
+    seed.header().esc("*c7D");
+    payload(seed, ")s", format15_header(sfnt));
+    for (unsigned gid : {3u, 40u, 41u}) {
+        seed.esc("*c" + std::to_string(60 + gid) + "E");
+        payload(seed, "(s", format15_char(gid, sfnt.glyph(gid)));
+    }
+    seed.esc("(s12V").esc("(7X").raw("abc\f").trailer();
+    std::mt19937 rng(9050);
+    const std::size_t start = 60;  // past the PJL lines: mutations reach the fonts
+    for (int round = 0; round < 400; ++round) {
+        Bytes b = seed.bytes;
+        for (int k = 0; k < 1 + int(rng() % 6); ++k) {
+            const std::size_t at = start + rng() % (b.size() - start);
+            b[at] = std::uint8_t(rng());
+        }
+        (void)reader::pclfonts::check_fonts(readertest::span_of(b));
+        (void)reader::read_job(readertest::span_of(b));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The capture's road for a resident font (the face its metrics carry, the
+// widths the driver gives) against the read-back of the same line.
+TEST(ReaderTextCapture, CaptureAndReadBackAgreeByTheTextRule) {
+    Job j;
+    j.header().esc("(19U").esc("(s1p12v0s0b16602T").esc("*p100x200Y").raw("Hello, World").raw("\f").trailer();
+    const auto r = j.read();
+    ASSERT_TRUE(r.ok);
+    const reader::Page& page = r.pages[0];
+    ASSERT_FALSE(page.text_cells.empty());
+
+    reader::pclfonts::FontStore store;
+    FT_Library lib;
+    FT_Init_FreeType(&lib);
+    FT_Face face;
+    const Bytes sans = read_file(kSans);
+    FT_New_Memory_Face(lib, sans.data(), FT_Long(sans.size()), 0, &face);
+    auto capture = [&](int shift) {
+        reader::Image im(page.raster.width, page.raster.height);
+        double x = 100 + shift;
+        for (char c : std::string("Hello, World")) {
+            const auto g = store.resident_by_face("Arvel", 400, false, 12, std::uint8_t(c), 300);
+            reader::pclfonts::draw_glyph(im, g, x, 200, reader::kBlack);
+            FT_Fixed adv = 0;
+            FT_Get_Advance(face, FT_Get_Char_Index(face, std::uint8_t(c)), FT_LOAD_NO_SCALE, &adv);
+            x += reader::pclfonts::scaled_advance(int(adv), 50, 2048);  // the driver's GETCHARWIDTH
+        }
+        return im;
+    };
+    EXPECT_TRUE(reader::compare_text_page(capture(0), page).same);
+    EXPECT_FALSE(reader::compare_text_page(capture(3), page).same);
+    reader::Image stray = capture(0);
+    stray.set(5, 5, reader::kBlack);  // outside the text: the exact rule
+    EXPECT_FALSE(reader::compare_text_page(stray, page).same);
+    FT_Done_Face(face);
+    FT_Done_FreeType(lib);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ReaderTextInk, TextTakesWhiteAndShadedPatterns) {
+    struct Case {
+        const char* pattern;
+        std::uint8_t value;
+    };
+    for (const Case& c : {Case{"", 0}, Case{"*c50G\x1b*v2T", 128}, Case{"*c25G\x1b*v130T", 192}}) {
+        Job j;
+        j.header();
+        if (*c.pattern) j.esc(c.pattern);
+        j.esc("(s0p10h12v0s0b4099T").esc("*p100x200Y").raw("M").raw("\f").trailer();
+        const auto r = j.read();
+        ASSERT_TRUE(r.ok);
+        const auto& im = r.pages[0].raster;
+        std::size_t n = 0;
+        for (int y = 150; y < 210; ++y)
+            for (int x = 100; x < 130; ++x)
+                if (!im.white_at(x, y)) {
+                    ++n;
+                    EXPECT_EQ(im.get(x, y).r, c.value) << c.pattern;
+                }
+        EXPECT_GT(n, 20u) << c.pattern;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ReaderTextComposite, ACompositeThatContainsItselfIsRefused) {
+    const Sfnt sfnt(read_file(kSans));
+    ASSERT_FALSE(sfnt.file.empty());
+    // Glyph 5 made of glyph 6, and 6 of 5.
+    auto composite = [](unsigned part) {
+        Bytes g = {0xFF, 0xFF, 0, 0, 0, 0, 0, 100, 0, 100, 0, 3};
+        put16(g, part);
+        g.insert(g.end(), {0, 0, 0, 0});
+        return g;
+    };
+    Job j;
+    j.header().esc("*c7D");
+    payload(j, ")s", format15_header(sfnt));
+    j.esc("*c65E");
+    payload(j, "(s", format15_char(5, composite(6)));
+    j.esc("*c66E");
+    payload(j, "(s", format15_char(6, composite(5)));
+    j.esc("(s12V").esc("(7X").esc("*p100x200Y").raw("AB\f").trailer();
+    const auto r = j.read();
+    ASSERT_TRUE(r.ok);
+    EXPECT_TRUE(r.has_finding("font-composite"));
+    EXPECT_EQ(r.pages[0].raster.ink_pixels(), 0u);
+}
+
+}  // namespace
