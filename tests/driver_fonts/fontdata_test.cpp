@@ -2,10 +2,13 @@
 // builder reads them, the cartridges and their list, the translation tables.
 #include <gtest/gtest.h>
 #include <iconv.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include <cstring>
 #include <string>
 
+#include "host/reader/pcl_fonts.h"
 #include "host/reader/printer_fonts.h"
 #include "platform/include/fontmetrics.h"
 #include "platform/module/module.h"
@@ -150,6 +153,64 @@ TEST_F(FontData, TranslationTables) {
         EXPECT_EQ(pair(2, c).first, ok ? static_cast<unsigned char>(out) : 127) << std::hex << c;
     }
     iconv_close(cd);
+}
+
+}  // namespace
+}  // namespace morvexa::test
+
+namespace morvexa::test {
+namespace {
+
+// What makes captures and read-backs agree: every character's width of a
+// proportional resident PFM, scaled to 12 pt at 300 dpi, is the advance the
+// printer model draws it with.
+TEST_F(FontData, ResidentWidthsAreThePrintersAdvances) {
+    static constexpr std::uint16_t kCp1252[32] = {
+        0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+    FT_Library ft = nullptr;
+    ASSERT_EQ(FT_Init_FreeType(&ft), 0);
+    reader::pclfonts::FontStore store;
+    const int em = reader::pclfonts::em_dots(12, 300);
+    for (const auto& row : kit::printer_fonts::kResidentFonts) {
+        if (row.spacing != kit::printer_fonts::Spacing::Proportional || row.fixed_height_x100 != 0) continue;
+        SCOPED_TRACE(row.id);
+        const std::string pfm = Resource(row.id, kResidentPfmType);
+        const auto h = At<win::PFMHEADER>(pfm, 0);
+        const std::size_t extAt = 117 + 2u * (h.dfLastChar - h.dfFirstChar + 2u);
+        const auto etm = At<win::EXTTEXTMETRIC>(pfm, At<win::PFMEXTENSION>(pfm, extAt).dfExtMetricsOffset);
+        reader::pclfonts::Request r;
+        r.symbol_set = std::string(row.symbol_set);
+        r.spacing = 1;
+        r.height = 12;
+        r.style = row.style;
+        r.weight = row.weight;
+        r.typeface = row.typeface;
+        // Codes the font lacks carry the default character's width, while the
+        // printer model draws its missing-glyph box: those are left out.
+        FT_Face face = nullptr;
+        const std::string path = std::string(kit::printer_fonts::file_directory(row.file)) + std::string(row.file);
+        ASSERT_EQ(FT_New_Face(ft, path.c_str(), 0, &face), 0);
+        const bool symbol = row.symbol_set != "19U";
+        if (symbol) FT_Set_Charmap(face, face->charmaps[0]);
+        else FT_Select_Charmap(face, FT_ENCODING_UNICODE);
+        int compared = 0;
+        for (int c = h.dfFirstChar; c <= h.dfLastChar; ++c) {
+            const int width = At<std::uint16_t>(pfm, 117 + 2u * (c - h.dfFirstChar));
+            if (width == 0) continue;  // a code the set leaves undefined
+            const std::uint32_t u = symbol || c < 0x80 || c >= 0xA0 ? static_cast<std::uint32_t>(c) : kCp1252[c - 0x80];
+            if (FT_Get_Char_Index(face, u) == 0) continue;
+            const auto g = store.glyph(r, static_cast<std::uint8_t>(c), 300, 0);
+            if (!g.ok) continue;
+            EXPECT_EQ(reader::pclfonts::scaled_advance(width, em, etm.etmMasterUnits), static_cast<int>(g.advance))
+                << "code " << c;
+            ++compared;
+        }
+        EXPECT_GT(compared, 90);
+        FT_Done_Face(face);
+    }
+    FT_Done_FreeType(ft);
 }
 
 }  // namespace

@@ -139,9 +139,8 @@ std::string MakePfm(const ResidentFont& row, FT_Library lib, const CartridgeFont
     const int upm = face->units_per_EM;
     const bool symbol = r.symbol_set == "19M" || r.symbol_set == "579L";
     if (symbol) {
-        if (FT_Select_Charmap(face, FT_ENCODING_ADOBE_CUSTOM) != 0 &&
-            FT_Select_Charmap(face, FT_ENCODING_MS_SYMBOL) != 0)
-            FT_Select_Charmap(face, FT_ENCODING_UNICODE);
+        // The symbol files' own map, by the byte, as the printer draws them.
+        if (face->num_charmaps > 0) FT_Set_Charmap(face, face->charmaps[0]);
     } else {
         FT_Select_Charmap(face, FT_ENCODING_UNICODE);
     }
@@ -153,11 +152,7 @@ std::string MakePfm(const ResidentFont& row, FT_Library lib, const CartridgeFont
     const int first = 32;
     const int last = (r.symbol_set == "0O" || r.symbol_set == "1O") ? 126 : 255;
     auto glyphOf = [&](int code) -> FT_UInt {
-        if (symbol) {
-            FT_UInt g = FT_Get_Char_Index(face, static_cast<FT_ULong>(code));
-            if (g == 0) g = FT_Get_Char_Index(face, 0xF000u + static_cast<FT_ULong>(code));
-            return g;
-        }
+        if (symbol) return FT_Get_Char_Index(face, static_cast<FT_ULong>(code));
         const std::uint32_t u = r.symbol_set == "19U" ? Cp1252(code) : static_cast<std::uint32_t>(code);
         return u == 0 ? 0 : FT_Get_Char_Index(face, u);
     };
