@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace feldrano {
@@ -331,23 +332,71 @@ std::vector<BYTE> put_together(Parts p) {
     return out;
 }
 
-// The directory texts of a moved file: its holders move with the record's.
-void move_holders(INT16 old_dir, INT16 new_dir, WORD uses) {
-    for (WORD i = 1; i < uses; ++i) AddFontReference(new_dir);
-    if (old_dir >= 0) {
-        for (WORD i = 0; i < uses; ++i) ReleaseFontRecord(old_dir);
+// Where a path's name begins: behind its last '\' or ':' (0 for a bare name).
+std::size_t name_start(LPCSTR path) {
+    std::size_t split = 0;
+    for (std::size_t i = 0; path[i] != '\0'; ++i) {
+        if (path[i] == '\\' || path[i] == ':') split = i + 1;
     }
+    return split;
 }
 
-BOOL16 replace_with(INT16 number, const Parts& p, INT16 old_dir, INT16 new_dir) {
+std::vector<BYTE> directory_content(std::string_view text) {
+    std::vector<BYTE> content(2 + text.size() + 1, 0);
+    std::memcpy(content.data() + 2, text.data(), text.size());
+    return content;
+}
+
+// New content under a live number inside an open view; the old content's
+// room is left free.
+INT16 replace_in(View& v, INT16 number, const void* content, WORD kind, WORD length) {
+    if (!is_live(v, number)) return -1;
+    const INT16 added = add_record(v, content, static_cast<WORD>(kind | RECORD_NEVER_SHARE), length);
+    if (added < 0) return -1;
+    // The old number takes the new content's slot, and keeps its holders.
+    const WORD uses = v.slots[number].use_count;
+    std::swap(v.slots[number], v.slots[added]);
+    v.slots[number].use_count = uses;
+    v.slots[number].kind = static_cast<WORD>(v.slots[number].kind & ~RECORD_NEVER_SHARE);
+    set_room_number(v, number);
+    set_room_number(v, added);
+    v.slots[added].kind |= RECORD_FREE;
+    v.slots[added].use_count = 0;
+    return number;
+}
+
+// Builds the record again from its parts, with file `which` (-1: none) in
+// the directory `dir_text` ("" for none). One view from the first change to
+// the last, so a failure anywhere leaves records and holders as they were;
+// the new directory gets as many holders as the record has, the old one
+// loses as many.
+BOOL16 rebuild(INT16 number, Parts p, int which, std::string_view dir_text) {
+    View v;
+    if (!open(v)) return FALSE;
+    INT16 old_dir = -1;
+    INT16 new_dir = -1;
+    if (which >= 0) {
+        old_dir = p.head.directory[which];
+        if (!dir_text.empty()) {
+            const std::vector<BYTE> dir = directory_content(dir_text);
+            new_dir = dir.size() > 0xFFFF ? -1 : add_record(v, dir.data(), RECORD_DIRECTORY, static_cast<WORD>(dir.size()));
+            if (new_dir < 0) {
+                close(v);
+                return FALSE;
+            }
+        }
+        p.head.directory[which] = new_dir;
+    }
     const std::vector<BYTE> content = put_together(p);
-    if (content.size() > 0xFFFF ||
-        ReplaceFontRecord(number, content.data(), static_cast<WORD>(p.kind & ~(RECORD_FREE | RECORD_NEVER_SHARE)),
-                          static_cast<WORD>(content.size())) < 0) {
-        if (new_dir >= 0) ReleaseFontRecord(new_dir);
+    const WORD kind = static_cast<WORD>(p.kind & ~(RECORD_FREE | RECORD_NEVER_SHARE));
+    if (content.size() > 0xFFFF || replace_in(v, number, content.data(), kind, static_cast<WORD>(content.size())) < 0) {
+        if (new_dir >= 0) release(v, new_dir, 0);
+        close(v);
         return FALSE;
     }
-    if (new_dir >= 0 || old_dir >= 0) move_holders(old_dir, new_dir, p.uses);
+    for (WORD i = 1; new_dir >= 0 && i < p.uses; ++i) reference(v, new_dir, 0);
+    for (WORD i = 0; old_dir >= 0 && i < p.uses; ++i) release(v, old_dir, 0);
+    close(v);
     return TRUE;
 }
 
@@ -473,16 +522,12 @@ BOOL16 DeleteFontFiles(INT16 number, LPSTR buffer, INT16 size) {
 }
 
 BOOL16 AddDirectoryRecord(LPCSTR path, INT16* directory, LPCSTR* name) {
-    std::size_t split = 0;
-    for (std::size_t i = 0; path[i] != '\0'; ++i) {
-        if (path[i] == '\\' || path[i] == ':') split = i + 1;
-    }
+    const std::size_t split = name_start(path);
     *name = path + split;
     *directory = -1;
     if (split == 0) return TRUE;
-    if (split + 3 > 0xFFFF) return FALSE;
-    std::vector<BYTE> content(2 + split + 1, 0);
-    std::memcpy(content.data() + 2, path, split);
+    const std::vector<BYTE> content = directory_content(std::string_view(path, split));
+    if (content.size() > 0xFFFF) return FALSE;
     const INT16 n = AddFontRecord(content.data(), RECORD_DIRECTORY, static_cast<WORD>(content.size()));
     if (n < 0) return FALSE;
     *directory = n;
@@ -494,14 +539,10 @@ BOOL16 SetRecordFile(INT16 number, INT16 which, LPCSTR path) {
     Parts p;
     if (!take_apart(number, p)) return FALSE;
     if (which == 0 && (p.kind & RECORD_SCREEN_FONT) != 0) return FALSE;
-    INT16 dir = -1;
-    LPCSTR name = nullptr;
-    if (!AddDirectoryRecord(path, &dir, &name)) return FALSE;
-    const INT16 old_dir = p.head.directory[which];
-    p.head.directory[which] = dir;
-    p.names[which] = name;
+    const std::size_t split = name_start(path);
+    p.names[which] = path + split;
     p.has[which] = true;
-    return replace_with(number, p, old_dir, dir);
+    return rebuild(number, p, which, std::string_view(path, split));
 }
 
 BOOL16 SetRecordDescription(INT16 number, LPCSTR description) {
@@ -509,7 +550,7 @@ BOOL16 SetRecordDescription(INT16 number, LPCSTR description) {
     Parts p;
     if (!take_apart(number, p)) return FALSE;
     p.description = description;
-    return replace_with(number, p, -1, -1);
+    return rebuild(number, p, -1, "");
 }
 
 BOOL16 SetRecordDirectory(INT16 number, INT16 which, LPCSTR directory) {
@@ -519,36 +560,14 @@ BOOL16 SetRecordDirectory(INT16 number, INT16 which, LPCSTR directory) {
     // A directory record ends in '\' or ':', so a name can follow it as it stands.
     std::string text = directory;
     if (text.back() != '\\' && text.back() != ':') text += '\\';
-    if (text.size() + 3 > 0xFFFF) return FALSE;
-    std::vector<BYTE> content(2 + text.size() + 1, 0);
-    std::memcpy(content.data() + 2, text.data(), text.size());
-    const INT16 dir = AddFontRecord(content.data(), RECORD_DIRECTORY, static_cast<WORD>(content.size()));
-    if (dir < 0) return FALSE;
-    const INT16 old_dir = p.head.directory[which];
-    p.head.directory[which] = dir;
-    return replace_with(number, p, old_dir, dir);
+    return rebuild(number, p, which, text);
 }
 
 INT16 ReplaceFontRecord(INT16 number, const void* content, WORD kind, WORD length) {
     if ((kind & RECORD_NEVER_SHARE) != 0 || content == nullptr || length < 2) return -1;
     View v;
     if (!open(v)) return -1;
-    INT16 result = -1;
-    if (is_live(v, number)) {
-        const INT16 added = add_record(v, content, static_cast<WORD>(kind | RECORD_NEVER_SHARE), length);
-        if (added >= 0) {
-            // The old number takes the new content's slot, and keeps its holders.
-            const WORD uses = v.slots[number].use_count;
-            std::swap(v.slots[number], v.slots[added]);
-            v.slots[number].use_count = uses;
-            v.slots[number].kind = static_cast<WORD>(v.slots[number].kind & ~RECORD_NEVER_SHARE);
-            set_room_number(v, number);
-            set_room_number(v, added);
-            v.slots[added].kind |= RECORD_FREE;
-            v.slots[added].use_count = 0;
-            result = number;
-        }
-    }
+    const INT16 result = replace_in(v, number, content, kind, length);
     close(v);
     return result;
 }

@@ -3,12 +3,15 @@
 // data to a file.
 #include "host/command.h"
 #include "host/printkit/printkit.h"
+#include "host/reader/pcl_fonts.h"
+#include "platform/gdi/engine.h"
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/kernel.h"
 #include "platform/module/module.h"
 #include "platform/vpd/vpd.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -157,7 +160,100 @@ struct Capture {
     Image image;
     std::vector<fs::path> written;
     std::string error;
+    int resolution = 300;
+    std::vector<gdi::TextCall> texts;  // device-font text of the page, drawn last
+    reader::pclfonts::FontStore fonts;
 };
+
+void capture_text(void* ctx, const gdi::TextCall& t) { static_cast<Capture*>(ctx)->texts.push_back(t); }
+
+// Device-font text as the printer draws it: each character's glyph from the
+// font's source (the resident font of that face, or the TrueType engine's
+// instance) at the layout GDI gave the driver, with the baseline dfAscent
+// below y. Characters starting left of the clip are skipped; one ending past
+// its right edge ends the run (along the direction of writing: 0, 900, 1800
+// or 2700 tenths of a degree; other directions are not drawn).
+void draw_texts(Capture& c) {
+    if (c.texts.empty() || c.image.width == 0) return;
+    reader::Image layer(c.image.width, c.image.height);
+    for (const gdi::TextCall& t : c.texts) {
+        const int dir = ((t.xform.txfEscapement % 3600) + 3600) % 3600;
+        if (t.font.size() < sizeof(FONTINFO) || dir % 900 != 0) continue;
+        // (a, b) along and across the writing, in page dots.
+        auto turn = [dir](double a, double b, double& px, double& py) {
+            switch (dir) {
+            case 900: px = b, py = -a; break;
+            case 1800: px = -a, py = -b; break;
+            case 2700: px = -b, py = a; break;
+            default: px = a, py = b; break;
+            }
+        };
+        FONTINFO fi;
+        std::memcpy(&fi, t.font.data(), sizeof fi);
+        const bool truetype = (fi.dfType & 0x0100) != 0;
+        char face[40] = {};
+        if (!truetype && LOWORD(fi.dfFace) < t.font.size())
+            std::strncpy(face, reinterpret_cast<const char*>(t.font.data()) + LOWORD(fi.dfFace),
+                         std::min<std::size_t>(32, t.font.size() - LOWORD(fi.dfFace)));
+        const int height = std::abs(t.lf.lfHeight);
+        const double points = height ? height * 72.0 / c.resolution : 12.0;
+        double x = 0;  // along the writing, from the start
+        // The clip's extent along the writing, from the start point.
+        double lo = t.clip.left - t.x, hi = t.clip.right - t.x;
+        if (dir == 900) lo = t.y - t.clip.bottom, hi = t.y - t.clip.top;
+        if (dir == 1800) lo = t.x - t.clip.right, hi = t.x - t.clip.left;
+        if (dir == 2700) lo = t.clip.top - t.y, hi = t.clip.bottom - t.y;
+        INT16 err = t.dm.BreakErr;
+        for (std::size_t i = 0; i < t.text.size(); ++i) {
+            const std::uint8_t code = static_cast<std::uint8_t>(t.text[i]);
+            const int w = i < t.widths.size() ? t.widths[i] : 0;
+            double extra = t.dm.CharacterExtra;
+            if (t.dm.TBreakExtra && code == fi.dfFirstChar + fi.dfBreakChar) {
+                extra += t.dm.BreakExtra;
+                if (t.dm.BreakRem > 0) {
+                    err = static_cast<INT16>(err - t.dm.BreakRem);
+                    if (err <= 0) err = static_cast<INT16>(err + t.dm.BreakCount), extra += 1;
+                }
+            }
+            if (i < t.app_widths.size()) extra += t.app_widths[i] - w;
+            if (x < lo) {
+                x += w + extra;
+                continue;
+            }
+            if (x + w > hi) break;
+            reader::pclfonts::Glyph g;
+            if (truetype) {
+                engine::Glyph eg;
+                if (engine::glyph(t.font.data(), code, eg)) {
+                    g.left = eg.left, g.top = eg.top, g.width = eg.width, g.rows = eg.rows, g.bits = eg.bits, g.ok = true;
+                }
+            } else {
+                g = c.fonts.resident_by_face(face, fi.dfWeight, fi.dfItalic != 0, points, code, c.resolution);
+            }
+            if (g.ok) {
+                // The glyph's pixels from the pen (at floor(x)) and the baseline dfAscent across.
+                const std::size_t rb = static_cast<std::size_t>((g.width + 7) / 8);
+                for (int gy = 0; gy < g.rows; ++gy)
+                    for (int gx = 0; gx < g.width; ++gx) {
+                        const std::size_t at = static_cast<std::size_t>(gy) * rb + static_cast<std::size_t>(gx / 8);
+                        if (at >= g.bits.size() || !((g.bits[at] >> (7 - gx % 8)) & 1)) continue;
+                        double px, py;
+                        turn(std::floor(x) + g.left + gx, fi.dfAscent - g.top + gy, px, py);
+                        const long ix = t.x + static_cast<long>(px), iy = t.y + static_cast<long>(py);
+                        if (layer.contains(ix, iy)) layer.set(static_cast<int>(ix), static_cast<int>(iy), reader::kBlack);
+                    }
+            }
+            x += w + extra;
+        }
+    }
+    for (int y = 0; y < c.image.height; ++y)
+        for (int x = 0; x < c.image.width; ++x)
+            if (!layer.white_at(x, y)) {
+                std::uint8_t* p = c.image.rgb.data() + (static_cast<std::size_t>(y) * c.image.width + x) * 3;
+                p[0] = p[1] = p[2] = 0;
+            }
+    c.texts.clear();
+}
 
 void capture_band(void* ctx, const BITMAP& band, const GRECT& rect) {
     auto& c = *static_cast<Capture*>(ctx);
@@ -193,6 +289,7 @@ void capture_band(void* ctx, const BITMAP& band, const GRECT& rect) {
 void capture_page(void* ctx, bool ok) {
     auto& c = *static_cast<Capture*>(ctx);
     ++c.page;
+    draw_texts(c);
     if (ok && c.image.width > 0) {
         const fs::path file = c.dir / ("page-" + std::to_string(c.page) + ".png");
         if (write_png(file, c.image, c.error)) c.written.push_back(file);
@@ -348,7 +445,10 @@ int run(const std::vector<std::string>& args) {
         // A raster colour page at 300 dpi is always dithered by the table
         // (printer screening comes with the best quality, at 600 dpi).
         cap.tone = printed_tones(GetDeviceCaps(dc, LOGPIXELSX));
+        cap.resolution = GetDeviceCaps(dc, LOGPIXELSY);
         gdi::set_band_observer(dc, &obs);
+        const gdi::TextObserver text_obs{&capture_text, &cap};
+        gdi::set_text_observer(dc, &text_obs);  // copied by GDI
     }
     // On LPT1: to LPT4: the job goes through the port to the simulated printer
     // behind it, which logs what it received; on any other port to a file of the

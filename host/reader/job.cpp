@@ -657,8 +657,17 @@ struct Builder {
     }
 
     // ---- text -------------------------------------------------------------
-    // The ink of text: the foreground colour, white for a white pattern.
-    Rgb text_ink() const { return pattern_type == 1 ? kWhite : kBlack; }
+    // The ink of text: the foreground (black: the driver selects no other
+    // colour for text on a mono page), white for a white pattern, the shade
+    // of ESC*c#G for shading (2) and the printer's grey fill (130).
+    Rgb text_ink() const {
+        if (pattern_type == 1) return kWhite;
+        if (pattern_type == 2 || pattern_type == 130) {
+            const std::uint8_t v = std::uint8_t(255 - std::clamp(area_fill, 0, 100) * 255 / 100);
+            return {v, v, v};
+        }
+        return kBlack;
+    }
 
     void character(std::size_t offset, std::uint8_t code) {
         mark_page(offset);
@@ -682,20 +691,21 @@ struct Builder {
             x = clamp_x(x + w);
             return;
         }
-        const long ox = long(std::floor(x)) + g.left, oy = long(std::floor(y)) - g.top;
         const Rgb ink = text_ink();
-        const std::size_t rb = std::size_t((g.width + 7) / 8);
-        for (int gy = 0; gy < g.rows; ++gy)
-            for (int gx = 0; gx < g.width; ++gx) {
-                const std::size_t at = std::size_t(gy) * rb + std::size_t(gx / 8);
-                if (at >= g.bits.size() || !((g.bits[at] >> (7 - gx % 8)) & 1)) continue;
-                const long px = ox + gx, py = oy + gy;
-                if (!page.raster.contains(px, py)) {
-                    ++out.summary.clipped_pixels;
-                    continue;
-                }
-                page.raster.set(int(px), int(py), rop == 252 || rop == 204 ? ink : ternary(rop, ink, kBlack, page.raster.get(int(px), int(py))));
-            }
+        if (rop == 252 || rop == 204) {
+            pclfonts::draw_glyph(page.raster, g, x, long(std::floor(y)), ink, &out.summary.clipped_pixels);
+        } else {
+            Image layer(page.raster.width, page.raster.height);
+            pclfonts::draw_glyph(layer, g, x, long(std::floor(y)), kBlack, &out.summary.clipped_pixels);
+            const long ox = long(std::floor(x)) + g.left, oy = long(std::floor(y)) - g.top;
+            for (long py = std::max(0L, oy); py < std::min<long>(oy + g.rows, page.raster.height); ++py)
+                for (long px = std::max(0L, ox); px < std::min<long>(ox + g.width, page.raster.width); ++px)
+                    if (!layer.white_at(int(px), int(py)))
+                        page.raster.set(int(px), int(py), ternary(rop, ink, kBlack, page.raster.get(int(px), int(py))));
+        }
+        page.text_cells.push_back({Mark::TextBox, long(std::floor(x)) + g.left - 1, long(std::floor(y)) - g.top - 1,
+                                   long(std::floor(x)) + g.left + g.width + 1, long(std::floor(y)) - g.top + g.rows + 1,
+                                   ink});
         x = clamp_x(x + (hmi > 0 ? hmi : g.advance));
     }
 
@@ -1259,6 +1269,51 @@ JobResult read_job(ByteSpan data, const ReadOptions& options) {
     return r;
 }
 
+PixelDiff compare_text_page(const Image& capture, const Page& page) {
+    const Image& got = page.raster;
+    const int w = std::max(capture.width, got.width), h = std::max(capture.height, got.height);
+    std::vector<std::uint8_t> in_text(std::size_t(w) * std::size_t(h), 0);
+    for (const Mark& c : page.text_cells)
+        for (long y = std::max(0L, c.y0); y < std::min<long>(c.y1, h); ++y)
+            for (long x = std::max(0L, c.x0); x < std::min<long>(c.x1, w); ++x) in_text[std::size_t(y) * w + x] = 1;
+    auto ink = [](const Image& im, long x, long y) { return im.contains(x, y) && !im.white_at(int(x), int(y)); };
+    auto near = [&](const Image& im, long x, long y) {
+        for (long dy = -1; dy <= 1; ++dy)
+            for (long dx = -1; dx <= 1; ++dx)
+                if (ink(im, x + dx, y + dy)) return true;
+        return false;
+    };
+    PixelDiff d;
+    std::size_t text_ink = 0, text_differ = 0;
+    for (long y = 0; y < h; ++y)
+        for (long x = 0; x < w; ++x) {
+            const bool a = ink(capture, x, y), b = ink(got, x, y);
+            bool bad = false;
+            if (in_text[std::size_t(y) * w + x]) {
+                // Text: ink masks within one dot of each other, colours not compared.
+                text_ink += a || b;
+                text_differ += a != b;
+                bad = (a && !near(got, x, y)) || (b && !near(capture, x, y));
+            } else {
+                const Rgb e = capture.contains(x, y) ? capture.get(int(x), int(y)) : kWhite;
+                const Rgb g = got.contains(x, y) ? got.get(int(x), int(y)) : kWhite;
+                bad = !(e == g);
+            }
+            if (bad) {
+                if (d.same) d.x = x, d.y = y, d.expected = capture.contains(x, y) ? capture.get(int(x), int(y)) : kWhite,
+                            d.got = got.contains(x, y) ? got.get(int(x), int(y)) : kWhite;
+                d.same = false;
+                ++d.count;
+            }
+        }
+    if (text_ink && text_differ * 100 > text_ink) {
+        if (d.same) d.x = d.y = 0;
+        d.same = false;
+        d.count += text_differ;
+    }
+    return d;
+}
+
 PixelDiff compare_with_capture(const Page& page, const std::string& png_path, const DitherTable* dither,
                                std::string& error) {
     Image capture;
@@ -1267,6 +1322,7 @@ PixelDiff compare_with_capture(const Page& page, const std::string& png_path, co
         d.same = false;
         return d;
     }
+    if (!page.text_cells.empty() && !dither) return compare_text_page(capture, page);
     return dither ? compare_dithered(capture, *dither, page.landscape, page.raster)
                   : compare_images(capture, page.raster);
 }

@@ -21,6 +21,7 @@ struct Page {
     int raster_resolution = 0;           // ESC*t#R of the page's last raster start; 0 without raster
     Image raster;                        // the layer that captures are compared with
     std::vector<Mark> marks;             // text boxes, rectangles (shown in the PNG), vectors (in the raster)
+    std::vector<Mark> text_cells;        // where device-font glyphs were drawn (a dot around their ink)
     int offset_left_dp = 0, offset_top_dp = 0;  // ESC&l#U, ESC&l#Z (reported, not applied)
     std::size_t raster_rows = 0;         // rows painted
     bool ended_by_form_feed = true;
@@ -67,6 +68,11 @@ JobResult read_job(ByteSpan data, const ReadOptions& options = {});
 // phase (kind 1). `error` is set when the file cannot be read.
 PixelDiff compare_with_capture(const Page& page, const std::string& png_path, const DitherTable* dither,
                                std::string& error);
+
+// A text page against its capture: pixels in text cells compare as ink
+// masks (each ink pixel of either side has ink on the other within one dot,
+// at most 1 % of the text's ink pixels differ exactly); the rest exactly.
+PixelDiff compare_text_page(const Image& capture, const Page& page);
 
 // One line (or two) about a page, as the summary shows it.
 std::string format_page(const Page& p);

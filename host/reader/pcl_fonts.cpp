@@ -103,6 +103,7 @@ FontStore::~FontStore() {
 
 void FontStore::reset() {
     glyph_cache_.clear();
+    unknown_set_flagged_ = false;
     soft_.clear();
     current_id_ = current_code_ = 0;
     substituted_flagged_ = false;
@@ -372,6 +373,10 @@ Glyph FontStore::resident_glyph(const Request& r, std::uint8_t code, int resolut
         if (ft->num_charmaps > 0) FT_Set_Charmap(ft, ft->charmaps[0]);
         gid = FT_Get_Char_Index(ft, code);
     } else {
+        if (r.symbol_set != "19U" && r.symbol_set != "0N" && !unknown_set_flagged_) {
+            unknown_set_flagged_ = true;
+            finding(offset, "symbol-set-unknown", "symbol set " + r.symbol_set + " drawn as Windows 3.1 Latin 1 (19U)");
+        }
         FT_Select_Charmap(ft, FT_ENCODING_UNICODE);
         gid = FT_Get_Char_Index(ft, r.symbol_set == "0N" ? FT_ULong(code) : unicode_1252(code));
     }
@@ -489,6 +494,45 @@ Glyph FontStore::glyph(const Request& r, std::uint8_t code, int resolution, std:
         return {};
     }
     return resident_glyph(r, code, resolution, offset);
+}
+
+Glyph FontStore::resident_by_face(const std::string& face, int weight, bool italic, double height_pt,
+                                  std::uint8_t code, int resolution) {
+    using namespace kit::printer_fonts;
+    const ResidentFont* best = nullptr;
+    int best_score = 0;
+    const int want_weight = weight >= 600 ? 3 : 0;
+    for (const ResidentFont& f : kResidentFonts) {
+        if (f.face != face) continue;
+        const int score = std::abs((f.weight > 0 ? 3 : 0) - want_weight) * 4 + (((f.style & 1) != 0) != italic ? 1 : 0) +
+                          (f.style >= 4 ? 8 : 0);
+        if (!best || score < best_score) best = &f, best_score = score;
+    }
+    if (!best) return {};
+    Request r;
+    r.symbol_set = std::string(best->symbol_set);
+    r.spacing = best->spacing == Spacing::Fixed ? 0 : 1;
+    r.height = height_pt;
+    r.pitch = best->fixed_pitch_x100 ? best->fixed_pitch_x100 / 100.0 : 10;
+    r.style = best->style;
+    r.weight = best->weight;
+    r.typeface = best->typeface;
+    return resident_glyph(r, code, resolution, 0);
+}
+
+void draw_glyph(Image& image, const Glyph& g, double x, long baseline, Rgb ink, std::size_t* clipped) {
+    const long ox = long(std::floor(x)) + g.left, oy = baseline - g.top;
+    const std::size_t rb = std::size_t((g.width + 7) / 8);
+    for (int gy = 0; gy < g.rows; ++gy)
+        for (int gx = 0; gx < g.width; ++gx) {
+            const std::size_t at = std::size_t(gy) * rb + std::size_t(gx / 8);
+            if (at >= g.bits.size() || !((g.bits[at] >> (7 - gx % 8)) & 1)) continue;
+            if (!image.contains(ox + gx, oy + gy)) {
+                if (clipped) ++*clipped;
+                continue;
+            }
+            image.set(int(ox + gx), int(oy + gy), ink);
+        }
 }
 
 std::vector<Finding> check_fonts(ByteSpan job) {

@@ -5,6 +5,7 @@
 // font data, whose findings name the byte.
 #pragma once
 
+#include "host/reader/image.h"
 #include "host/reader/tokens.h"
 
 #include <cstdint>
@@ -66,6 +67,11 @@ public:
     // The glyph of a byte in the requested font at a resolution.
     Glyph glyph(const Request& r, std::uint8_t code, int resolution, std::size_t offset);
     void reset();  // a new job
+    // A resident font by the face its metrics carry (the capture's road):
+    // the row of that face nearest in weight and italic, at a height in points
+    // (scalable) or the row's own fixed size and pitch. ok false: no such face.
+    Glyph resident_by_face(const std::string& face, int weight, bool italic, double height_pt, std::uint8_t code,
+                           int resolution);
 
 private:
     struct Soft;
@@ -85,10 +91,15 @@ private:
     std::map<std::string, std::unique_ptr<Face>> faces_;
     void* lib_ = nullptr;  // FT_Library
     bool substituted_flagged_ = false;
+    bool unknown_set_flagged_ = false;
     // Rendered glyphs by face, glyph, size and fixed advance (a text page
     // repeats few glyphs many times).
     std::map<std::tuple<void*, unsigned, int, long long>, Glyph> glyph_cache_;
 };
+
+// Puts a glyph's ink on an image with its origin at floor(x) and the
+// baseline at `baseline`; pixels off the image are counted in `clipped`.
+void draw_glyph(Image& image, const Glyph& g, double x, long baseline, Rgb ink, std::size_t* clipped = nullptr);
 
 // Standalone check of a job's font downloads (what the reader reports while
 // it draws them): the findings only.

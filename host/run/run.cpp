@@ -184,7 +184,9 @@ int parse(const std::vector<std::string>& args, Options& o, const Io& io) {
         if (a == "--") options_end = true;
         else if (a == "--help") {
             std::fputs(kHelp, io.out);
-            std::fputs("\nlibrary entries it can call:\n", io.out);
+            std::fputs("\nlibrary entries it can call (by the module's code link; name the file,\n"
+                       "as MORVEXA.DRV!ExtDeviceMode):\n",
+                       io.out);
             for (const EntryCaller* c : entry_callers())
                 std::fprintf(io.out, "  %s!%s %s\n", c->link, c->export_name, c->args_help);
             return kEnded;
@@ -392,39 +394,40 @@ std::string exec_result(UINT16 r) {
     }
 }
 
-void report_prompts(std::FILE* out) {
+// Prompts, programs started and help asked for, in the order they came.
+void report_events(std::FILE* out, std::size_t own_exec) {
+    std::vector<std::pair<std::uint64_t, std::string>> lines;
     for (const user::PromptRecord& r : user::Prompts()) {
         std::string answer = r.answer == 0 ? "no answer" : answer_word(r.answer);
         if (r.answer != 0 && !r.scripted) answer += " (not the script's)";
+        std::string line;
         switch (r.kind) {
             case user::PromptKind::message_box:
-                std::fprintf(out, "message box %s: %s [%s] -> %s\n", quoted(r.caption).c_str(), quoted(r.text).c_str(),
-                             buttons_of(r.style), answer.c_str());
+                line = "message box " + quoted(r.caption) + ": " + quoted(r.text) + " [" + buttons_of(r.style) + "] -> " + answer;
                 break;
             case user::PromptKind::file_name:
-                std::fprintf(out, "file name asked %s: %s -> %s%s\n", quoted(r.caption).c_str(), quoted(r.text).c_str(), answer.c_str(),
-                             r.answer_text.empty() ? "" : (" " + quoted(r.answer_text)).c_str());
+                line = "file name asked " + quoted(r.caption) + ": " + quoted(r.text) + " -> " + answer +
+                       (r.answer_text.empty() ? "" : " " + quoted(r.answer_text));
                 break;
             case user::PromptKind::dialog:
-                std::fprintf(out, "dialog %d%s -> %s\n", r.id, r.caption.empty() ? "" : (" " + quoted(r.caption)).c_str(), answer.c_str());
+                line = "dialog " + std::to_string(r.id) + (r.caption.empty() ? "" : " " + quoted(r.caption)) + " -> " + answer;
                 break;
         }
+        lines.emplace_back(r.seq, line);
     }
-}
-
-void report_calls(std::FILE* out, std::size_t own_exec) {
     const auto& calls = user::ExecCalls();
     for (std::size_t i = 0; i < calls.size(); ++i) {
         const user::ExecRecord& e = calls[i];
         if (i == own_exec) continue;  // the run's own start of the program
-        std::fprintf(out, "WinExec %s by %s -> %s\n", quoted(e.command).c_str(), e.caller.c_str(), exec_result(e.result).c_str());
+        lines.emplace_back(e.seq, "WinExec " + quoted(e.command) + " by " + e.caller + " -> " + exec_result(e.result));
     }
     for (const user::HelpRecord& h : user::HelpCalls()) {
         std::string data = h.command == HELP_CONTEXT || h.command == HELP_CONTEXTPOPUP ? " " + std::to_string(h.data) : "";
-        if (h.command == 0x0101 || h.command == 0x0102 || h.command == 0x0105)
-            data = h.data ? " " + quoted(reinterpret_cast<const char*>(h.data)) : "";
-        std::fprintf(out, "WinHelp %s %s%s\n", quoted(h.file).c_str(), help_command(h.command).c_str(), data.c_str());
+        if (!h.key.empty()) data = " " + quoted(h.key);
+        lines.emplace_back(h.seq, "WinHelp " + quoted(h.file) + " " + help_command(h.command) + data);
     }
+    std::stable_sort(lines.begin(), lines.end(), [](auto& a, auto& b) { return a.first < b.first; });
+    for (const auto& l : lines) std::fprintf(out, "%s\n", l.second.c_str());
 }
 
 void report_files(std::FILE* out, const Snapshot& before, const Snapshot& after) {
@@ -641,8 +644,7 @@ int main(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
     const Snapshot after = take_snapshot(drive_roots());
     std::fprintf(out, "kit run: %s (Windows %s tree %s)\n", run.what.c_str(), o.win31 ? "3.1" : "95",
                  (home / tree_name(o.win31)).string().c_str());
-    report_prompts(out);
-    report_calls(out, run.own_exec);
+    report_events(out, run.own_exec);
     report_files(out, before, after);
     for (const std::string& s : run.shots) std::fprintf(out, "picture: %s\n", s.c_str());
     if (entry) {

@@ -64,6 +64,7 @@ struct PromptRecord {
     INT16 answer = 0;
     std::string answer_text;  // a file name answer
     bool scripted = false;    // answered by the script (not lenient, not a failure)
+    std::uint64_t seq = 0;    // the order among prompts, help and program calls (EventNumber)
 };
 
 // Put a question to the user (scripted, lenient or on the terminal). Runs a modal
@@ -86,6 +87,8 @@ struct HelpRecord {
     UINT16 command;
     std::uintptr_t data;
     std::vector<std::pair<DWORD, DWORD>> ids;  // HELP_CONTEXTMENU / HELP_WM_HELP: the id pairs up to (0, 0)
+    std::uint64_t seq = 0;
+    std::string key;  // HELP_KEY, HELP_PARTIALKEY, HELP_COMMAND: the text, copied at the call
 };
 const std::vector<HelpRecord>& HelpCalls();
 
@@ -171,8 +174,12 @@ struct ExecRecord {
     std::string command;
     INT16 show = 0;
     UINT16 result = 0;
+    std::uint64_t seq = 0;
 };
 const std::vector<ExecRecord>& ExecCalls();
+// The next number of the one sequence that orders prompts, WinHelp and
+// WinExec calls of a run, so that a report can tell them in the order they came.
+std::uint64_t EventNumber();
 
 // A task of the host's own, as an application that calls a library's entry:
 // `body` runs as its WinMain (its result the exit code), on a stack of its own,

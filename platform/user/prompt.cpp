@@ -51,6 +51,7 @@ struct PromptState {
     bool winding = false;
     long wind_calls = 0;
     AnswerMode mode = AnswerMode::scripted;
+    std::uint64_t events = 0;  // EventNumber's sequence
 };
 
 PromptState& PS() {
@@ -453,6 +454,7 @@ INT AskUser(PromptKind kind, HWND owner, const std::string& text, const std::str
     rec.caption = caption;
     rec.style = style;
     rec.id = id;
+    rec.seq = EventNumber();
     long index = static_cast<long>(p.log.size());
     p.log.push_back(rec);
     auto finish = [&](INT answer) {
@@ -507,6 +509,7 @@ INT AskUser(PromptKind kind, HWND owner, const std::string& text, const std::str
 }
 
 const std::vector<PromptRecord>& Prompts() { return PS().log; }
+std::uint64_t EventNumber() { return ++PS().events; }
 const std::vector<BeepRecord>& Beeps() { return PS().beeps; }
 const std::vector<HelpRecord>& HelpCalls() { return PS().help; }
 
@@ -615,7 +618,9 @@ INT MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
 void MessageBeep(UINT type) { user::detail::PS().beeps.push_back({type}); }
 
 BOOL WinHelp(HWND hwnd, LPCSTR file, UINT cmd, std::uintptr_t data) {
-    user::HelpRecord r{hwnd, file ? file : "", cmd, data, {}};
+    user::HelpRecord r{hwnd, file ? file : "", cmd, data, {}, user::EventNumber(), {}};
+    // The keyword commands pass text that need not outlive the call.
+    if ((cmd == 0x0101 || cmd == 0x0102 || cmd == 0x0105) && data) r.key = reinterpret_cast<const char*>(data);
     if ((cmd == HELP_CONTEXTMENU || cmd == HELP_WM_HELP) && data) {
         const DWORD* ids = reinterpret_cast<const DWORD*>(data);
         // Pairs of control id and help id, up to (0, 0); bounded against a missing end.

@@ -417,7 +417,7 @@ ResetRegistration exec_log_reset(&reset_exec_log);
 // The call is noted before the program starts, so that calls it makes itself
 // while it starts come after it.
 std::size_t note_exec(std::string command, INT16 show) {
-    exec_log().push_back({CurrentTask()->module, std::move(command), show, 0});
+    exec_log().push_back({CurrentTask()->module, std::move(command), show, 0, user::EventNumber()});
     return exec_log().size() - 1;
 }
 UINT16 noted_result(std::size_t index, UINT16 result) {

@@ -413,12 +413,13 @@ TEST_P(StartRules, AtomsAndGdiVersionDecideWindows95) {
     }
     LOGBRUSH lb{};
     GetObject(static_cast<HBRUSH>(GetClassWord(main_, GCW_HBRBACKGROUND)), sizeof lb, &lb);
-    EXPECT_EQ(lb.lbColor, row.windows95 ? GetSysColor(COLOR_MENU) : RGB(0xC0, 0xC0, 0xC0));
+    const COLORREF colour = lb.lbColor;  // a copy: the packed record's field is not aligned
+    EXPECT_EQ(colour, row.windows95 ? GetSysColor(COLOR_MENU) : RGB(0xC0, 0xC0, 0xC0));
     // The statics and buttons paint on the same background.
     const HDC dc = GetDC(Item(50));
     const LRESULT brush = SendMessage(main_, WM_CTLCOLOR, dc, MAKELONG(Item(50), CTLCOLOR_STATIC));
     EXPECT_EQ(static_cast<HBRUSH>(brush), GetClassWord(main_, GCW_HBRBACKGROUND));
-    EXPECT_EQ(GetBkColor(dc), lb.lbColor);
+    EXPECT_EQ(GetBkColor(dc), colour);
     ReleaseDC(Item(50), dc);
     ExpectEndedCleanAfter([&] { Command(9); });
     if (row.added) {

@@ -247,6 +247,17 @@ TEST_F(Printer95, PromptOkStoresCancelStoresTheCommittedRecord) {
     EXPECT_EQ(g_changes.size(), 1u);
 }
 
+TEST_F(Printer95, NoMemoryForEitherBlock) {
+    PrivateDevMode out{};
+    win::memory_faults().global_alloc.fail_nth(1);
+    EXPECT_EQ(EXTDEVICEMODE(0, 0, &out, kDevice, "LPT1:", nullptr, nullptr, DM_COPY | DM_UPDATE), -5);
+    win::memory_faults().global_alloc.fail_nth(2);  // the sheet's own block
+    EXPECT_EQ(EXTDEVICEMODE(0, 0, &out, kDevice, "LPT1:", nullptr, nullptr, DM_COPY | DM_UPDATE), -1);
+    EXPECT_EQ(gModule.settings.gSettingsBusy, 0);
+    EXPECT_FALSE(Saved());
+    EXPECT_TRUE(g_changes.empty());
+}
+
 TEST_F(Printer95, ThePrinterDataCannotBeReadOrWritten) {
     win::spool::FailGetPrinterData(win::ERROR_FILE_NOT_FOUND, 2);
     win::spool::FailSetPrinterData(win::ERROR_WRITE_FAULT, 1);

@@ -329,7 +329,7 @@ void model_run(Store* t, unsigned seed, bool inject) {
     for (int step = 0; step < 3000; ++step) {
         SCOPED_TRACE("step " + std::to_string(step));
         const unsigned op = rng() % 10;
-        if (inject && rng() % 3 == 0) {
+        if (inject) {  // at every step, at one of the next few calls
             switch (rng() % 3) {
                 case 0: win::memory_faults().global_realloc.fail_nth(1); break;
                 case 1: win::memory_faults().global_lock.fail_nth(1 + rng() % 4); break;
@@ -406,6 +406,65 @@ void model_run(Store* t, unsigned seed, bool inject) {
 TEST_F(Store, ASeededRunAgreesWithAPlainModel) { model_run(this, 9050, false); }
 
 TEST_F(Store, FailuresDuringARunLeaveEveryRecordAsItWas) { model_run(this, 31, true); }
+
+TEST_F(Store, ARebuildThatFailsAnywhereChangesNothing) {
+    INT16 d = -1;
+    INT16 f = -1;
+    // A store with holes and no room at its end, so a rebuild must compact and grow.
+    const auto setup = [&] {
+        FreeFontRecordStore();
+        std::vector<INT16> filler;
+        for (int i = 0; i < 79; ++i) filler.push_back(add(directory_content("D" + std::string(9, char('a' + i % 26)) + std::to_string(i)), RECORD_DIRECTORY));
+        LPCSTR n;
+        AddDirectoryRecord("C:\\OLD\\A.SFP", &d, &n);
+        f = add(font_content("A 10pt", d, "A.SFP", -1, "A.PFM"), RECORD_SOFT_FONT);
+        AddFontReference(f);
+        for (int i = 0; i < 79; i += 2) ReleaseFontRecord(filler[static_cast<std::size_t>(i)]);
+    };
+    const auto state = [&] {
+        char a[64];
+        char b[64];
+        GetRecordPath(f, 0, a, sizeof a);
+        GetRecordPath(f, 1, b, sizeof b);
+        BYTE* p = LockFontRecord(f);
+        const std::string text = p ? RecordDescription(reinterpret_cast<FontRecord*>(p)) : "<null>";
+        UnlockFontRecord(f);
+        return std::string(a) + "|" + b + "|" + text + "|" + std::to_string(uses(f)) + "|" + std::to_string(uses(d));
+    };
+    const std::string desc(300, 'x');  // larger than any free room
+    int failures = 0;
+    for (int op = 0; op < 3; ++op) {
+        for (int fault = 0; fault < 3; ++fault) {
+            for (std::uint32_t k = 1;; ++k) {
+                SCOPED_TRACE("op " + std::to_string(op) + " fault " + std::to_string(fault) + " at call " + std::to_string(k));
+                setup();
+                const std::string before = state();
+                FaultPoint& point = fault == 0   ? memory_faults().global_lock
+                                    : fault == 1 ? memory_faults().global_realloc
+                                                 : memory_faults().global_alloc;
+                point.fail_nth(k);
+                BOOL16 ok = FALSE;
+                switch (op) {
+                    case 0: ok = SetRecordFile(f, 0, "E:\\NEW\\PLACE\\A.SFP"); break;
+                    case 1: ok = SetRecordDescription(f, desc.c_str()); break;
+                    default: ok = SetRecordDirectory(f, 0, "F:\\FONTS"); break;
+                }
+                const bool hit = point.failures() > 0;
+                memory_faults().clear();
+                if (!hit) {
+                    ASSERT_TRUE(ok);  // past the last call that can fail
+                    ASSERT_NE(state(), before);
+                    break;
+                }
+                ++failures;
+                ASSERT_FALSE(ok);
+                ASSERT_EQ(state(), before);
+                ASSERT_EQ(check_rooms(), "");
+            }
+        }
+    }
+    EXPECT_GT(failures, 9);
+}
 
 TEST_F(Store, AFailedGrowthOnTheFirstAddLeavesNoStoreBehind) {
     memory_faults().global_alloc.fail_nth(2);

@@ -76,8 +76,8 @@ TEST_F(FontRoad, ADeviceThatRefusesAFontDrawsGdisOwnImage) {
     // The questions about the font answer from GDI's image.
     TEXTMETRIC tm{};
     ASSERT_TRUE(GetTextMetrics(dc, &tm));
-    EXPECT_EQ(tm.tmHeight, 45 + 13);  // ceil(900 x 50 / 1000) + ceil(250 x 50 / 1000)
-    EXPECT_EQ(tm.tmAscent, 45);
+    EXPECT_EQ(+tm.tmHeight, 45 + 13);  // ceil(900 x 50 / 1000) + ceil(250 x 50 / 1000)
+    EXPECT_EQ(+tm.tmAscent, 45);
     EXPECT_EQ(tm.tmPitchAndFamily & 0x0C, 0);
     char face[40];
     EXPECT_EQ(GetTextFace(dc, sizeof face, face), 12);
@@ -166,6 +166,57 @@ TEST_F(FontRoad, EnumerationGivesTheDevicesFacesThenTheRegistrysOthers) {
     auto stop = [](const LOGFONT*, const TEXTMETRIC*, WORD, void*) -> INT16 { return 0; };
     EXPECT_EQ(EnumFonts(dc, nullptr, stop, nullptr), 0);
     DeleteDC(dc);
+}
+
+TEST_F(FontRoad, DeviceFontTextIsShownOnceInTheTextPassWithTheDriversWidths) {
+    rec::config().deviceFont = true;
+    HDC dc = open();
+    struct Seen {
+        std::vector<gdi::TextCall> calls;
+    } seen;
+    const gdi::TextObserver obs{[](void* ctx, const gdi::TextCall& t) { static_cast<Seen*>(ctx)->calls.push_back(t); },
+                                &seen};
+    gdi::set_text_observer(dc, &obs);
+    DOCINFO di{sizeof(DOCINFO), "doc", nullptr};
+    StartDoc(dc, &di);
+    StartPage(dc);
+    LOGFONT lf{};
+    lf.lfHeight = -50;
+    lf.lfWeight = 700;
+    std::strcpy(lf.lfFaceName, "Arial");
+    HFONT f = CreateFontIndirect(&lf);
+    HGDIOBJ old = SelectObject(dc, f);
+    SetTextCharacterExtra(dc, 3);
+    const INT16 dx[3] = {30, 31, 32};
+    ExtTextOut(dc, 10, 40, 0, nullptr, "abc", 3, dx);
+    ASSERT_GT(EndPage(dc), 0);
+    ASSERT_EQ(seen.calls.size(), 1u) << "once, in the text-only pass";
+    const gdi::TextCall& t = seen.calls[0];
+    EXPECT_EQ(t.x, 10);
+    EXPECT_EQ(t.y, 40);
+    EXPECT_EQ(t.text, "abc");
+    EXPECT_EQ(t.app_widths, (std::vector<INT16>{30, 31, 32}));
+    EXPECT_EQ(t.dm.CharacterExtra, 3);
+    // The driver's widths without the overhang of simulated bold.
+    EXPECT_EQ(t.widths, (std::vector<INT16>{20 + 'a' % 7, 20 + 'b' % 7, 20 + 'c' % 7}));
+    ASSERT_EQ(t.font.size(), rec::kFontSize);
+    EXPECT_STREQ(reinterpret_cast<const char*>(t.font.data()) + 76, "Arvel");
+    EXPECT_EQ(std::string(t.lf.lfFaceName), "Arial");
+    // GDI's questions go to the driver's font too.
+    char face[40];
+    GetTextFace(dc, sizeof face, face);
+    EXPECT_STREQ(face, "Arvel");
+    INT16 w[2];
+    ASSERT_TRUE(GetCharWidth(dc, 'a', 'b', w));
+    EXPECT_EQ(w[0], 20 + 'a' % 7 + 2);
+    TEXTMETRIC tm{};
+    GetTextMetrics(dc, &tm);
+    EXPECT_EQ(tm.tmPitchAndFamily & 0x08, 0x08);
+    EXPECT_EQ(+tm.tmOverhang, 2);
+    SelectObject(dc, old);
+    EndDoc(dc);
+    DeleteDC(dc);
+    DeleteObject(f);
 }
 
 }  // namespace

@@ -167,6 +167,35 @@ DWORD REALIZEOBJECT(void* dev, INT16 style, void* log, void* phys, void* arg) {
         if (style == -OBJ_FONT) return 1;
         return DMREALIZEOBJECT(gdiDev, style, static_cast<BYTE*>(log) + extra, static_cast<BYTE*>(phys) + extra, nullptr);
     }
+    if (style == OBJ_FONT && g_config.deviceFont) {
+        // A resident device font: FONTINFO with the device bit, the face behind it.
+        if (!phys) return kFontSize;
+        std::memset(phys, 0, kFontSize);
+        FONTINFO fi{};
+        fi.dfType = 0x0080;
+        fi.dfPoints = 12;
+        fi.dfVertRes = fi.dfHorizRes = 300;
+        fi.dfAscent = 45;
+        fi.dfPixHeight = 58;
+        fi.dfWeight = 400;
+        fi.dfPitchAndFamily = 0x21;
+        fi.dfAvgWidth = 25;
+        fi.dfMaxWidth = 60;
+        fi.dfFirstChar = 32;
+        fi.dfLastChar = 255;
+        fi.dfDefaultChar = 0;
+        fi.dfFace = MAKELONG(76, 0);
+        std::memcpy(phys, &fi, sizeof fi);
+        std::strcpy(static_cast<char*>(phys) + 76, "Arvel");
+        if (arg) {
+            auto* xf = static_cast<TEXTXFORM*>(arg);
+            *xf = TEXTXFORM{};
+            xf->txfHeight = 58;
+            xf->txfWeight = static_cast<const LOGFONT*>(log)->lfWeight;
+            xf->txfOverhang = xf->txfWeight >= 700 ? 2 : 0;
+        }
+        return kFontSize;
+    }
     if (style == OBJ_FONT) {
         if (g_config.fontRefused) return 0;
         if (!phys) return kFontSize;
@@ -243,6 +272,14 @@ DWORD EXTTEXTOUT(void* dev, INT16 x, INT16 y, GRECT* clip, LPCSTR s, INT16 n, vo
     return n < 0 ? MAKELONG(static_cast<WORD>(-n * 10), 20) : 1;
 }
 
+// Widths of the device font: 20 + the code mod 7, plus the overhang of simulated bold.
+INT16 GETCHARWIDTH(void*, INT16* out, WORD first, WORD last, void* font, DRAWMODE*, TEXTXFORM* xf) {
+    note("GETCHARWIDTH", {first, last});
+    if (!out || !font) return 0;
+    for (WORD c = first; c <= last; ++c) out[c - first] = static_cast<INT16>(20 + c % 7 + (xf ? xf->txfOverhang : 0));
+    return 1;
+}
+
 INT16 ENUMDFONTS(void*, LPCSTR face, EnumFontsCallback callback, void* data) {
     note("ENUMDFONTS", {}, nullptr, nullptr, 0, face ? face : "");
     INT16 r = 1;
@@ -276,6 +313,7 @@ const module::Export kExports[] = {
     {10, "REALIZEOBJECT", module::proc(&REALIZEOBJECT), driver_sig::REALIZEOBJECT},
     {14, "EXTTEXTOUT", module::proc(&EXTTEXTOUT), driver_sig::EXTTEXTOUT},
     {15, "ENUMDFONTS", module::proc(&ENUMDFONTS), driver_sig::ENUMDFONTS},
+    {16, "GETCHARWIDTH", module::proc(&GETCHARWIDTH), driver_sig::GETCHARWIDTH},
     {21, "SETDIBITSTODEVICE", module::proc(&SETDIBITSTODEVICE), driver_sig::SETDIBITSTODEVICE},
 };
 void reset_driver() {}

@@ -25,6 +25,7 @@ struct Config {
     int failNextBandAt = -1;  // the band (from 1) whose NEXTBAND fails
     bool fontRefused = false;
     std::vector<std::string> deviceFaces;  // what ENUMDFONTS reports
+    bool deviceFont = false;  // REALIZEOBJECT(font) gives a resident device font ("Arvel")
 };
 
 struct Entry {

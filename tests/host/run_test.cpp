@@ -119,10 +119,10 @@ TEST_F(KitRunTest, RunsTheTestProgramUnderAScriptAndReportsWhatAUserSaw) {
     EXPECT_EQ(r.out,
               "kit run: LAYERTST.EXE hello world (Windows 95 tree " + tree().string() + ")\n"
               "message box \"Layer test\": \"Saved C:\\\\WINDOWS\\\\LAYERTST.TXT.\" [OK] -> OK\n"
-              "message box \"Layer test\": \"Quit the layer test?\" [Yes No] -> No\n"
-              "message box \"Layer test\": \"Quit the layer test?\" [Yes No] -> Yes\n"
               "WinExec \"NOTEPAD.EXE C:\\\\WINDOWS\\\\LAYERTST.TXT\" by LAYERTST -> started\n"
               "WinHelp \"LAYERTST.HLP\" HELP_CONTENTS\n"
+              "message box \"Layer test\": \"Quit the layer test?\" [Yes No] -> No\n"
+              "message box \"Layer test\": \"Quit the layer test?\" [Yes No] -> Yes\n"
               "file written: C:\\WINDOWS\\LAYERTST.TXT (62 bytes, new)\n"
               "picture: " + (shots / "main.png").string() + "\n"
               "LAYERTST ended (exit code 0)\n");

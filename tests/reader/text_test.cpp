@@ -327,3 +327,100 @@ TEST(ReaderTextFuzz, MutatedFontDownloadsAreCheckedSafely) {
 }
 
 }  // namespace
+
+namespace {
+
+// The capture's road for a resident font (the face its metrics carry, the
+// widths the driver gives) against the read-back of the same line.
+TEST(ReaderTextCapture, CaptureAndReadBackAgreeByTheTextRule) {
+    Job j;
+    j.header().esc("(19U").esc("(s1p12v0s0b16602T").esc("*p100x200Y").raw("Hello, World").raw("\f").trailer();
+    const auto r = j.read();
+    ASSERT_TRUE(r.ok);
+    const reader::Page& page = r.pages[0];
+    ASSERT_FALSE(page.text_cells.empty());
+
+    reader::pclfonts::FontStore store;
+    FT_Library lib;
+    FT_Init_FreeType(&lib);
+    FT_Face face;
+    const Bytes sans = read_file(kSans);
+    FT_New_Memory_Face(lib, sans.data(), FT_Long(sans.size()), 0, &face);
+    auto capture = [&](int shift) {
+        reader::Image im(page.raster.width, page.raster.height);
+        double x = 100 + shift;
+        for (char c : std::string("Hello, World")) {
+            const auto g = store.resident_by_face("Arvel", 400, false, 12, std::uint8_t(c), 300);
+            reader::pclfonts::draw_glyph(im, g, x, 200, reader::kBlack);
+            FT_Fixed adv = 0;
+            FT_Get_Advance(face, FT_Get_Char_Index(face, std::uint8_t(c)), FT_LOAD_NO_SCALE, &adv);
+            x += reader::pclfonts::scaled_advance(int(adv), 50, 2048);  // the driver's GETCHARWIDTH
+        }
+        return im;
+    };
+    EXPECT_TRUE(reader::compare_text_page(capture(0), page).same);
+    EXPECT_FALSE(reader::compare_text_page(capture(3), page).same);
+    reader::Image stray = capture(0);
+    stray.set(5, 5, reader::kBlack);  // outside the text: the exact rule
+    EXPECT_FALSE(reader::compare_text_page(stray, page).same);
+    FT_Done_Face(face);
+    FT_Done_FreeType(lib);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ReaderTextInk, TextTakesWhiteAndShadedPatterns) {
+    struct Case {
+        const char* pattern;
+        std::uint8_t value;
+    };
+    for (const Case& c : {Case{"", 0}, Case{"*c50G\x1b*v2T", 128}, Case{"*c25G\x1b*v130T", 192}}) {
+        Job j;
+        j.header();
+        if (*c.pattern) j.esc(c.pattern);
+        j.esc("(s0p10h12v0s0b4099T").esc("*p100x200Y").raw("M").raw("\f").trailer();
+        const auto r = j.read();
+        ASSERT_TRUE(r.ok);
+        const auto& im = r.pages[0].raster;
+        std::size_t n = 0;
+        for (int y = 150; y < 210; ++y)
+            for (int x = 100; x < 130; ++x)
+                if (!im.white_at(x, y)) {
+                    ++n;
+                    EXPECT_EQ(im.get(x, y).r, c.value) << c.pattern;
+                }
+        EXPECT_GT(n, 20u) << c.pattern;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ReaderTextComposite, ACompositeThatContainsItselfIsRefused) {
+    const Sfnt sfnt(read_file(kSans));
+    ASSERT_FALSE(sfnt.file.empty());
+    // Glyph 5 made of glyph 6, and 6 of 5.
+    auto composite = [](unsigned part) {
+        Bytes g = {0xFF, 0xFF, 0, 0, 0, 0, 0, 100, 0, 100, 0, 3};
+        put16(g, part);
+        g.insert(g.end(), {0, 0, 0, 0});
+        return g;
+    };
+    Job j;
+    j.header().esc("*c7D");
+    payload(j, ")s", format15_header(sfnt));
+    j.esc("*c65E");
+    payload(j, "(s", format15_char(5, composite(6)));
+    j.esc("*c66E");
+    payload(j, "(s", format15_char(6, composite(5)));
+    j.esc("(s12V").esc("(7X").esc("*p100x200Y").raw("AB\f").trailer();
+    const auto r = j.read();
+    ASSERT_TRUE(r.ok);
+    EXPECT_TRUE(r.has_finding("font-composite"));
+    EXPECT_EQ(r.pages[0].raster.ink_pixels(), 0u);
+}
+
+}  // namespace
