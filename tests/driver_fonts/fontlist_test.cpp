@@ -205,6 +205,20 @@ TEST_F(FontList, TheAttemptCounterEndsTheListAt449Fonts) {
     EXPECT_EQ(highest, 381);  // the 382nd soft font is never read
 }
 
+TEST_F(FontList, APoolOfAThousandStringsRefusesTheNextAndFailsTheBuild) {
+    // Each soft font with its own face in its own directory adds three strings.
+    std::vector<IniKey> keys;
+    for (int n = 1; n <= 350; ++n) {
+        const std::string path = "C:\\SF" + std::to_string(n) + "\\F" + std::to_string(n) + ".PFM";
+        keys.push_back({"SoftFont" + std::to_string(n), path});
+        plant(path, SoftPfm("Face " + std::to_string(n)));
+    }
+    PortSection(keys);
+    std::int16_t error = 0;
+    EXPECT_TRUE(Build(Settings(), "LPT1:", &error).empty());
+    EXPECT_EQ(error, -3);
+}
+
 TEST_F(FontList, CartridgeFilesOfNegativeSlots) {
     kit::test::PcmSpec pcm;
     PfmSpec scalable;
