@@ -6,6 +6,7 @@
 #include "driver/graphics/band_render.h"
 #include "driver/graphics/gfx_pending.h"
 #include "tests/support/font_files.h"
+#include "tests/support/winfnt_oracle.h"
 #include "tests/support/windows_test.h"
 
 #include "platform/gdi/font_files.h"
@@ -13,7 +14,6 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include FT_WINFONTS_H
 
 #include <gtest/gtest.h>
 
@@ -116,36 +116,10 @@ DRAWMODE draw_mode(bool opaque, DWORD text, DWORD back) {
 // FreeType's rendering of one face of a .FON, placed at given pen positions.
 struct Oracle {
     std::vector<bool> ink;
-    int w, h;
+    int w;
     Oracle(const std::string& fon, int face_index, const std::string& text, const std::vector<int>& pens, int x0, int y0,
            int w_, int h_)
-        : ink(static_cast<std::size_t>(w_) * h_, false), w(w_), h(h_) {
-        FT_Library lib;
-        FT_Init_FreeType(&lib);
-        FT_Face face;
-        EXPECT_EQ(FT_New_Memory_Face(lib, reinterpret_cast<const FT_Byte*>(fon.data()), static_cast<FT_Long>(fon.size()),
-                                     face_index, &face),
-                  0);
-        FT_WinFNT_HeaderRec hdr;
-        EXPECT_EQ(FT_Get_WinFNT_Header(face, &hdr), 0);
-        FT_Set_Charmap(face, face->charmaps[0]);
-        FT_Select_Size(face, 0);
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            int code = static_cast<BYTE>(text[i]);
-            if (code < hdr.first_char || code > hdr.last_char) code = hdr.first_char + hdr.default_char;
-            EXPECT_EQ(FT_Load_Char(face, static_cast<FT_ULong>(code), FT_LOAD_RENDER | FT_LOAD_MONOCHROME), 0);
-            const FT_Bitmap& bm = face->glyph->bitmap;
-            for (unsigned y = 0; y < bm.rows; ++y)
-                for (unsigned x = 0; x < bm.width; ++x)
-                    if ((bm.buffer[y * bm.pitch + x / 8] >> (7 - x % 8)) & 1) {
-                        const int px = x0 + pens[i] + face->glyph->bitmap_left + static_cast<int>(x);
-                        const int py = y0 + hdr.ascent - face->glyph->bitmap_top + static_cast<int>(y);
-                        if (px >= 0 && px < w && py >= 0 && py < h) ink[static_cast<std::size_t>(py) * w + px] = true;
-                    }
-        }
-        FT_Done_Face(face);
-        FT_Done_FreeType(lib);
-    }
+        : ink(kit::test::winfnt_ink(fon, face_index, text, pens, x0, y0, w_, h_)), w(w_) {}
     bool at(int x, int y) const { return ink[static_cast<std::size_t>(y) * w + x]; }
 };
 
