@@ -503,6 +503,32 @@ TEST_F(BandText, HugeBandEqualsASmallBitmap) {
             ASSERT_EQ(std::memcmp(BandRowPtr(huge.bm, k, r), BandRowPtr(small.bm, k, r), 5100), 0) << k << " " << r;
 }
 
+// 16-bit glyph indexes (dfType 20h, the 3.0 engine) and a font whose break
+// character is its default character.
+TEST_F(BandText, WideIndexesAndTheDefaultBreakCharacter) {
+    std::string img = kit::test::make_fnt(box_spec());
+    img[66] = 0x20;
+    const Block wide(img);
+    // 'a', the break (index 0), 'c', an index past the table (the default 'd').
+    const std::vector<BYTE> idx{'a' - 32, 0, 0, 0, 'c' - 32, 0, 0xF4, 0x01};
+    DRAWMODE dm = draw_mode(false, 0, 0xFFFFFF);
+    dm.TBreakExtra = 3;
+    dm.BreakExtra = 3;
+    Dest d(40, 8, 3, 8);
+    EXPECT_EQ(BandExtTextOut(d.bm, 0, 0, nullptr, idx.data(), -4, wide.font(), &dm, nullptr, nullptr, nullptr, 0) & 0xFFFF,
+              1u + 4 + 3 + 8 + 9);
+    EXPECT_EQ(BandExtTextOut(d.bm, 0, 0, nullptr, idx.data(), 4, wide.font(), &dm, nullptr, nullptr, nullptr, 0), 0u);
+    EXPECT_EQ(row_ink(d, 1), "#.......#################..............." );
+
+    FntSpec s = box_spec();
+    s.break_char = s.default_char;
+    const Block same(kit::test::make_fnt(s));
+    const std::string t = "a~a";  // '~' is outside the range: the default, and so a break
+    EXPECT_EQ(BandExtTextOut(d.bm, 0, 0, nullptr, reinterpret_cast<const BYTE*>(t.data()), -3, same.font(), &dm, nullptr,
+                             nullptr, nullptr, 0) & 0xFFFF,
+              1u + 9 + 3 + 1);
+}
+
 // Engine A and GDI's own DMEXTTEXTOUT agree on the same 1-bit bitmap.
 TEST_F(BandText, EngineAAgreesWithGdisTextOnMonoBitmaps) {
     const Faces f;
