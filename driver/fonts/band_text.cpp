@@ -1,6 +1,7 @@
 #include "driver/fonts/band_text.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "driver/graphics/band_render.h"
@@ -306,28 +307,54 @@ constexpr int kRunMax = 32;
 // and runs can be drawn one by one).
 void DrawRun(const BandBitmap& d, const Writer& w, const Font& f, const Strip* s, int n, i32 y0, Box clip, bool bold) {
     const i32 top = std::max(y0, clip.t), bottom = std::min<i32>(y0 + f.height, clip.b);
+    if (top >= bottom) return;
+    // Per strip, once: the width mask of its bits and the clip mask of the 9
+    // pixels it may touch (bit 15 = its left pixel).
+    unsigned clipMask[kRunMax];
+    for (int i = 0; i < n; ++i) {
+        unsigned m = 0;
+        for (int p = 0; p < 9; ++p) {
+            const i32 px = s[i].x + p;
+            if (px >= clip.l && px < clip.r) m |= 0x8000u >> p;
+        }
+        clipMask[i] = m;
+    }
     for (i32 y = top; y < bottom; ++y) {
         BYTE* rows[3];
         for (int k = 0; k < w.planes; ++k) rows[k] = BandRowPtr(d, k, y);
-        const i32 r = y - y0;
+        const DWORD r = static_cast<DWORD>(y - y0);
         for (int i = 0; i < n; ++i) {
-            const BYTE mask = static_cast<BYTE>(0xFF00 >> s[i].w);
-            unsigned v = static_cast<unsigned>(f.base[s[i].bits + static_cast<DWORD>(r)] & mask) << 8;
+            const BYTE widthMask = static_cast<BYTE>(0xFF00 >> s[i].w);
+            unsigned v = static_cast<unsigned>(f.base[s[i].bits + r] & widthMask) << 8;
             if (!v) continue;
             if (bold) v |= v >> 1;
+            v &= clipMask[i];
             const i32 x = s[i].x;
-            // Clip the 9 possible pixels to the clip's columns.
-            for (int p = 0; p < 9; ++p) {
-                if (!(v & (0x8000u >> p))) continue;
-                const i32 px = x + p;
-                if (px < clip.l || px >= clip.r) continue;
-                if (w.eightBit) {
-                    for (int k = 0; k < w.planes; ++k) rows[k][px] = w.text[k];
+            if (w.eightBit) {
+                while (v) {
+                    const int p = std::countl_zero(static_cast<std::uint16_t>(v));
+                    v &= ~(0x8000u >> p);
+                    for (int k = 0; k < w.planes; ++k) rows[k][x + p] = w.text[k];
+                }
+                continue;
+            }
+            if (!v) continue;
+            // 1-bit planes: the 9 bits over at most two destination bytes
+            // (x may be below 0 only for pixels the clip mask removed).
+            const i32 first = x + std::countl_zero(static_cast<std::uint16_t>(v));
+            const i32 byte = first >> 3;
+            const unsigned at = static_cast<unsigned>(first - x);  // bits before the first set one
+            const unsigned bitsFrom = (v << at) & 0xFFFFu;      // first set pixel at bit 15
+            const unsigned spread = bitsFrom >> (first & 7);      // aligned to its byte
+            const BYTE m0 = static_cast<BYTE>(spread >> 8), m1 = static_cast<BYTE>(spread);
+            for (int k = 0; k < w.planes; ++k) {
+                BYTE* row = rows[k];
+                if (w.text[k]) {
+                    row[byte] = static_cast<BYTE>(row[byte] | m0);
+                    if (m1) row[byte + 1] = static_cast<BYTE>(row[byte + 1] | m1);
                 } else {
-                    const BYTE m = static_cast<BYTE>(0x80 >> (px & 7));
-                    for (int k = 0; k < w.planes; ++k)
-                        rows[k][px >> 3] = w.text[k] ? static_cast<BYTE>(rows[k][px >> 3] | m)
-                                                     : static_cast<BYTE>(rows[k][px >> 3] & ~m);
+                    row[byte] = static_cast<BYTE>(row[byte] & ~m0);
+                    if (m1) row[byte + 1] = static_cast<BYTE>(row[byte + 1] & ~m1);
                 }
             }
         }
