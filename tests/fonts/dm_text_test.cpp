@@ -275,11 +275,11 @@ TEST_F(DmTextTrueType, GdiRealizesTrueTypeAndRasterFacesAsImagesInItsBlocks) {
     EXPECT_EQ(img.p[0] | (img.p[1] << 8), 0x200) << "2.0 for a 1-bit destination";
     FONTINFO fi;
     std::memcpy(&fi, img.p + kFontInfoOffset, sizeof fi);
-    EXPECT_EQ(fi.dfPixHeight, 58);
+    EXPECT_EQ(+fi.dfPixHeight, 58);
     EXPECT_EQ(fi.dfType & 0x80, 0);
     EXPECT_EQ(HIWORD(fi.dfBitsPointer), img.h);
-    EXPECT_EQ(LOWORD(fi.dfBitsPointer), fi.dfBitsOffset);
-    EXPECT_EQ(xf.txfHeight, 58);
+    EXPECT_EQ(LOWORD(fi.dfBitsPointer), +fi.dfBitsOffset);
+    EXPECT_EQ(+xf.txfHeight, 58);
     INT16 w[2];
     ASSERT_EQ(DMGETCHARWIDTH(&m.bm, w, 'C', 'D', img.font(), nullptr, &xf), 1);
     EXPECT_EQ(w[0], 32);  // 640 units at 50 ppem
@@ -300,7 +300,7 @@ TEST_F(DmTextTrueType, GdiRealizesTrueTypeAndRasterFacesAsImagesInItsBlocks) {
     Block raster(DMREALIZEOBJECT(&m.bm, OBJ_FONT, &lf, nullptr, &xf));
     ASSERT_NE(DMREALIZEOBJECT(&m.bm, OBJ_FONT, &lf, raster.p, &xf), 0u);
     std::memcpy(&fi, raster.p + kFontInfoOffset, sizeof fi);
-    EXPECT_EQ(fi.dfPixHeight, 13);
+    EXPECT_EQ(+fi.dfPixHeight, 13);
     EXPECT_EQ(raster.p[0] | (raster.p[1] << 8), 0x200);
 }
 
