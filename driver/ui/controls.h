@@ -65,6 +65,13 @@ bool ParseNumberTriple(const char* text, std::int16_t out[3]);
 // centred.
 win::GRECT FitKeepingAspect(int cw, int ch, int bw, int bh);
 
+// The hint line: the string of a control (0: none, a blank line), with the
+// variants of 10233 and 10240 and the orientation-dependent 144 and 147;
+// ShowControlHint shows it in static 65 of the dialog when it differs from
+// the state (bit 15 of the state is kept) and returns the new state.
+win::WORD HintStringFor(win::WORD control, win::WORD variant, bool portrait);
+win::WORD ShowControlHint(win::HWND dialog, win::HWND control, win::WORD state, win::WORD variant);
+
 // The instance of a frame panel or a spin window (null for other windows).
 const FramePanel* FramePanelOf(win::HWND);
 const SpinControl* SpinOf(win::HWND);

@@ -242,3 +242,80 @@ TEST_F(ControlsTest, SubclassedControlsReportFocusAndHover) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HintMap, ControlsAndVariantsToTheirStrings) {
+    const struct {
+        WORD control, variant;
+        bool portrait;
+        WORD string;
+    } cases[] = {
+        {1, 0, true, 22020},      {10819, 0, true, 22020},  {10820, 0, true, 22021},  {10503, 0, true, 22023},
+        {10539, 0, true, 22024},  {10320, 0, true, 22001},  {10007, 0, true, 22044},  {67, 0, true, 22113},
+        {99, 0, true, 426},       {109, 0, true, 381},      {165, 0, true, 22119},    {10107, 0, true, 22007},
+        {10123, 0, true, 22008},  {10122, 0, true, 22019},  {10208, 0, true, 22031},  {10203, 0, true, 22029},
+        {10510, 0, true, 22037},  {10305, 0, true, 22049},  {10316, 0, true, 22059},  {10319, 0, true, 22096},
+        {10527, 0, true, 22084},  {10705, 0, true, 22061},  {10713, 0, true, 22068},  {10831, 0, true, 22138},
+        {10233, 0, true, 22139},  {10233, 3, true, 22105},  {10240, 0, true, 22251},  {10240, 1, true, 22252},
+        {10240, 2, true, 22253},  {10240, 7, true, 22251},  {144, 0, true, 22132},    {144, 0, false, 22128},
+        {147, 0, true, 22133},    {147, 0, false, 22129},   {142, 0, false, 22128},   {65, 0, true, 0},
+        {10102, 0, true, 0},      {10204, 0, true, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(morvexa::HintStringFor(c.control, c.variant, c.portrait), c.string)
+            << c.control << " variant " << c.variant << (c.portrait ? " portrait" : " landscape");
+}
+
+int gHintTexts = 0;
+WNDPROC gStaticProc = nullptr;
+LRESULT CountingStatic(HWND h, UINT16 msg, UINT16 wp, LPARAM lp) {
+    if (msg == WM_SETTEXT) ++gHintTexts;
+    return CallWindowProc(gStaticProc, h, msg, wp, lp);
+}
+
+WORD gHintState = 0;
+BOOL16 HintProc(HWND h, UINT16 msg, UINT16 wp, LPARAM lp) {
+    switch (msg) {
+        case WM_INITDIALOG:
+            EnumChildWindows(h, &morvexa::SUBCLASSCHILDWNDPROC, 0);
+            gStaticProc = reinterpret_cast<WNDPROC>(
+                SetWindowLong(GetDlgItem(h, 65), GWL_WNDPROC, reinterpret_cast<LONG_PTR>(&CountingStatic)));
+            return TRUE;
+        case WM_COMMAND:
+            if (wp == morvexa::kControlNoticeCommand)
+                gHintState = morvexa::ShowControlHint(h, static_cast<HWND>(LOWORD(lp)), gHintState, 0);
+            if (wp == IDCANCEL) EndDialog(h, IDCANCEL);
+            return TRUE;
+        default: return FALSE;
+    }
+}
+
+// 100 moves over one control change the hint line once; another control
+// changes it again; bit 15 of the state stays.
+TEST_F(ControlsTest, HoverChangesTheHintLineOnce) {
+    gHintTexts = 0;
+    gHintState = 0x8000;
+    auto t = dialog({item(module::CLASS_BUTTON, 10109, WS_TABSTOP | BS_CHECKBOX, 5, 5, 60, 10, "Collate"),
+                     item(module::CLASS_BUTTON, 10110, WS_TABSTOP | BS_CHECKBOX, 5, 20, 60, 10, "By hand"),
+                     item(module::CLASS_STATIC, 65, SS_NOPREFIX, 5, 60, 180, 10, ""),
+                     item(module::CLASS_BUTTON, IDCANCEL, WS_TABSTOP, 140, 80, 40, 14, "Cancel")});
+    for (int i = 0; i < 100; ++i) user::ScriptMove(user::Point(static_cast<INT16>(10 + i % 40), 12));
+    call("first", [] {
+        char text[256] = {};
+        GetWindowText(GetDlgItem(dlg(), 65), text, sizeof text);
+        Log().push_back(std::to_string(gHintTexts) + " " + std::to_string(gHintState) + " " + text);
+    });
+    user::ScriptMove(user::Ctl(10110));
+    call("second", [] {
+        Log().push_back(std::to_string(gHintTexts) + " " + std::to_string(gHintState));
+        PostMessage(dlg(), WM_COMMAND, IDCANCEL, 0);
+    });
+    EXPECT_EQ(run(t, HintProc), IDCANCEL);
+    EXPECT_EQ(Log(), (std::vector<std::string>{
+                         "1 " + std::to_string(0x8000 | 22009) +
+                             " The driver sends each copy itself, so copies come out collated.",
+                         "2 " + std::to_string(0x8000 | 22010)}));
+}
+
+}  // namespace
