@@ -118,9 +118,29 @@ int ChooseRowMethod(std::span<const std::uint8_t> row, std::span<std::uint8_t> s
     std::uint8_t* s = seed.data();
     std::size_t sameAsSeed = 0;
     std::size_t sameAsLeft = 0;
-    if (highest >= 3) sameAsSeed = CountEqual(r, s, n);
-    if (n > 1) sameAsLeft = CountEqual(r + 1, r, n - 1);
-    XorBytes(s, r, n);
+    // One pass counts both kinds of equal bytes and leaves the XOR row in the
+    // seed. Equal bytes are flagged 1 in their byte of a word and the words
+    // summed; each byte lane holds at most 255 before the lanes are added up.
+    std::size_t i = 0;
+    while (i + 9 <= n) {
+        std::uint64_t seedLanes = 0;
+        std::uint64_t leftLanes = 0;
+        for (std::size_t words = 0; words < 255 && i + 9 <= n; ++words, i += 8) {
+            const std::uint64_t a = LoadWord64(r + i);
+            const std::uint64_t b = LoadWord64(s + i);
+            seedLanes += ZeroBytes(a ^ b) >> 7;
+            leftLanes += ZeroBytes(a ^ LoadWord64(r + i + 1)) >> 7;
+            StoreWord64(s + i, a ^ b);
+        }
+        sameAsSeed += SumLanes(seedLanes);
+        sameAsLeft += SumLanes(leftLanes);
+    }
+    for (; i < n; ++i) {
+        sameAsSeed += r[i] == s[i];
+        if (i + 1 < n) sameAsLeft += r[i + 1] == r[i];
+        s[i] ^= r[i];
+    }
+    if (highest < 3) sameAsSeed = 0;
     const std::size_t q = n / 4;
     if (highest >= 9) return (sameAsSeed > q || sameAsLeft > q) ? 9 : 0;
     if (highest >= 3 && sameAsSeed >= sameAsLeft) return sameAsSeed > q ? 3 : 0;

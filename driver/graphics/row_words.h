@@ -78,6 +78,14 @@ inline std::uint64_t ZeroBytes(std::uint64_t v) {
     return ~(((v & kLow7) + kLow7) | v | kLow7);
 }
 
+// Sum of the eight byte lanes of v: pairs of lanes into four 16-bit lanes,
+// which one multiply adds up without overflow.
+inline std::size_t SumLanes(std::uint64_t v) {
+    constexpr std::uint64_t kEven = 0x00FF00FF00FF00FFull;
+    v = (v & kEven) + ((v >> 8) & kEven);
+    return static_cast<std::size_t>((v * 0x0001000100010001ull) >> 48);
+}
+
 // Number of positions i < n where a[i] == b[i].
 inline std::size_t CountEqual(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
     std::size_t count = 0;
