@@ -4,6 +4,10 @@
 #include <cassert>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "driver/graphics/row_words.h"
 
 namespace morvexa {
@@ -122,6 +126,26 @@ int ChooseRowMethod(std::span<const std::uint8_t> row, std::span<std::uint8_t> s
     // seed. Equal bytes are flagged 1 in their byte of a word and the words
     // summed; each byte lane holds at most 255 before the lanes are added up.
     std::size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes a step where the target has the vector unit (every x86-64).
+    while (i + 17 <= n) {
+        const __m128i zero = _mm_setzero_si128();
+        __m128i seedLanes = zero;
+        __m128i leftLanes = zero;
+        for (std::size_t steps = 0; steps < 255 && i + 17 <= n; ++steps, i += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + i + 1));
+            seedLanes = _mm_sub_epi8(seedLanes, _mm_cmpeq_epi8(a, b));
+            leftLanes = _mm_sub_epi8(leftLanes, _mm_cmpeq_epi8(a, c));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(s + i), _mm_xor_si128(a, b));
+        }
+        const __m128i seedSums = _mm_sad_epu8(seedLanes, zero);
+        const __m128i leftSums = _mm_sad_epu8(leftLanes, zero);
+        sameAsSeed += static_cast<std::size_t>(_mm_cvtsi128_si32(seedSums) + _mm_extract_epi16(seedSums, 4));
+        sameAsLeft += static_cast<std::size_t>(_mm_cvtsi128_si32(leftSums) + _mm_extract_epi16(leftSums, 4));
+    }
+#endif
     while (i + 9 <= n) {
         std::uint64_t seedLanes = 0;
         std::uint64_t leftLanes = 0;
