@@ -188,5 +188,28 @@ TEST_F(ManualTest, EditorFallsBackToWriteAndAsksNothingWithoutOne) {
     user::Pump();
 }
 
+TEST_F(ManualTest, TestPrintDialogListsTheLocalPorts) {
+    GoldenPorts();
+    BiosDataArea()[0x0A] = 0x78;  // LPT2 back at 278h
+    BiosDataArea()[0x0B] = 0x02;
+    const HWND h = StartManual();
+    ASSERT_NE(h, 0);
+    const HINSTANCE vkdiag = GetModuleHandle("VKDIAG");
+    ASSERT_NE(vkdiag, 0);
+    for (const char* name : {"PRINSETDLG", "PRINDLG"}) {
+        LRESULT count = -1;
+        user::ScriptCall("look", [&] {
+            const HWND dlg = FindWindow(nullptr, "Test Print");
+            ASSERT_NE(dlg, 0);
+            count = SendDlgItemMessage(dlg, vkdiag::IDC_PRINTPORT, CB_GETCOUNT, 0, 0);
+        });
+        user::ScriptClick(user::Ctl(IDOK, "Test Print"));
+        EXPECT_EQ(DialogBox(vkdiag, name, h, &vkdiag::PRNSETDLGPROC), TRUE) << name;
+        EXPECT_EQ(count, 2) << name;  // LPT1 and LPT2; LPT3 is on the network
+    }
+    DestroyWindow(h);
+    user::Pump();
+}
+
 }  // namespace
 }  // namespace diagtest
