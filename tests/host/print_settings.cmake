@@ -1,6 +1,8 @@
 # `kit print` prints with the printer's stored settings: on Windows 3.1 the
 # WIN.INI section (--set Copies=3 gives the copy count command ESC&l003X),
 # on Windows 95 the printer data, which the first run stores.
+# A home left by an earlier build would hold that build's driver files.
+file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 foreach(tree win31 win95)
   set(out ${WORK}/${tree}.prn)
