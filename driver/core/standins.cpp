@@ -3,6 +3,8 @@
 // named above each group replaces it and deletes it here.
 #include "driver/core/standins.h"
 
+#include "driver/core/modstate.h"
+#include "driver/core/uihooks.h"
 #include "platform/kernel/memory.h"
 
 namespace morvexa {
@@ -13,5 +15,13 @@ void ResetFontDownloadState(PDEVICE*) {}
 LONG SumPermanentFontMemory(PDEVICE*) { return 0; }
 std::int16_t GetFontMetricsTable(PDEVICE*, const void*, void*, std::int16_t) { return 0; }
 void SelectPclColor(PDEVICE*, win::DWORD, std::int16_t) {}
+
+// ---- administrator lock: replaced by the lock dialog's part ----
+
+std::int16_t LoadAdminLock() {
+    gModule.adminLock.gLockFlags = 0;
+    gModule.adminLock.bLockLoaded = 1;
+    return 0;
+}
 
 }  // namespace morvexa

@@ -60,7 +60,7 @@ std::vector<BYTE> device_id(int port) {
 }
 
 void copy_out(VxdRegs& r, const std::vector<BYTE>& src, std::size_t n, CallRecord& rec) {
-    std::memcpy(r.es_di, src.data(), n);
+    if (n != 0) std::memcpy(r.es_di, src.data(), n);  // an empty reply has no bytes to point at
     rec.bytes.assign(src.begin(), src.begin() + static_cast<std::ptrdiff_t>(n));
 }
 

@@ -69,13 +69,15 @@ protected:
     // Queues the answer to the Print question, which comes once the editor
     // has been started (after the chain's timers).
     static void AnswerPrint(win::INT16 answer) {
-        win::user::ScriptWaitUntil("the editor started", [] {
-            for (const auto& e : win::user::ExecCalls())
-                if (e.caller == "VKDIAG" && e.result > 31) return true;
-            return false;
-        });
+        const std::size_t before = EditorStarts();
+        win::user::ScriptWaitUntil("the editor started", [before] { return EditorStarts() > before; });
         win::user::ExpectBox(win::user::Match::Exact("Do you wish to print the log file now?"),
                              win::user::Match::Exact("Print"), answer);
+    }
+    static std::size_t EditorStarts() {
+        std::size_t n = 0;
+        for (const auto& e : win::user::ExecCalls()) n += e.caller == "VKDIAG" && e.result > 31;
+        return n;
     }
     static win::HWND Window() { return win::FindWindow(vkdiag::kClassName, nullptr); }
 

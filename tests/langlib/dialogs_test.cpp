@@ -129,6 +129,7 @@ struct Template {
 
 const std::vector<Template>& inventory() {
     static const std::vector<Template> t = {
+        {9, Controls{{200, Text}, {201, Text}}, false},
         {5101, Controls{{65, Text}} + range(10005, 10008, Pic) + range(10000, 10004, Push), false},
         {5102, kPage1 + kPage1Only31, true},
         {5109, kPage1 + kPage1Only95, true},
@@ -293,7 +294,7 @@ TEST_F(LangLibDialogs, EveryTemplateHoldsItsControlsWithTheirKinds) {
             EXPECT_TRUE(d->style & WS_POPUP);
             EXPECT_EQ(d->style & WS_CAPTION, WS_CAPTION);
         }
-        EXPECT_EQ(d->face, "MS Sans Serif");
+        EXPECT_TRUE(d->face == "MS Sans Serif" || d->face == "Helv") << d->face;
     }
 }
 
