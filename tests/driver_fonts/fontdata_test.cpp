@@ -4,7 +4,9 @@
 #include <iconv.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_ADVANCES_H
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -161,14 +163,16 @@ TEST_F(FontData, TranslationTables) {
 namespace morvexa::test {
 namespace {
 
+// The Unicode of cp1252's codes 80h-9Fh (0: undefined).
+constexpr std::uint16_t kCp1252[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
 // What makes captures and read-backs agree: every character's width of a
 // proportional resident PFM, scaled to 12 pt at 300 dpi, is the advance the
 // printer model draws it with.
 TEST_F(FontData, ResidentWidthsAreThePrintersAdvances) {
-    static constexpr std::uint16_t kCp1252[32] = {
-        0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
     FT_Library ft = nullptr;
     ASSERT_EQ(FT_Init_FreeType(&ft), 0);
     reader::pclfonts::FontStore store;
@@ -210,6 +214,78 @@ TEST_F(FontData, ResidentWidthsAreThePrintersAdvances) {
         EXPECT_GT(compared, 90);
         FT_Done_Face(face);
     }
+    FT_Done_FreeType(ft);
+}
+
+// The same agreement for the fixed-pitch fonts, which carry one width: the
+// scalable ones at 12 pt in the pitch their design gives that size, the
+// fixed-size ones at their own size and pitch. Every character the printer
+// draws advances by the driver's width, and every glyph of the file is as
+// wide as the space, so one width is the truth for all of them.
+TEST_F(FontData, FixedPitchWidthsAreThePrintersAdvances) {
+    FT_Library ft = nullptr;
+    ASSERT_EQ(FT_Init_FreeType(&ft), 0);
+    reader::pclfonts::FontStore store;
+    int rows = 0;
+    for (const auto& row : kit::printer_fonts::kResidentFonts) {
+        if (row.spacing != kit::printer_fonts::Spacing::Fixed) continue;
+        SCOPED_TRACE(row.id);
+        ++rows;
+        const std::string pfm = Resource(row.id, kResidentPfmType);
+        const auto h = At<win::PFMHEADER>(pfm, 0);
+        EXPECT_EQ(h.dfPitchAndFamily & 1, 0) << "fixed pitch";
+        EXPECT_EQ(h.dfAvgWidth, h.dfPixWidth);
+        EXPECT_EQ(h.dfMaxWidth, h.dfPixWidth);
+        const auto etm = At<win::EXTTEXTMETRIC>(pfm, At<win::PFMEXTENSION>(pfm, 117).dfExtMetricsOffset);
+
+        FT_Face face = nullptr;
+        const std::string path = std::string(kit::printer_fonts::file_directory(row.file)) + std::string(row.file);
+        ASSERT_EQ(FT_New_Face(ft, path.c_str(), 0, &face), 0);
+        FT_Select_Charmap(face, FT_ENCODING_UNICODE);
+        FT_Fixed mono = 0;
+        ASSERT_EQ(FT_Get_Advance(face, FT_Get_Char_Index(face, ' '), FT_LOAD_NO_SCALE, &mono), 0);
+        ASSERT_GT(mono, 0);
+
+        reader::pclfonts::Request r;
+        r.symbol_set = std::string(row.symbol_set);
+        r.spacing = 0;
+        r.style = row.style;
+        r.weight = row.weight;
+        r.typeface = row.typeface;
+        int width = 0;  // the driver's width in dots
+        if (row.fixed_height_x100 == 0) {
+            EXPECT_EQ(etm.etmMasterUnits, 8782);
+            EXPECT_NE(etm.etmMinScale, etm.etmMaxScale);
+            r.height = 12;
+            r.pitch = 72.0 * row.units_per_em / (12.0 * static_cast<double>(mono));
+            width = reader::pclfonts::scaled_advance(h.dfPixWidth, reader::pclfonts::em_dots(12, 300),
+                                                     etm.etmMasterUnits);
+        } else {
+            EXPECT_EQ(etm.etmMinScale, etm.etmMaxScale);
+            EXPECT_EQ(h.dfPoints, row.fixed_height_x100 / 100);
+            r.height = row.fixed_height_x100 / 100.0;
+            r.pitch = row.fixed_pitch_x100 / 100.0;
+            width = h.dfPixWidth;  // already in dots at the font's size
+            EXPECT_EQ(width, std::lround(30000.0 / row.fixed_pitch_x100));
+        }
+        int compared = 0;
+        for (int c = h.dfFirstChar; c <= h.dfLastChar; ++c) {
+            std::uint32_t u = static_cast<std::uint32_t>(c);
+            if (row.symbol_set == "19U" && c >= 0x80 && c < 0xA0) u = kCp1252[c - 0x80];
+            const FT_UInt gid = u == 0 ? 0 : FT_Get_Char_Index(face, u);
+            if (gid == 0) continue;
+            FT_Fixed advance = 0;
+            ASSERT_EQ(FT_Get_Advance(face, gid, FT_LOAD_NO_SCALE, &advance), 0);
+            EXPECT_EQ(advance, mono) << "code " << c << " is not as wide as the space";
+            const auto g = store.glyph(r, static_cast<std::uint8_t>(c), 300, 0);
+            ASSERT_TRUE(g.ok) << "code " << c;
+            EXPECT_EQ(std::lround(g.advance), width) << "code " << c;
+            ++compared;
+        }
+        EXPECT_GT(compared, 90);
+        FT_Done_Face(face);
+    }
+    EXPECT_EQ(rows, 13);
     FT_Done_FreeType(ft);
 }
 

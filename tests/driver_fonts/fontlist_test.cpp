@@ -10,6 +10,7 @@
 #include "platform/kernel/inject.h"
 #include "platform/kernel/memory.h"
 #include "platform/kernel/strings.h"
+#include "platform/user/user.h"
 #include "tests/driver_fonts/fixture.h"
 
 namespace morvexa::test {
@@ -340,6 +341,94 @@ TEST_F(FontList, BrokenMetricsFilesAreSkipped) {
     EXPECT_EQ(pasts, 1);
     EXPECT_EQ(goods, 1);  // the soft font with a 300-character download path
     EXPECT_EQ(Entries(block).size(), 71u);
+}
+
+// What the progress window's two items show while a port's soft fonts are
+// read: static controls are recorded through their class procedure, since
+// the window is gone when the build returns.
+struct ItemText {
+    int id;
+    std::string text;
+};
+std::vector<ItemText>& ItemTexts() {
+    static std::vector<ItemText> texts;
+    return texts;
+}
+std::string& ProgressCaption() {
+    static std::string caption;
+    return caption;
+}
+win::WNDPROC& StaticProc() {
+    static win::WNDPROC p = nullptr;
+    return p;
+}
+win::LRESULT RecordingStaticProc(win::HWND h, win::UINT16 msg, win::UINT16 wp, win::LPARAM lp) {
+    if (msg == win::WM_SETTEXT) {
+        char caption[80] = {};
+        win::GetWindowText(win::GetParent(h), caption, sizeof caption);
+        ProgressCaption() = caption;
+        ItemTexts().push_back({win::GetDlgCtrlID(h), lp ? reinterpret_cast<const char*>(lp) : ""});
+    }
+    return win::CallWindowProc(StaticProc(), h, msg, wp, lp);
+}
+
+TEST_F(FontList, TheProgressWindowShowsThePercentageAndTheFontBeingRead) {
+    // Fonts 1..25: 12 pt; every third bold, every fourth italic, the 25th has
+    // no height (a scalable font shows no size).
+    std::vector<IniKey> keys;
+    for (int n = 1; n <= 25; ++n) {
+        PfmSpec spec;
+        spec.face = "Soft Face " + std::to_string(n);
+        spec.header = FieldValues{{"dfPixHeight", n == 25 ? 0 : 58},
+                                  {"dfInternalLeading", n == 25 ? 0 : 8},
+                                  {"dfWeight", n % 3 == 0 ? 700 : 400},
+                                  {"dfItalic", n % 4 == 0 ? 1 : 0}};
+        spec.driver_info = FieldValues{{"epSymbolSet", 20}};
+        const std::string path = "C:\\SF\\F" + std::to_string(n) + ".PFM";
+        plant(path, kit::test::build_pfm(spec));
+        keys.push_back({"SoftFont" + std::to_string(n), path});
+    }
+    keys.push_back({"SoftFonts", "25"});
+    PortSection(keys);
+
+    const win::HWND probe = win::CreateWindow("Static", "", 0, 0, 0, 10, 10, 0, 0, 0, nullptr);
+    ASSERT_NE(probe, 0);
+    StaticProc() = reinterpret_cast<win::WNDPROC>(
+        win::SetClassLong(probe, win::GCL_WNDPROC, reinterpret_cast<win::LONG_PTR>(&RecordingStaticProc)));
+    ItemTexts().clear();
+    const std::string block = Build(Settings(), "LPT1:", nullptr, 25);
+    win::SetClassLong(probe, win::GCL_WNDPROC, reinterpret_cast<win::LONG_PTR>(StaticProc()));
+    win::DestroyWindow(probe);
+    ASSERT_EQ(Entries(block).size(), 68u + 25u);
+
+    std::vector<std::string> percent, line;
+    for (const auto& t : ItemTexts()) {
+        if (t.id == kFontProgressPercent) percent.push_back(t.text);
+        else if (t.id == kFontProgressLine) line.push_back(t.text);
+        else ADD_FAILURE() << "item " << t.id;
+    }
+    EXPECT_EQ(ProgressCaption(), "Reading soft fonts for LPT1:");
+    ASSERT_EQ(percent.size(), 25u);
+    ASSERT_EQ(line.size(), 25u);
+    for (int n = 1; n <= 25; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(percent[n - 1], std::to_string(n * 4) + "%");
+        std::string expected = "Soft Face " + std::to_string(n) + " ";
+        if (n != 25) expected += "12 pt";
+        if (n % 3 == 0) expected += " bold";
+        if (n % 4 == 0) expected += " italic";
+        EXPECT_EQ(line[n - 1], expected);
+    }
+
+    // Twenty announced fonts are below the window's threshold.
+    ItemTexts().clear();
+    const win::HWND again = win::CreateWindow("Static", "", 0, 0, 0, 10, 10, 0, 0, 0, nullptr);
+    StaticProc() = reinterpret_cast<win::WNDPROC>(
+        win::SetClassLong(again, win::GCL_WNDPROC, reinterpret_cast<win::LONG_PTR>(&RecordingStaticProc)));
+    Build(Settings(), "LPT1:", nullptr, 20);
+    win::SetClassLong(again, win::GCL_WNDPROC, reinterpret_cast<win::LONG_PTR>(StaticProc()));
+    win::DestroyWindow(again);
+    EXPECT_TRUE(ItemTexts().empty());
 }
 
 }  // namespace
