@@ -3,26 +3,25 @@
 // named above each group replaces it and deletes it here.
 #include "driver/core/standins.h"
 
+#include "driver/core/modstate.h"
+#include "driver/core/uihooks.h"
 #include "platform/kernel/memory.h"
 
 namespace morvexa {
 
-// ---- font summary and downloads: replaced by the device font list ----
-
-win::HANDLE GetFontSummary(win::HINSTANCE, const PrivateDevMode*, const char*, const char*) {
-    return win::GlobalAlloc(win::GHND, 64);
-}
-
-std::int16_t ReleaseFontSummary(PDEVICE* pdev) {
-    if (pdev->owned.hFontSummary != 0) win::GlobalFree(pdev->owned.hFontSummary);
-    pdev->owned.hFontSummary = 0;
-    pdev->owned.lpFontSummary = nullptr;
-    return 0;
-}
+// ---- font downloads and metrics ----
 
 void ResetFontDownloadState(PDEVICE*) {}
 LONG SumPermanentFontMemory(PDEVICE*) { return 0; }
 std::int16_t GetFontMetricsTable(PDEVICE*, const void*, void*, std::int16_t) { return 0; }
 void SelectPclColor(PDEVICE*, win::DWORD, std::int16_t) {}
+
+// ---- administrator lock: replaced by the lock dialog's part ----
+
+std::int16_t LoadAdminLock() {
+    gModule.adminLock.gLockFlags = 0;
+    gModule.adminLock.bLockLoaded = 1;
+    return 0;
+}
 
 }  // namespace morvexa

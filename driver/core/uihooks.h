@@ -2,11 +2,9 @@
 // control classes and the subclassing of the standard controls, the
 // administrator lock, and the string slots of the dialogs.
 //
-// The control classes, the subclass procedures and the lock record belong to
-// the settings interface; until it lands, standin_ui.cpp holds definitions
-// with these signatures that do the least their callers rely on (classes
-// registered with a default procedure, the six class procedures kept, the lock
-// loaded with no restriction).
+// The control classes and the subclass procedures are the toolkit's
+// (driver/ui/controls.cpp); the lock record's loader is a stand-in in
+// standins.cpp (no restriction) until the lock dialog's part lands.
 #pragma once
 
 #include <cstdint>

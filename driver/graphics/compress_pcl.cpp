@@ -4,6 +4,10 @@
 #include <cassert>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "driver/graphics/row_words.h"
 
 namespace morvexa {
@@ -118,9 +122,49 @@ int ChooseRowMethod(std::span<const std::uint8_t> row, std::span<std::uint8_t> s
     std::uint8_t* s = seed.data();
     std::size_t sameAsSeed = 0;
     std::size_t sameAsLeft = 0;
-    if (highest >= 3) sameAsSeed = CountEqual(r, s, n);
-    if (n > 1) sameAsLeft = CountEqual(r + 1, r, n - 1);
-    XorBytes(s, r, n);
+    // One pass counts both kinds of equal bytes and leaves the XOR row in the
+    // seed. Equal bytes are flagged 1 in their byte of a word and the words
+    // summed; each byte lane holds at most 255 before the lanes are added up.
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes a step where the target has the vector unit (every x86-64).
+    while (i + 17 <= n) {
+        const __m128i zero = _mm_setzero_si128();
+        __m128i seedLanes = zero;
+        __m128i leftLanes = zero;
+        for (std::size_t steps = 0; steps < 255 && i + 17 <= n; ++steps, i += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + i + 1));
+            seedLanes = _mm_sub_epi8(seedLanes, _mm_cmpeq_epi8(a, b));
+            leftLanes = _mm_sub_epi8(leftLanes, _mm_cmpeq_epi8(a, c));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(s + i), _mm_xor_si128(a, b));
+        }
+        const __m128i seedSums = _mm_sad_epu8(seedLanes, zero);
+        const __m128i leftSums = _mm_sad_epu8(leftLanes, zero);
+        sameAsSeed += static_cast<std::size_t>(_mm_cvtsi128_si32(seedSums) + _mm_extract_epi16(seedSums, 4));
+        sameAsLeft += static_cast<std::size_t>(_mm_cvtsi128_si32(leftSums) + _mm_extract_epi16(leftSums, 4));
+    }
+#endif
+    while (i + 9 <= n) {
+        std::uint64_t seedLanes = 0;
+        std::uint64_t leftLanes = 0;
+        for (std::size_t words = 0; words < 255 && i + 9 <= n; ++words, i += 8) {
+            const std::uint64_t a = LoadWord64(r + i);
+            const std::uint64_t b = LoadWord64(s + i);
+            seedLanes += ZeroBytes(a ^ b) >> 7;
+            leftLanes += ZeroBytes(a ^ LoadWord64(r + i + 1)) >> 7;
+            StoreWord64(s + i, a ^ b);
+        }
+        sameAsSeed += SumLanes(seedLanes);
+        sameAsLeft += SumLanes(leftLanes);
+    }
+    for (; i < n; ++i) {
+        sameAsSeed += r[i] == s[i];
+        if (i + 1 < n) sameAsLeft += r[i + 1] == r[i];
+        s[i] ^= r[i];
+    }
+    if (highest < 3) sameAsSeed = 0;
     const std::size_t q = n / 4;
     if (highest >= 9) return (sameAsSeed > q || sameAsLeft > q) ? 9 : 0;
     if (highest >= 3 && sameAsSeed >= sameAsLeft) return sameAsSeed > q ? 3 : 0;

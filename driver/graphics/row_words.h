@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace morvexa {
 
 inline std::uint64_t LoadWord64(const std::uint8_t* p) {
@@ -78,6 +82,14 @@ inline std::uint64_t ZeroBytes(std::uint64_t v) {
     return ~(((v & kLow7) + kLow7) | v | kLow7);
 }
 
+// Sum of the eight byte lanes of v: pairs of lanes into four 16-bit lanes,
+// which one multiply adds up without overflow.
+inline std::size_t SumLanes(std::uint64_t v) {
+    constexpr std::uint64_t kEven = 0x00FF00FF00FF00FFull;
+    v = (v & kEven) + ((v >> 8) & kEven);
+    return static_cast<std::size_t>((v * 0x0001000100010001ull) >> 48);
+}
+
 // Number of positions i < n where a[i] == b[i].
 inline std::size_t CountEqual(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
     std::size_t count = 0;
@@ -116,6 +128,19 @@ inline bool FourEqual(const std::uint8_t* p) {
 // `limit` when none; p must be readable up to limit + 3.
 inline std::size_t FindFourEqual(const std::uint8_t* p, std::size_t from, std::size_t limit) {
     std::size_t j = from;
+#if defined(__SSE2__)
+    // Sixteen positions a step where the target has the vector unit (every
+    // x86-64): reads p[j .. j+18], so stop 15 short.
+    for (; j + 16 <= limit; j += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j + 1));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j + 2));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j + 3));
+        const __m128i four = _mm_and_si128(_mm_cmpeq_epi8(a, b), _mm_and_si128(_mm_cmpeq_epi8(b, c), _mm_cmpeq_epi8(c, d)));
+        const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(four));
+        if (m) return j + static_cast<std::size_t>(std::countr_zero(m));
+    }
+#endif
     if constexpr (std::endian::native == std::endian::little) {
         // Bytes k of x are zero where p[j+k] == p[j+k+1]; three zeros in a row
         // mark four equal bytes. Reads p[j .. j+8], so stop 6 short.

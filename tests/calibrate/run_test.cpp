@@ -444,3 +444,36 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace caltest
+
+namespace caltest {
+namespace {
+
+// Every global allocation of the start failing in turn (the loader's, the
+// version block's, the two pattern bitmaps'): the program either runs whole
+// or ends with nothing of it left, never half a window.
+TEST_F(Run, AnAllocationFailingAtTheStartLeavesNothingBehind) {
+    bool injected = true;
+    int refused = 0;
+    std::uint32_t n = 1;
+    for (; n <= 200 && injected; ++n) {
+        memory_faults().global_alloc.fail_nth(n);
+        last_instance_ = WinExec("C:\\WINDOWS\\SYSTEM\\tintarol.exe", SW_SHOWNORMAL);
+        user::Pump();
+        main_ = FindWindow(tintarol::kClassName, nullptr);
+        injected = memory_faults().global_alloc.failures() > 0;
+        memory_faults().global_alloc.clear();
+        if (main_ != 0) {
+            EXPECT_NE(S().star, 0) << n;
+            EXPECT_NE(S().bands, 0) << n;
+            Command(9);
+        } else {
+            ++refused;
+        }
+        ExpectEndedClean();
+    }
+    EXPECT_FALSE(injected) << "the start was walked to its end";
+    EXPECT_GE(refused, 2) << "at least the two pattern bitmaps end the start";
+}
+
+}  // namespace
+}  // namespace caltest
