@@ -505,6 +505,27 @@ INT16 DialogBoxIndirectParam(HINSTANCE inst, HGLOBAL h, HWND parent, DLGPROC pro
     return run_modal(copy, CreateArgs{inst, parent, proc, param, true});
 }
 
+}  // namespace face16
+
+namespace face32 {
+
+INT16 DialogBoxIndirectParam(HINSTANCE inst, HGLOBAL h, HWND parent, face16::DLGPROC proc, LPARAM param) {
+    // The 32-bit template is read into the one template record, then run as
+    // every other template is; a damaged one fails as a 16-bit one does.
+    const void* p = GlobalLock(h);
+    if (!p) return -1;
+    auto parsed = module::parse_dialog32(std::span<const BYTE>(static_cast<const BYTE*>(p), GlobalSize(h)));
+    GlobalUnlock(h);
+    if (!parsed) return -1;
+    auto bytes = module::build_dialog(*parsed);
+    if (!bytes) return -1;
+    return run_modal(*bytes, CreateArgs{inst, parent, proc, param, true});
+}
+
+}  // namespace face32
+
+namespace face16 {
+
 LRESULT DefDlgProc(HWND h, UINT16 msg, UINT16 wp, LPARAM lp) {
     if (msg == WM_NCCREATE) {
         if (!DialogOf(h)) SetState(h, std::make_unique<DialogState>());

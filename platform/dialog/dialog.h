@@ -324,6 +324,12 @@ BOOL16 CallMsgFilter(MSG* lpMsg, INT16 nCode);
 INT16 TranslateAccelerator(HWND hwnd, HACCEL hAccel, MSG* lpMsg);
 BOOL16 TrackPopupMenu(HMENU hMenu, UINT16 uFlags, INT16 x, INT16 y, INT16 nReserved, HWND hwnd, const RECT* lprc);
 }  // namespace face16
+namespace face32 {
+// The 32-bit template form (DLGTEMPLATE) in a global block; the procedure is
+// the dialog manager's one kind.
+INT16 DialogBoxIndirectParam(HINSTANCE hInstance, HGLOBAL hDialogTemplate, HWND hwndParent, face16::DLGPROC lpDialogFunc,
+                             LPARAM dwInitParam);
+}  // namespace face32
 using face16::CallMsgFilter;
 using face16::CallNextHookEx;
 using face16::CreateDialog;

@@ -126,6 +126,100 @@ std::optional<DialogTemplate> parse_dialog(std::span<const BYTE> bytes) {
     return d;
 }
 
+namespace {
+
+std::string wide_sz(Reader& r) {
+    std::string s;
+    while (r.ok) {
+        const WORD c = r.u16();
+        if (!r.ok || c == 0) break;
+        s.push_back(utf16_to_cp1252(c));
+    }
+    return s;
+}
+
+NameOrOrdinal wide_name(Reader& r) {
+    if (!r.need(2)) return {};
+    const WORD first = get_u16(r.bytes.data() + r.at);
+    if (first == 0) {
+        r.at += 2;
+        return NameOrOrdinal::none();
+    }
+    if (first == 0xFFFF) {
+        r.at += 2;
+        return NameOrOrdinal::of(r.u16());
+    }
+    return NameOrOrdinal::of(wide_sz(r));
+}
+
+}  // namespace
+
+namespace {
+// The characters 80h to 9Fh of cp1252; the rest is Latin-1.
+constexpr WORD kCp1252High[32] = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                  0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8D,   0x017D, 0x8F,
+                                  0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
+}  // namespace
+
+WORD cp1252_to_utf16(BYTE c) { return c >= 0x80 && c < 0xA0 ? kCp1252High[c - 0x80] : c; }
+
+char utf16_to_cp1252(WORD w) {
+    if (w < 0x80 || (w >= 0xA0 && w < 0x100)) return static_cast<char>(w);
+    for (int i = 0; i < 32; ++i)
+        if (kCp1252High[i] == w) return static_cast<char>(0x80 + i);
+    return '?';
+}
+
+std::optional<DialogTemplate> parse_dialog32(std::span<const BYTE> bytes) {
+    Reader r{bytes};
+    DialogTemplate d;
+    d.style = r.u32();
+    r.u32();  // extended style: the layer draws none
+    const WORD count = r.u16();
+    d.x = static_cast<INT16>(r.u16());
+    d.y = static_cast<INT16>(r.u16());
+    d.cx = static_cast<INT16>(r.u16());
+    d.cy = static_cast<INT16>(r.u16());
+    d.menu = wide_name(r);
+    d.class_name = wide_name(r);
+    d.caption = wide_name(r);
+    if (d.style & DIALOG_SETFONT) {
+        d.point_size = r.u16();
+        d.face = wide_sz(r);
+    }
+    for (unsigned i = 0; i < count && r.ok; ++i) {
+        r.at = (r.at + 3) & ~std::size_t{3};
+        if (r.at > bytes.size()) r.ok = false;
+        DialogItem it;
+        it.style = r.u32();
+        r.u32();
+        it.x = static_cast<INT16>(r.u16());
+        it.y = static_cast<INT16>(r.u16());
+        it.cx = static_cast<INT16>(r.u16());
+        it.cy = static_cast<INT16>(r.u16());
+        it.id = r.u16();
+        const NameOrOrdinal cls = wide_name(r);
+        if (cls.kind == NameOrOrdinal::Kind::Ordinal) {
+            if (cls.ordinal > 0xFF || !predefined_class_name(static_cast<BYTE>(cls.ordinal))) return std::nullopt;
+            it.class_id = static_cast<BYTE>(cls.ordinal);
+        } else {
+            it.class_name = cls.text;
+        }
+        it.text = wide_name(r);
+        if (it.text.kind == NameOrOrdinal::Kind::None) it.text = NameOrOrdinal::of(std::string());
+        const WORD extra = r.u16();
+        if (r.need(extra)) {
+            it.extra.assign(r.bytes.begin() + static_cast<std::ptrdiff_t>(r.at),
+                            r.bytes.begin() + static_cast<std::ptrdiff_t>(r.at + extra));
+            r.at += extra;
+        }
+        d.items.push_back(std::move(it));
+    }
+    if (!r.ok) return std::nullopt;
+    return d;
+}
+
 std::vector<BYTE> build_dialog_item(const DialogItem& it) {
     std::vector<BYTE> out;
     for (INT16 v : {it.x, it.y, it.cx, it.cy}) put_u16(out, static_cast<WORD>(v));

@@ -68,6 +68,13 @@ struct DialogTemplate {
 // Reads a template. Extra bytes after the last item are allowed (a resource
 // may be padded); a field or item that does not fit is not.
 std::optional<DialogTemplate> parse_dialog(std::span<const BYTE> bytes);
+// One character between cp1252 and UTF-16 (the 32-bit templates' texts); a
+// UTF-16 character cp1252 lacks becomes '?'.
+WORD cp1252_to_utf16(BYTE c);
+char utf16_to_cp1252(WORD w);
+// Reads a 32-bit template (DLGTEMPLATE: DWORD styles, UTF-16 names, items on
+// DWORD boundaries) into the same record, texts in cp1252; bounded like parse_dialog.
+std::optional<DialogTemplate> parse_dialog32(std::span<const BYTE> bytes);
 // Writes one; nullopt for more than 255 items or an item with more than 255 extra bytes.
 std::optional<std::vector<BYTE>> build_dialog(const DialogTemplate& dialog);
 // The bytes of one item, as a program appends it to a template built in memory.

@@ -1,0 +1,245 @@
+// The installer: one source, two programs. ZANDRIW.EXE is built with the
+// 32-bit face (KIT_FACE32) and ZANDRIS.EXE with the 16-bit one; everything
+// that only the 32-bit program does sits behind `kWin32Build`. Both builds
+// are linked into one binary, so the code lives in a namespace per build
+// (KIT_INSTALLER_NS).
+#pragma once
+
+#include "install/setupinf/setupinf.h"
+#include "platform/kernel/types.h"
+#include "platform/user/user.h"
+
+#include <string>
+#include <vector>
+
+#include "platform/module/templates.h"
+
+#ifndef KIT_INSTALLER_NS
+#error "KIT_INSTALLER_NS names the build's namespace (zandriw or zandris)"
+#endif
+
+namespace installer {
+inline namespace KIT_INSTALLER_NS {
+
+using namespace win;
+
+constexpr bool kWin32Build = win::kFace32;
+
+// ---- texts (ids of 100 and more are per language: id + 1,000 x language) ------
+enum Text : WORD {
+    kTxtLanguageCode = 26,  // 26..31: ENU FRC DEU NLD NOR SVE
+    kTxtFontFace = 52,
+    kTxtLanguageName = 60,  // 60..65
+    kTxtHelpFirst = 115,
+    kTxtHelpLast = 122,
+    kTxtCancelAsk = 123,
+    kTxtFinishAsk = 124,
+    kTxtNoDir = 125,
+    kTxtFullPath = 126,
+    kTxtInsert = 128,
+    kTxtIntoDrive = 129,
+    kTxtCannotRead = 131,
+    kTxtNotFound = 132,
+    kTxtNoMemory = 133,
+    kTxtRunning = 134,
+    kTxtAskInstall = 139,
+    kTxtAskDemo = 142,
+    kTxtAskFonts = 143,
+    kTxtExists = 144,
+    kTxtVer = 145,
+    kTxtWith = 146,
+    kTxtGermanTail = 147,
+    kTxtNeeds = 148,
+    kTxtNeedsTail = 149,
+    kTxtDrive = 150,
+    kTxtInvalidDrive = 151,
+    kTxtReadOnlyDrive = 152,
+    kTxtFailed = 153,
+    kTxtNotRemoved = 154,
+    kTxtRemoved = 155,
+    kTxtFinished = 156,
+    kTxtSysIniChanged = 157,
+    kTxtWinIniChanged = 158,
+    kTxtCopying = 159,
+    kTxtDeleting = 160,
+    kTxtCaption = 161,
+    kTxtNote = 162,
+    kTxtWarning = 163,
+    kTxtQuestion = 164,
+    kTxtVxdFirst = 165,
+    kTxtHandshake = 170,
+    kTxtCannotRun = 171,
+    kTxt600First = 175,
+    kTxtWin95First = 178,
+    kTxtFontInstalled = 182,
+    kTxtFontsCaption = 183,
+    kTxtPathMissing = 184,
+    kTxtFontFileMissing = 185,
+    kTxtOk = 186,
+    kTxtCancel = 187,
+    kTxtWhichLanguage = 188,
+    kTxtLanguageCaption = 189,
+    kTxtInstall = 190,
+    kTxtRestart = 213,
+    kTxtReturn = 214,
+    kTxtRestartNeeded = 215,
+    kTxtVersionCheck = 216,
+    kTxtSilentEnglish = 238,
+    kTxtFileNotFound = 237,
+    kTxtRestartUninstalled = 230,
+    kTxtWhichLanguageUninstall = 234,
+};
+
+// Main window messages: the steps of the run.
+constexpr UINT16 kMsgStart = 400;
+constexpr UINT16 kMsgFonts = 403;
+constexpr UINT16 kMsgFinish = 404;
+constexpr UINT16 kMsgDemo = 405;
+
+constexpr char kMainClass[] = "WLInstallWClass";
+constexpr char kWorkInf[] = "~VK00001.txt";  // also the launcher's handshake file
+constexpr char kWorkDriverInf[] = "~VK00002.txt";
+constexpr std::size_t kHandshakeMax = 143;
+
+enum RunState : int { kStart = 0, kFailed = 1, kNotRemoved = 2, kRemoved = 3, kInstalled = 4, kRestart = 5 };
+
+struct InstallLanguageEntry {
+    char name[32];
+    std::int32_t language;
+};
+static_assert(sizeof(InstallLanguageEntry) == 36);
+
+// The program instance: every step reads and writes this one record.
+struct Installer {
+    HINSTANCE instance = 0;
+    HWND main = 0;
+    std::string command_line;
+    bool silent = false;
+    std::string windows_dir, system_dir, own_dir;
+    std::string private_ini, source_path, driver_path, font_path, icm_dir;
+    int language = 0;
+    std::string language_code = "ENU";
+    int mode = 0;  // 0 install, 1 uninstall
+    int state = kStart;
+    int ini_changed = 0;  // bit 0 SYSTEM.INI, bit 1 the driver step ran
+    bool backup_sysini = false, backup_winini = false;  // recorded in this run
+    bool driver_offered = false, fonts_offered = false, demo_offered = false;
+    bool vxd_message = false, vxd_setinf_off = false, delete_installer = false;
+    int reboot_kind = 0;
+    std::string version_text;
+    bool win95_setup = false, short_versions = false, check_ecp = false;
+    bool installed = false, groups = false;
+    std::string printer_name;
+    int language_line = 0;
+
+    // Setup texts: INSTALL.INF's working copy and the driver setup file's.
+    std::string inf_work, driver_inf;
+    LPSTR inf_text = nullptr, driver_text = nullptr;
+    bool restored_copies = false;  // this run put setup files into the system directory
+
+    // Copy state.
+    int current_disk = 1, disk_counter = 1;
+    std::string chosen_source;
+    bool ask_replace = true, default_font_dir = false;
+    std::string current_file;
+    std::string needed_kb = "1";
+    HWND copy_dialog = 0, progress = 0, name_bar = 0;
+    HFONT bold = 0;
+
+    setupinf::InfReader reader;
+};
+
+Installer& I();
+
+// ---- start-up and main window ----------------------------------------------
+INT16 InstallerWinMain(HINSTANCE instance, LPSTR command_line, INT16 show);
+int InitInstaller();
+HWND CreateMainWindow(INT16 show);
+LRESULT MainWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+int IsDriverInstalled();
+int RestoreSavedInfs(const std::string& saved_ini);
+void SaveInfCopies();
+void DeleteInfCopies(bool all);
+int CopySetupFile(const std::string& source, const std::string& target);
+int ConfirmCancel(HWND owner);
+void PlaceDialog(HWND dialog);
+void PaintMainWindow(HWND hwnd, HDC dc);
+// The main window's blue bands: height of one band and the first band's blue.
+struct MainBands {
+    int height = 0;
+    int first_blue = 0;
+};
+MainBands MainWindowBands(int client_height);
+std::string LoadLangString(WORD id);
+int Box(HWND owner, const std::string& text, WORD caption, UINT16 style);
+// The in-memory dialogs: their layout, and the 32-bit template bytes of it.
+module::DialogTemplate LanguageDialogLayout(int lines, const std::string& face);
+module::DialogTemplate RestartDialogLayout(const std::string& return_text, const std::string& face);
+std::vector<BYTE> EncodeTemplate32(const module::DialogTemplate& dialog);
+int ShowLanguageDialog(HWND owner, LPSTR manufacturer, int& line_index);
+int ShowRestartDialog(HWND owner);
+BOOL16 SelLangProc(HWND, UINT16, UINT16, LPARAM);
+BOOL16 SelWinRestart(HWND, UINT16, UINT16, LPARAM);
+void HookF3(HWND dialog);
+void UnhookF3();
+BOOL16 ModeInstall(HWND, UINT16, UINT16, LPARAM);
+BOOL16 SelectDriver(HWND, UINT16, UINT16, LPARAM);
+LRESULT MsgFltr(INT16 code, UINT16 wParam, LPARAM lParam);
+void MakeCurrent(LPSTR text);
+bool IsSavedIniCommand();
+
+// ---- copy engine ----------------------------------------------------------
+int CopyFileList(HWND hwnd, bool with_callback);
+void CopyProgressCallback(HWND hwnd, int kind, int value, LPCSTR name);
+int CheckFileVersion(HWND hwnd, int position);
+bool IsInstalledFileNewer(const std::string& installed, const std::string& disk);
+void SortRecordsByDisk();
+int CheckDiskSpace(HWND hwnd, bool write_test, int selector);
+int CreatePathDirectories(HWND hwnd, const std::string& path);
+int ValidateFontPath(HWND dialog, const std::string& entered);
+void OpenCopyProgress(HWND main);
+void CloseCopyProgress(HWND main);
+void RegisterCopyClasses(HINSTANCE instance);
+BOOL16 AbortProc();
+std::string VerCheckText(const std::string& name, const std::string& installed, const std::string& disk);
+// The progress bar's picture for (range, position, inner right edge).
+struct ProgressFill {
+    bool full = false;
+    std::int32_t width = 0;
+    std::string text;
+};
+ProgressFill ProgressBarFill(int range, int position, int inner_right);
+// Required kilobytes of the chosen fonts on the font drive and the Windows drive.
+struct FontSpace {
+    long font_drive = 0;
+    long windows_drive = 0;
+};
+FontSpace ComputeFontSpace(const std::vector<std::string>& fonts);
+int CheckFontSpace(HWND dialog);
+void FontStep(HWND hwnd);
+bool FileExists(const std::string& path);
+std::string DirectoryOf(const std::string& path);
+
+// ---- routines of the INI, spooler, groups and uninstall steps ----------------
+// (standins.cpp until those steps land)
+int DetectEcpPorts(HWND hwnd);
+int ReadIcmPath(std::string& path);
+void WriteIcmPath(const std::string& path);
+int IsPrinterDriverRegistered(const std::string& driver_name);
+int AskPrinterName(HWND hwnd);
+int CreatePrinter(HWND hwnd);
+int ReplaceLptDriver(HWND hwnd);
+int RemoveConflictingIniEntries(HWND hwnd);
+int AddSystemIniDevice(HWND hwnd, const std::string& file);
+std::string MakeNumberedBackup(const std::string& path);
+int CreateProgmanGroups(HWND hwnd);
+int UninstallDriver(HWND hwnd);
+BOOL16 SelectDriver2(HWND, UINT16, UINT16, LPARAM);
+// The font and colour-profile registrations of a copied file.
+// 1 when the registry holds the value, 0 when not, -1 for another failure.
+int FontRegistryLookup(const std::string& value_name);
+void RegisterFont(const std::string& path, const std::string& face);
+void RegisterProfile(const std::string& path);
+
+}  // namespace KIT_INSTALLER_NS
+}  // namespace installer

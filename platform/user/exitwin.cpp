@@ -1,0 +1,34 @@
+#include "platform/user/exitwin.h"
+
+#include "platform/kernel/reset.h"
+
+namespace win {
+
+namespace {
+std::vector<user::ExitRequest>& requests() {
+    static std::vector<user::ExitRequest> r;
+    return r;
+}
+void reset_requests() { requests().clear(); }
+ResetRegistration reg(&reset_requests);
+}  // namespace
+
+namespace face32 {
+// Recorded, then refused as a session that cannot end would refuse it: the
+// caller goes on, as it would after the user cancelled the shutdown.
+INT32 ExitWindowsEx(UINT32 flags, DWORD reserved) {
+    requests().push_back({true, flags, reserved});
+    return 0;
+}
+}  // namespace face32
+
+namespace face16 {
+BOOL16 ExitWindows(DWORD reserved, UINT16 code) {
+    requests().push_back({false, code, reserved});
+    return 0;
+}
+}  // namespace face16
+
+const std::vector<user::ExitRequest>& user::ExitRequests() { return requests(); }
+
+}  // namespace win

@@ -1,0 +1,89 @@
+// The installer on a fresh Windows 95 tree: the kit's disk as a directory
+// under the tree (C:\KIT\DISK1, DISK2), the installer beside INSTALL.INF,
+// the scripted user answering its boxes and dialogs.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "install/installer/installer.h"
+#include "platform/dialog/layer.h"
+#include "platform/kernel/profile.h"
+#include "platform/kernel/tree.h"
+#include "platform/module/embedded.h"
+#include "platform/module/standins.h"
+#include "platform/user/layer.h"
+#include "tests/support/windows_test.h"
+#include "tools/szdd/szdd.h"
+
+namespace installertest {
+
+using win::user::ExpectBox;
+using win::user::Match;
+
+constexpr char kInstallInf[] =
+    "[PRIVATE.INI]\r\nVKINST.INI\r\n[OEM.INF]\r\nOEMSETUP.INF\r\n[PRINTERDRIVER]\r\nPATH=\r\n"
+    "[DISK1]\r\n\"Test disk #1\",DISK1.TAG\r\n[DISK2]\r\n\"Test disk #2\",DISK2.TAG\r\n"
+    "[NEEDED.DiskSpace]\r\n10\r\n";
+
+constexpr char kOemSetup[] =
+    "[Manufacturer]\r\n\"Varnock (English)\"=VARNOCK\r\n"
+    "[VARNOCK]\r\n\"Varnock KT-9050K series\"=KT9050K\r\n"
+    "[KT9050K]\r\nDriverFile=MORVEXA.drv\r\nCopyFiles=KT.FILES\r\n"
+    "[KT.FILES]\r\nMORVEXA.drv\r\nTINTAROL.exe\r\n"
+    "[SourceDisksFiles]\r\nMORVEXA.drv=1\r\nTINTAROL.exe=2\r\n";
+
+class InstallerTest : public kit::test::Windows95Test {
+protected:
+    void SetUp() override {
+        Windows95Test::SetUp();
+        win::user::SetFailureHandler([](const std::string&) {});
+        ASSERT_TRUE(win::module::install_system_files());
+        ASSERT_TRUE(win::tree::make_directories("C:\\KIT\\DISK1") && win::tree::make_directories("C:\\KIT\\DISK2"));
+        ASSERT_TRUE(win::module::install_embedded("ZANDRIW.EXE", "C:\\KIT\\DISK1"));
+    }
+    void TearDown() override {
+        for (auto& f : win::user::TakeFailures()) ADD_FAILURE() << "layer failure: " << f;
+        Windows95Test::TearDown();
+    }
+
+    // A disk's file, plain or compressed as its '_' form.
+    void DiskFile(int disk, const std::string& name, const std::string& bytes, bool compressed = false) {
+        const std::string dir = "C:\\KIT\\DISK" + std::to_string(disk) + "\\";
+        if (!compressed) return plant(dir + name, bytes);
+        char replaced = 0;
+        const std::string packed = kit::szdd::packed_name(name, &replaced);
+        const auto data = kit::szdd::compress(
+            std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), replaced);
+        plant(dir + packed, std::string(data.begin(), data.end()));
+    }
+    void StandardDisks(const std::string& oem = kOemSetup) {
+        DiskFile(1, "INSTALL.INF", kInstallInf);
+        DiskFile(1, "OEMSETUP.INF", oem);
+        DiskFile(1, "DISK1.TAG", "");
+        DiskFile(2, "DISK2.TAG", "");
+        DiskFile(1, "MORVEXA.drv", std::string(3000, 'M'), true);
+        DiskFile(2, "TINTAROL.exe", "tintarol program bytes");
+    }
+
+    static std::string Run(const std::string& args) {
+        const std::string cmd = "C:\\KIT\\DISK1\\ZANDRIW.EXE " + args;
+        EXPECT_GE(win::WinExec(cmd.c_str(), win::SW_SHOWNORMAL), 32u);
+        win::user::RunScript();
+        return {};
+    }
+    static std::string PrivateIni(const char* key) {
+        char buffer[260] = {};
+        win::GetPrivateProfileString("Install", key, "", buffer, sizeof buffer, "C:\\WINDOWS\\VKINST.INI");
+        return buffer;
+    }
+    static std::vector<std::string> BoxTexts() {
+        std::vector<std::string> out;
+        for (const auto& p : win::user::Prompts()) out.push_back(p.text);
+        return out;
+    }
+};
+
+}  // namespace installertest
