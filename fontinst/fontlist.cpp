@@ -646,6 +646,14 @@ BOOL16 NODLDLGFN(HWND dialog, UINT16 message, UINT16 wparam, LPARAM) {
     }
 }
 
+INT16 RunNoDownloadDialog(HWND owner, INT16 record) {
+    gNoDownload = NoDownloadDialog{};
+    gNoDownload.record = record;
+    const INT16 r = RunDialog(installer().language_library, DLG_NO_DOWNLOAD_FILE, owner, &NODLDLGFN);
+    if (r != IDOK) return r;
+    return SetRecordFile(record, 0, gNoDownload.path) ? IDOK : IDCANCEL;
+}
+
 void SetPermanentState(HWND dialog, INT16 radio_id, HGLOBAL list) {
     InstallerState& st = installer();
     const INT16 list_id = radio_id >= IDC_RIGHT_PERMANENT ? IDC_RIGHT_LIST : IDC_LEFT_LIST;
@@ -669,10 +677,7 @@ void SetPermanentState(HWND dialog, INT16 radio_id, HGLOBAL list) {
     if (entry.flags & ENTRY_CARTRIDGE) make_permanent = true;
     char path[256];
     if (!make_permanent && !(entry.flags & ENTRY_CARTRIDGE) && !GetRecordPath(entry.record, 0, path, sizeof path)) {
-        gNoDownload = NoDownloadDialog{};
-        gNoDownload.record = entry.record;
-        const INT16 r = RunDialog(st.language_library, DLG_NO_DOWNLOAD_FILE, dialog, &NODLDLGFN);
-        if (r != IDOK || !SetRecordFile(entry.record, 0, gNoDownload.path)) make_permanent = true;
+        if (RunNoDownloadDialog(dialog, entry.record) != IDOK) make_permanent = true;
     }
     h = lock_list(list);
     if (h && index < h->count) {

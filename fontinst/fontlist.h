@@ -63,6 +63,9 @@ void FreeFontList(HGLOBAL list);
 WORD ListCaptionId(BOOL16 right);
 // The dialog procedure of dialog 17, which asks for a font's download file.
 BOOL16 NODLDLGFN(HWND dialog, UINT16 message, UINT16 wparam, LPARAM lparam);
+// Dialog 17 for a font record: IDOK when the record got the download file
+// named in it.
+INT16 RunNoDownloadDialog(HWND owner, INT16 record);
 // Dialog 17's proposal for a PFM path: the character before the '.' moves to
 // the third place of the extension, 'N' takes its place and the extension
 // starts with "US". Empty when the name has no usable '.'.
