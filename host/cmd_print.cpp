@@ -11,6 +11,7 @@
 #include "platform/vpd/vpd.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -170,12 +171,23 @@ void capture_text(void* ctx, const gdi::TextCall& t) { static_cast<Capture*>(ctx
 // font's source (the resident font of that face, or the TrueType engine's
 // instance) at the layout GDI gave the driver, with the baseline dfAscent
 // below y. Characters starting left of the clip are skipped; one ending past
-// its right edge ends the run. Only text at 0 tenths of a degree is drawn.
+// its right edge ends the run (along the direction of writing: 0, 900, 1800
+// or 2700 tenths of a degree; other directions are not drawn).
 void draw_texts(Capture& c) {
     if (c.texts.empty() || c.image.width == 0) return;
     reader::Image layer(c.image.width, c.image.height);
     for (const gdi::TextCall& t : c.texts) {
-        if (t.font.size() < sizeof(FONTINFO) || t.xform.txfEscapement % 3600 != 0) continue;
+        const int dir = ((t.xform.txfEscapement % 3600) + 3600) % 3600;
+        if (t.font.size() < sizeof(FONTINFO) || dir % 900 != 0) continue;
+        // (a, b) along and across the writing, in page dots.
+        auto turn = [dir](double a, double b, double& px, double& py) {
+            switch (dir) {
+            case 900: px = b, py = -a; break;
+            case 1800: px = -a, py = -b; break;
+            case 2700: px = -b, py = a; break;
+            default: px = a, py = b; break;
+            }
+        };
         FONTINFO fi;
         std::memcpy(&fi, t.font.data(), sizeof fi);
         const bool truetype = (fi.dfType & 0x0100) != 0;
@@ -185,8 +197,12 @@ void draw_texts(Capture& c) {
                          std::min<std::size_t>(32, t.font.size() - LOWORD(fi.dfFace)));
         const int height = std::abs(t.lf.lfHeight);
         const double points = height ? height * 72.0 / c.resolution : 12.0;
-        double x = t.x;
-        const long baseline = t.y + fi.dfAscent;
+        double x = 0;  // along the writing, from the start
+        // The clip's extent along the writing, from the start point.
+        double lo = t.clip.left - t.x, hi = t.clip.right - t.x;
+        if (dir == 900) lo = t.y - t.clip.bottom, hi = t.y - t.clip.top;
+        if (dir == 1800) lo = t.x - t.clip.right, hi = t.x - t.clip.left;
+        if (dir == 2700) lo = t.clip.top - t.y, hi = t.clip.bottom - t.y;
         INT16 err = t.dm.BreakErr;
         for (std::size_t i = 0; i < t.text.size(); ++i) {
             const std::uint8_t code = static_cast<std::uint8_t>(t.text[i]);
@@ -200,11 +216,11 @@ void draw_texts(Capture& c) {
                 }
             }
             if (i < t.app_widths.size()) extra += t.app_widths[i] - w;
-            if (x < t.clip.left) {
+            if (x < lo) {
                 x += w + extra;
                 continue;
             }
-            if (x + w > t.clip.right) break;
+            if (x + w > hi) break;
             reader::pclfonts::Glyph g;
             if (truetype) {
                 engine::Glyph eg;
@@ -214,7 +230,19 @@ void draw_texts(Capture& c) {
             } else {
                 g = c.fonts.resident_by_face(face, fi.dfWeight, fi.dfItalic != 0, points, code, c.resolution);
             }
-            if (g.ok) reader::pclfonts::draw_glyph(layer, g, x, baseline, reader::kBlack);
+            if (g.ok) {
+                // The glyph's pixels from the pen (at floor(x)) and the baseline dfAscent across.
+                const std::size_t rb = static_cast<std::size_t>((g.width + 7) / 8);
+                for (int gy = 0; gy < g.rows; ++gy)
+                    for (int gx = 0; gx < g.width; ++gx) {
+                        const std::size_t at = static_cast<std::size_t>(gy) * rb + static_cast<std::size_t>(gx / 8);
+                        if (at >= g.bits.size() || !((g.bits[at] >> (7 - gx % 8)) & 1)) continue;
+                        double px, py;
+                        turn(std::floor(x) + g.left + gx, fi.dfAscent - g.top + gy, px, py);
+                        const long ix = t.x + static_cast<long>(px), iy = t.y + static_cast<long>(py);
+                        if (layer.contains(ix, iy)) layer.set(static_cast<int>(ix), static_cast<int>(iy), reader::kBlack);
+                    }
+            }
             x += w + extra;
         }
     }

@@ -26,6 +26,7 @@
 #include "platform/module/module.h"
 #include "platform/module/resource.h"
 #include "platform/module/standins.h"
+#include "platform/module/templates.h"
 #include "platform/user/layer.h"
 
 namespace {
@@ -165,6 +166,16 @@ user::ScriptHooks shot_hooks(const Options& o) {
     return h;
 }
 
+// A child template (a settings page, which a host frame or property sheet
+// holds) is shown on its own as a framed popup of its size.
+std::vector<BYTE> standalone(std::span<const BYTE> bytes) {
+    auto d = module::parse_dialog(bytes);
+    if (!d || !(d->style & WS_CHILD)) return {bytes.begin(), bytes.end()};
+    d->style = (d->style & ~WS_CHILD) | WS_POPUP | WS_DLGFRAME;
+    auto out = module::build_dialog(*d);
+    return out ? *out : std::vector<BYTE>(bytes.begin(), bytes.end());
+}
+
 // Runs a dialog template modally: the script's steps, then the shot, then the end.
 int show_dialog(const Options& o, HINSTANCE inst, std::span<const BYTE> bytes, const std::string& script,
                 face16::DLGPROC proc = NeutralProc) {
@@ -182,8 +193,9 @@ int show_dialog(const Options& o, HINSTANCE inst, std::span<const BYTE> bytes, c
         shoot(*opts, dlg, &outcome);
         if (dlg) EndDialog(dlg, 0);
     });
-    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, static_cast<DWORD>(bytes.size()));
-    std::memcpy(GlobalLock(h), bytes.data(), bytes.size());
+    const std::vector<BYTE> shown = standalone(bytes);
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, static_cast<DWORD>(shown.size()));
+    std::memcpy(GlobalLock(h), shown.data(), shown.size());
     GlobalUnlock(h);
     INT16 r = DialogBoxIndirectParam(inst, h, 0, proc, 0);
     GlobalFree(h);
@@ -311,6 +323,9 @@ int run_shot(const std::vector<std::string>& args) {
         return show_dialog(o, inst, copy, script);
     }
     if (o.all) {
+        // The driver's templates use its own control classes, which exist
+        // once the driver is loaded.
+        if (o.load.empty()) loaded = LoadLibrary("MORVEXA.DRV");
         int failed = 0, done = 0;
         std::string dir = o.out == "shot.png" ? std::string() : o.out;
         for (const user::TemplateRef& ref : user::AllDialogTemplates()) {

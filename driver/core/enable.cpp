@@ -15,6 +15,7 @@
 #include "driver/core/paper.h"
 #include "driver/graphics/engines.h"
 #include "driver/core/standins.h"
+#include "driver/fonts/fontcache.h"
 #include "driver/ui/devmode_fns.h"
 #include "driver/graphics/hpgl.h"
 #include "driver/core/uihooks.h"

@@ -106,6 +106,13 @@ struct HalftoneCacheState {
     win::WORD wId;
 };
 
+// The device font list: the summary last handed out (shared by contexts with
+// the same font-list key) and whether a build shows its progress window.
+struct FontModuleState {
+    win::HANDLE hSummarySlot;
+    bool fProgressUp;
+};
+
 struct ModuleState {
     StartupState startup;
     EnableModuleState enable;
@@ -119,6 +126,7 @@ struct ModuleState {
     StatusLinkModuleState statusLink;  // status program link and read-back
     HalftoneCacheState halftone;
     SettingsModuleState settings;
+    FontModuleState fonts;
 };
 
 extern ModuleState gModule;

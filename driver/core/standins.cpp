@@ -7,18 +7,7 @@
 
 namespace morvexa {
 
-// ---- font summary and downloads: replaced by the device font list ----
-
-win::HANDLE GetFontSummary(win::HINSTANCE, const PrivateDevMode*, const char*, const char*) {
-    return win::GlobalAlloc(win::GHND, 64);
-}
-
-std::int16_t ReleaseFontSummary(PDEVICE* pdev) {
-    if (pdev->owned.hFontSummary != 0) win::GlobalFree(pdev->owned.hFontSummary);
-    pdev->owned.hFontSummary = 0;
-    pdev->owned.lpFontSummary = nullptr;
-    return 0;
-}
+// ---- font downloads and metrics ----
 
 void ResetFontDownloadState(PDEVICE*) {}
 LONG SumPermanentFontMemory(PDEVICE*) { return 0; }

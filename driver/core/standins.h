@@ -16,11 +16,7 @@
 
 namespace morvexa {
 
-// ---- font summary (device font list) ----
-// The shared font summary for these settings: a handle, 0 when none.
-win::HANDLE GetFontSummary(win::HINSTANCE instance, const PrivateDevMode* settings, const char* device,
-                           const char* port);
-std::int16_t ReleaseFontSummary(PDEVICE* pdev);
+// ---- font downloads and metrics ----
 // Soft-font download state of the job (STARTDOC).
 void ResetFontDownloadState(PDEVICE* pdev);
 LONG SumPermanentFontMemory(PDEVICE* pdev);

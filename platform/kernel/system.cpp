@@ -1,5 +1,6 @@
 #include "platform/kernel/system.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -22,7 +23,15 @@ struct FoldedLess {
 struct System {
     SystemConfig config;
     std::map<std::string, std::vector<BYTE>, FoldedLess> environment;
+    std::map<std::string, std::string, FoldedLess> connections;  // "LPT3" -> "\\\\SERVER\\LASER"
 };
+
+// A device name without its one trailing ':'.
+std::string device_key(LPCSTR name) {
+    std::string d = name;
+    if (!d.empty() && d.back() == ':') d.pop_back();
+    return d;
+}
 
 System& sys() {
     static System s;
@@ -47,6 +56,35 @@ void set_windows_version(WindowsVersion version) {
 DWORD GetWinFlags() { return sys().config.win_flags; }
 
 DWORD GetFreeSpace(WORD) { return sys().config.free_space; }
+
+UINT16 GetFreeSystemResources(UINT16 flag) {
+    const auto& c = sys().config;
+    switch (flag) {
+        case GFSR_SYSTEMRESOURCES: return c.free_system_resources;
+        case GFSR_GDIRESOURCES: return c.free_gdi_resources;
+        case GFSR_USERRESOURCES: return c.free_user_resources;
+        default: return std::min({c.free_system_resources, c.free_gdi_resources, c.free_user_resources});
+    }
+}
+
+UINT16 WNetGetConnection(LPCSTR local, LPSTR remote, UINT16* size) {
+    if (local == nullptr || remote == nullptr || size == nullptr) return WN_BAD_POINTER;
+    const auto it = sys().connections.find(device_key(local));
+    if (it == sys().connections.end()) return WN_NOT_CONNECTED;
+    const std::size_t need = it->second.size() + 1;
+    if (need > *size) {
+        *size = static_cast<UINT16>(need);
+        return WN_MORE_DATA;
+    }
+    std::memcpy(remote, it->second.c_str(), need);
+    return WN_SUCCESS;
+}
+
+void set_network_connection(const std::string& local, const std::string& remote) {
+    const std::string key = device_key(local.c_str());
+    if (remote.empty()) sys().connections.erase(key);
+    else sys().connections[key] = remote;
+}
 
 namespace face16 {
 DWORD GetVersion() {

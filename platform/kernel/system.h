@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <string>
+
 #include "platform/kernel/types.h"
 
 namespace win {
@@ -59,6 +61,11 @@ struct SystemConfig {
     DpmiFreeMemInfo dpmi_free = default_dpmi_free();
     // GetFreeSpace(0) and GlobalCompact's answer, in bytes.
     DWORD free_space = 8u * 1024 * 1024;
+    // GetFreeSystemResources: percent free of the system, GDI and USER heaps.
+    // 80/85/80 is a plain Windows session with a few programs open.
+    WORD free_system_resources = 80;
+    WORD free_gdi_resources = 85;
+    WORD free_user_resources = 80;
 
     static constexpr DpmiFreeMemInfo default_dpmi_free() {
         DpmiFreeMemInfo info{};
@@ -83,6 +90,28 @@ void set_windows_version(WindowsVersion version);
 DWORD GetWinFlags();
 // GetFreeSpace(flags): the configured free global memory.
 DWORD GetFreeSpace(WORD flags);
+
+// GetFreeSystemResources (USER): the configured percentage of the heap the
+// flag names; the smallest of the three for any other flag, as USER answers
+// for the two heaps together.
+constexpr UINT16 GFSR_SYSTEMRESOURCES = 0;
+constexpr UINT16 GFSR_GDIRESOURCES = 1;
+constexpr UINT16 GFSR_USERRESOURCES = 2;
+UINT16 GetFreeSystemResources(UINT16 flag);
+
+// WNetGetConnection (the network driver through USER): the network name a
+// local device ("LPT1", "lpt1:", case-blind, ':' optional) is redirected to.
+// WN_SUCCESS and the name; WN_MORE_DATA with the needed size (with its zero)
+// in *size when the buffer is short; WN_NOT_CONNECTED for a device nothing
+// redirects; WN_BAD_POINTER for a missing argument.
+constexpr UINT16 WN_SUCCESS = 0x0000;
+constexpr UINT16 WN_BAD_POINTER = 0x0004;
+constexpr UINT16 WN_MORE_DATA = 0x0003;
+constexpr UINT16 WN_NOT_CONNECTED = 0x0030;
+UINT16 WNetGetConnection(LPCSTR local, LPSTR remote, UINT16* size);
+// The test knob: redirects a local device ("LPT3") to a network name; an
+// empty name removes the redirection. reset_layer() removes them all.
+void set_network_connection(const std::string& local, const std::string& remote);
 
 // The 16-bit face: low byte the major version, next byte the minor (3.10 is
 // 0A03h, Windows 95 says 3.95, 5F03h), high word the DOS version. The 32-bit

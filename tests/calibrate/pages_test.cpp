@@ -172,6 +172,19 @@ TEST_F(Pages, FocusRingsAndEnterOnEachPageKind) {
     ExpectEndedCleanAfter([&] { Press(VK_RETURN); });
 }
 
+int& HelpWrites() {
+    static int n = 0;
+    return n;
+}
+WNDPROC& Previous() {
+    static WNDPROC p = nullptr;
+    return p;
+}
+LRESULT CountingProc(HWND h, UINT16 msg, UINT16 wp, LPARAM lp) {
+    if (msg == WM_SETTEXT) ++HelpWrites();
+    return CallWindowProc(Previous(), h, msg, wp, lp);
+}
+
 TEST_F(Pages, HelpLineFollowsTheMouseAndTheFocus) {
     ASSERT_NE(Start(), 0);
     const HWND help = Item(kHelpLineId);
@@ -216,6 +229,17 @@ TEST_F(Pages, HelpLineFollowsTheMouseAndTheFocus) {
     Press(VK_TAB);
     EXPECT_EQ(line(), Text(0, 26));
     EXPECT_EQ(S().last_help, 26);
+    // The same text is not written again: moves over one control, and the
+    // focus coming back to it, leave the line alone.
+    HelpWrites() = 0;
+    Previous() = reinterpret_cast<WNDPROC>(SetWindowLong(help, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(&CountingProc)));
+    over(12);
+    over(12);
+    EXPECT_EQ(HelpWrites(), 0);
+    over(8);
+    over(8);
+    EXPECT_EQ(HelpWrites(), 1);
+    SetWindowLong(help, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(Previous()));
 }
 
 // Every letter of every language's table, alone and with Alt, reaches its command.

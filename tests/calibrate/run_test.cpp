@@ -413,12 +413,13 @@ TEST_P(StartRules, AtomsAndGdiVersionDecideWindows95) {
     }
     LOGBRUSH lb{};
     GetObject(static_cast<HBRUSH>(GetClassWord(main_, GCW_HBRBACKGROUND)), sizeof lb, &lb);
-    EXPECT_EQ(lb.lbColor, row.windows95 ? GetSysColor(COLOR_MENU) : RGB(0xC0, 0xC0, 0xC0));
+    const COLORREF colour = lb.lbColor;  // a copy: the packed record's field is not aligned
+    EXPECT_EQ(colour, row.windows95 ? GetSysColor(COLOR_MENU) : RGB(0xC0, 0xC0, 0xC0));
     // The statics and buttons paint on the same background.
     const HDC dc = GetDC(Item(50));
     const LRESULT brush = SendMessage(main_, WM_CTLCOLOR, dc, MAKELONG(Item(50), CTLCOLOR_STATIC));
     EXPECT_EQ(static_cast<HBRUSH>(brush), GetClassWord(main_, GCW_HBRBACKGROUND));
-    EXPECT_EQ(GetBkColor(dc), lb.lbColor);
+    EXPECT_EQ(GetBkColor(dc), colour);
     ReleaseDC(Item(50), dc);
     ExpectEndedCleanAfter([&] { Command(9); });
     if (row.added) {
@@ -440,6 +441,39 @@ INSTANTIATE_TEST_SUITE_P(
             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
         return name;
     });
+
+}  // namespace
+}  // namespace caltest
+
+namespace caltest {
+namespace {
+
+// Every global allocation of the start failing in turn (the loader's, the
+// version block's, the two pattern bitmaps'): the program either runs whole
+// or ends with nothing of it left, never half a window.
+TEST_F(Run, AnAllocationFailingAtTheStartLeavesNothingBehind) {
+    bool injected = true;
+    int refused = 0;
+    std::uint32_t n = 1;
+    for (; n <= 200 && injected; ++n) {
+        memory_faults().global_alloc.fail_nth(n);
+        last_instance_ = WinExec("C:\\WINDOWS\\SYSTEM\\tintarol.exe", SW_SHOWNORMAL);
+        user::Pump();
+        main_ = FindWindow(tintarol::kClassName, nullptr);
+        injected = memory_faults().global_alloc.failures() > 0;
+        memory_faults().global_alloc.clear();
+        if (main_ != 0) {
+            EXPECT_NE(S().star, 0) << n;
+            EXPECT_NE(S().bands, 0) << n;
+            Command(9);
+        } else {
+            ++refused;
+        }
+        ExpectEndedClean();
+    }
+    EXPECT_FALSE(injected) << "the start was walked to its end";
+    EXPECT_GE(refused, 2) << "at least the two pattern bitmaps end the start";
+}
 
 }  // namespace
 }  // namespace caltest

@@ -3,15 +3,13 @@
 // the same raster file at the laid-out positions, the layout rules (extras,
 // breaks, width arrays, measuring) and DMGETCHARWIDTH.
 #include "tests/support/font_files.h"
+#include "tests/support/winfnt_oracle.h"
 #include "tests/support/windows_test.h"
 
 #include "platform/gdi/engine.h"
 #include "platform/gdi/font_files.h"
 #include "platform/kernel/memory.h"
 #include "platform/kernel/profile.h"
-
-#include <ft2build.h>
-#include FT_FREETYPE_H
 
 #include <gtest/gtest.h>
 
@@ -101,29 +99,7 @@ struct Expected {
     int w, h;
     Expected(const std::string& fon, const std::string& text, const std::vector<int>& pens, int x0, int y0, int w_,
              int h_)
-        : ink(static_cast<std::size_t>(w_ * h_), false), w(w_), h(h_) {
-        FT_Library lib;
-        FT_Init_FreeType(&lib);
-        FT_Face face;
-        EXPECT_EQ(FT_New_Memory_Face(lib, reinterpret_cast<const FT_Byte*>(fon.data()), static_cast<FT_Long>(fon.size()),
-                                     0, &face),
-                  0);
-        FT_Set_Charmap(face, face->charmaps[0]);
-        FT_Set_Pixel_Sizes(face, 0, 13);
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            EXPECT_EQ(FT_Load_Char(face, static_cast<BYTE>(text[i]), FT_LOAD_RENDER | FT_LOAD_TARGET_MONO), 0);
-            const FT_Bitmap& bm = face->glyph->bitmap;
-            for (unsigned y = 0; y < bm.rows; ++y)
-                for (unsigned x = 0; x < bm.width; ++x)
-                    if ((bm.buffer[y * bm.pitch + x / 8] >> (7 - x % 8)) & 1) {
-                        const int px = x0 + pens[i] + face->glyph->bitmap_left + static_cast<int>(x);
-                        const int py = y0 + 10 - face->glyph->bitmap_top + static_cast<int>(y);
-                        if (px >= 0 && px < w && py >= 0 && py < h) ink[static_cast<std::size_t>(py * w + px)] = true;
-                    }
-        }
-        FT_Done_Face(face);
-        FT_Done_FreeType(lib);
-    }
+        : ink(kit::test::winfnt_ink(fon, 0, text, pens, x0, y0, w_, h_, 13)), w(w_), h(h_) {}
 };
 
 std::string diff(const Mono& m, const Expected& e, bool opaque_black_box = false, GRECT box = {}) {
@@ -299,11 +275,11 @@ TEST_F(DmTextTrueType, GdiRealizesTrueTypeAndRasterFacesAsImagesInItsBlocks) {
     EXPECT_EQ(img.p[0] | (img.p[1] << 8), 0x200) << "2.0 for a 1-bit destination";
     FONTINFO fi;
     std::memcpy(&fi, img.p + kFontInfoOffset, sizeof fi);
-    EXPECT_EQ(fi.dfPixHeight, 58);
+    EXPECT_EQ(+fi.dfPixHeight, 58);
     EXPECT_EQ(fi.dfType & 0x80, 0);
     EXPECT_EQ(HIWORD(fi.dfBitsPointer), img.h);
-    EXPECT_EQ(LOWORD(fi.dfBitsPointer), fi.dfBitsOffset);
-    EXPECT_EQ(xf.txfHeight, 58);
+    EXPECT_EQ(LOWORD(fi.dfBitsPointer), +fi.dfBitsOffset);
+    EXPECT_EQ(+xf.txfHeight, 58);
     INT16 w[2];
     ASSERT_EQ(DMGETCHARWIDTH(&m.bm, w, 'C', 'D', img.font(), nullptr, &xf), 1);
     EXPECT_EQ(w[0], 32);  // 640 units at 50 ppem
@@ -324,7 +300,7 @@ TEST_F(DmTextTrueType, GdiRealizesTrueTypeAndRasterFacesAsImagesInItsBlocks) {
     Block raster(DMREALIZEOBJECT(&m.bm, OBJ_FONT, &lf, nullptr, &xf));
     ASSERT_NE(DMREALIZEOBJECT(&m.bm, OBJ_FONT, &lf, raster.p, &xf), 0u);
     std::memcpy(&fi, raster.p + kFontInfoOffset, sizeof fi);
-    EXPECT_EQ(fi.dfPixHeight, 13);
+    EXPECT_EQ(+fi.dfPixHeight, 13);
     EXPECT_EQ(raster.p[0] | (raster.p[1] << 8), 0x200);
 }
 

@@ -91,44 +91,44 @@ TEST_F(Engine, ARealizedFontHasTheHeaderTheFormulasGive) {
     ASSERT_EQ(r.result, kEngineFontSize);
     const FONTINFO f = r.info();
     // upm 1000, win 900/250, hhea 800/-200/250, avg 500, widest 680.
-    EXPECT_EQ(f.dfType, 0);
-    EXPECT_EQ(f.dfVertRes, 96);
-    EXPECT_EQ(f.dfHorizRes, 96);
-    EXPECT_EQ(f.dfAscent, 45);
-    EXPECT_EQ(f.dfPixHeight, 58);
-    EXPECT_EQ(f.dfInternalLeading, 8);
-    EXPECT_EQ(f.dfExternalLeading, 5);
-    EXPECT_EQ(f.dfPoints, 38);
-    EXPECT_EQ(f.dfAvgWidth, 25);
-    EXPECT_EQ(f.dfMaxWidth, 34);
-    EXPECT_EQ(f.dfPixWidth, 0);
-    EXPECT_EQ(f.dfWeight, 400);
-    EXPECT_EQ(f.dfPitchAndFamily, 0x21);
-    EXPECT_EQ(f.dfCharSet, 0);
-    EXPECT_EQ(f.dfFirstChar, 32);
-    EXPECT_EQ(f.dfLastChar, 255);
-    EXPECT_EQ(f.dfDefaultChar, 96);
-    EXPECT_EQ(f.dfBreakChar, 0);
-    EXPECT_EQ(f.dfFace, MAKELONG(60, 0));
+    EXPECT_EQ(+f.dfType, 0);
+    EXPECT_EQ(+f.dfVertRes, 96);
+    EXPECT_EQ(+f.dfHorizRes, 96);
+    EXPECT_EQ(+f.dfAscent, 45);
+    EXPECT_EQ(+f.dfPixHeight, 58);
+    EXPECT_EQ(+f.dfInternalLeading, 8);
+    EXPECT_EQ(+f.dfExternalLeading, 5);
+    EXPECT_EQ(+f.dfPoints, 38);
+    EXPECT_EQ(+f.dfAvgWidth, 25);
+    EXPECT_EQ(+f.dfMaxWidth, 34);
+    EXPECT_EQ(+f.dfPixWidth, 0);
+    EXPECT_EQ(+f.dfWeight, 400);
+    EXPECT_EQ(+f.dfPitchAndFamily, 0x21);
+    EXPECT_EQ(+f.dfCharSet, 0);
+    EXPECT_EQ(+f.dfFirstChar, 32);
+    EXPECT_EQ(+f.dfLastChar, 255);
+    EXPECT_EQ(+f.dfDefaultChar, 96);
+    EXPECT_EQ(+f.dfBreakChar, 0);
+    EXPECT_EQ(+f.dfFace, MAKELONG(60, 0));
     char face[40];
     EXPECT_EQ(font_far_string(r.bytes, f.dfFace, face, sizeof face), 12u);
     EXPECT_STREQ(face, "Fixture Sans");
     DWORD sig;
     std::memcpy(&sig, r.bytes + 52, 4);
     EXPECT_EQ(sig, kEngineSignature);
-    EXPECT_EQ(r.xf.txfHeight, 58);
-    EXPECT_EQ(r.xf.txfWidth, 25);
-    EXPECT_EQ(r.xf.txfOutPrecision, 3);
-    EXPECT_EQ(r.xf.txfOverhang, 0);
+    EXPECT_EQ(+r.xf.txfHeight, 58);
+    EXPECT_EQ(+r.xf.txfWidth, 25);
+    EXPECT_EQ(+r.xf.txfOutPrecision, 3);
+    EXPECT_EQ(+r.xf.txfOverhang, 0);
 
     // Positive heights are cell heights; 0 is 12 points at the resolution.
     EXPECT_EQ(Realized(lf_of("Fixture Sans", 115)).info().dfPixHeight, 115);  // ppem 100
     {
         engine::ResolutionScope at(300);
         const FONTINFO p = Realized(lf_of("Fixture Sans", 0)).info();
-        EXPECT_EQ(p.dfVertRes, 300);
-        EXPECT_EQ(p.dfPoints, 12);
-        EXPECT_EQ(p.dfAscent, 45);  // ppem 50
+        EXPECT_EQ(+p.dfVertRes, 300);
+        EXPECT_EQ(+p.dfPoints, 12);
+        EXPECT_EQ(+p.dfAscent, 45);  // ppem 50
     }
 }
 
@@ -138,10 +138,10 @@ TEST_F(Engine, RectangleGlyphsComeOutExactAndShortBuffersAreRefused) {
     // 'C': x 100..180, y 0..660 units: 4 x 33 pixels, 5 right of the origin.
     const DWORD need = ENGINEGETGLYPHBMP(0, r.bytes, 'C', 1, nullptr, 0, &m);
     EXPECT_EQ(need, 4u * 33u);
-    EXPECT_EQ(m.gbmWidth, 4 << 16);
-    EXPECT_EQ(m.gbmHeight, 33 << 16);
-    EXPECT_EQ(m.gbmOriginX, 5 << 16);
-    EXPECT_EQ(m.gbmOriginY, 33 << 16);
+    EXPECT_EQ(+m.gbmWidth, 4 << 16);
+    EXPECT_EQ(+m.gbmHeight, 33 << 16);
+    EXPECT_EQ(+m.gbmOriginX, 5 << 16);
+    EXPECT_EQ(+m.gbmOriginY, 33 << 16);
     std::vector<BYTE> buf(need + 8, 0xAA);
     EXPECT_EQ(ENGINEGETGLYPHBMP(0, r.bytes, 'C', 1, buf.data(), need - 1, &m), GDI_ERROR);
     for (BYTE b : buf) ASSERT_EQ(b, 0xAA);
@@ -153,22 +153,22 @@ TEST_F(Engine, RectangleGlyphsComeOutExactAndShortBuffersAreRefused) {
     EXPECT_EQ(buf[need], 0xAA);
     EXPECT_EQ(ENGINEGETGLYPHBMP(0, r.bytes, 'C', 2, buf.data(), need, &m), GDI_ERROR);
     EXPECT_EQ(ENGINEGETGLYPHBMP(0, r.bytes, ' ', 1, buf.data(), need, &m), 0u);
-    EXPECT_EQ(m.gbmWidth, 0);
-    EXPECT_EQ(m.gbmHeight, 0);
+    EXPECT_EQ(+m.gbmWidth, 0);
+    EXPECT_EQ(+m.gbmHeight, 0);
 }
 
 TEST_F(Engine, SymbolFacesMapCodesThroughTheirOwnTable) {
     Realized r(lf_of("Fixture Dingbats", -50, 400, false, 2));
     ASSERT_EQ(r.result, kEngineFontSize);
-    EXPECT_EQ(r.info().dfCharSet, 2);
-    EXPECT_EQ(r.info().dfFirstChar, 0x20);
-    EXPECT_EQ(r.info().dfDefaultChar, 0);
+    EXPECT_EQ(+r.info().dfCharSet, 2);
+    EXPECT_EQ(+r.info().dfFirstChar, 0x20);
+    EXPECT_EQ(+r.info().dfDefaultChar, 0);
     GLYPHBMPMETRICS m{};
     // 47h is F047h, glyph 2 of the file: 'A' of the rectangle set, 2 pixels wide.
     EXPECT_EQ(ENGINEGETGLYPHBMP(0, r.bytes, 0x47, 1, nullptr, 0, &m), 4u * 35u);
-    EXPECT_EQ(m.gbmWidth, 2 << 16);
+    EXPECT_EQ(+m.gbmWidth, 2 << 16);
     ENGINEGETGLYPHBMP(0, r.bytes, 0x48, 1, nullptr, 0, &m);
-    EXPECT_EQ(m.gbmWidth, 3 << 16);
+    EXPECT_EQ(+m.gbmWidth, 3 << 16);
 }
 
 TEST_F(Engine, ADeletedOrUnknownInstanceFailsEveryCall) {
@@ -220,7 +220,7 @@ TEST_F(Engine, EnumerationReportsFacesAliasesAndStyles) {
         auto* s = static_cast<Seen*>(data);
         s->faces.push_back(lf->lfFaceName);
         s->types.push_back(type);
-        EXPECT_GT(tm->tmHeight, 32);
+        EXPECT_GT(+tm->tmHeight, 32);
         return static_cast<INT16>(static_cast<int>(s->faces.size()) < s->stop_after ? 7 : 0);
     };
     Seen all;

@@ -90,13 +90,13 @@ TEST_F(FontRegistry31, TheKitsFacesResolveFromTheSystemDirectory) {
     expect_resolutions("C:\\WINDOWS\\SYSTEM");
     RASTERIZER_STATUS rs{};
     ASSERT_TRUE(GetRasterizerCaps(&rs, sizeof rs));
-    EXPECT_EQ(rs.nSize, 6);
-    EXPECT_EQ(rs.wFlags, TT_AVAILABLE | TT_ENABLED);
+    EXPECT_EQ(+rs.nSize, 6);
+    EXPECT_EQ(+rs.wFlags, TT_AVAILABLE | TT_ENABLED);
     EXPECT_FALSE(GetRasterizerCaps(&rs, 4));
 
     WriteProfileString("TrueType", "TTEnable", "0");
     ASSERT_TRUE(GetRasterizerCaps(&rs, sizeof rs));
-    EXPECT_EQ(rs.wFlags, 0);
+    EXPECT_EQ(+rs.wFlags, 0);
 }
 
 TEST_F(FontRegistry95, TheKitsFacesResolveFromTheFontsDirectory) {
@@ -162,7 +162,7 @@ TEST_F(FontRegistry, BadFilesAndPathsOutOfTheTreeAreLeftOut) {
     RASTERIZER_STATUS rs{};
     WriteProfileString("fonts", "Far Sans (TrueType)", nullptr);
     GetRasterizerCaps(&rs, sizeof rs);
-    EXPECT_EQ(rs.wFlags, TT_ENABLED);
+    EXPECT_EQ(+rs.wFlags, TT_ENABLED);
 }
 
 // ---- the raster-font reader ----

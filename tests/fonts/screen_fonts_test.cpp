@@ -46,10 +46,10 @@ TEST_F(ScreenFonts, OtherFacesHaveTheEnginesMetricsAndData) {
     INT16 w['z' - 'a' + 1];
     ENGINEGETCHARWIDTH(engine_font, 'a', 'z', w);
     ENGINEDELETEFONT(engine_font);
-    EXPECT_EQ(tm.tmHeight, fi.dfPixHeight);
-    EXPECT_EQ(tm.tmAscent, fi.dfAscent);
-    EXPECT_EQ(tm.tmAveCharWidth, fi.dfAvgWidth);
-    EXPECT_EQ(tm.tmWeight, 700);
+    EXPECT_EQ(+tm.tmHeight, +fi.dfPixHeight);
+    EXPECT_EQ(+tm.tmAscent, +fi.dfAscent);
+    EXPECT_EQ(+tm.tmAveCharWidth, +fi.dfAvgWidth);
+    EXPECT_EQ(+tm.tmWeight, 700);
     EXPECT_EQ(tm.tmPitchAndFamily & 0xF5, 0x25) << "swiss, variable pitch, TrueType";
     int sum = 0;
     for (INT16 x : w) sum += x;
@@ -72,7 +72,7 @@ TEST_F(ScreenFonts, OtherFacesHaveTheEnginesMetricsAndData) {
     HFONT hf = CreateFontIndirect(&helv);
     SelectObject(dc, hf);
     ASSERT_TRUE(GetTextMetrics(dc, &tm));
-    EXPECT_EQ(tm.tmHeight, 13);
+    EXPECT_EQ(+tm.tmHeight, 13);
     EXPECT_EQ(tm.tmPitchAndFamily & 0x04, 0);
     GetTextFace(dc, sizeof face, face);
     EXPECT_STREQ(face, "Helv");

@@ -76,8 +76,8 @@ TEST_F(FontRoad, ADeviceThatRefusesAFontDrawsGdisOwnImage) {
     // The questions about the font answer from GDI's image.
     TEXTMETRIC tm{};
     ASSERT_TRUE(GetTextMetrics(dc, &tm));
-    EXPECT_EQ(tm.tmHeight, 45 + 13);  // ceil(900 x 50 / 1000) + ceil(250 x 50 / 1000)
-    EXPECT_EQ(tm.tmAscent, 45);
+    EXPECT_EQ(+tm.tmHeight, 45 + 13);  // ceil(900 x 50 / 1000) + ceil(250 x 50 / 1000)
+    EXPECT_EQ(+tm.tmAscent, 45);
     EXPECT_EQ(tm.tmPitchAndFamily & 0x0C, 0);
     char face[40];
     EXPECT_EQ(GetTextFace(dc, sizeof face, face), 12);
@@ -212,7 +212,7 @@ TEST_F(FontRoad, DeviceFontTextIsShownOnceInTheTextPassWithTheDriversWidths) {
     TEXTMETRIC tm{};
     GetTextMetrics(dc, &tm);
     EXPECT_EQ(tm.tmPitchAndFamily & 0x08, 0x08);
-    EXPECT_EQ(tm.tmOverhang, 2);
+    EXPECT_EQ(+tm.tmOverhang, 2);
     SelectObject(dc, old);
     EndDoc(dc);
     DeleteDC(dc);

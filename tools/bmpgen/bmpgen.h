@@ -90,6 +90,13 @@ void box(Image& image, int x0, int y0, int x1, int y1, std::uint8_t colour);
 // Writes a file through a temporary name, so a failed run leaves no
 // half-written file; false on failure.
 bool write_file(const std::string& path, const void* data, std::size_t size);
+// The main of a picture tool: `TOOL OUTDIR` writes each file into OUTDIR
+// (made when missing); 2 for a usage error, 1 when a file cannot be written.
+struct NamedFile {
+    std::string name;
+    std::vector<std::uint8_t> bytes;
+};
+int picture_tool_main(int argc, char** argv, const char* tool, const std::vector<NamedFile>& files);
 // The size the resource will have: 40 + 4 * colours + stride * height.
 std::size_t dib_size(int width, int height, int bits);
 

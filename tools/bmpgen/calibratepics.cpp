@@ -4,8 +4,6 @@
 // and the grey bands the wizard works with). Integer arithmetic only, no
 // input files: the output is a function of this source.
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
 #include <vector>
 
 #include "tools/bmpgen/bmpgen.h"
@@ -70,25 +68,10 @@ Image icon() {
     return im;
 }
 
-bool write(const std::filesystem::path& p, const std::vector<std::uint8_t>& bytes) {
-    return kit::bmpgen::write_file(p.string(), bytes.data(), bytes.size());
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: kit_calibratepics OUTDIR\n");
-        return 2;
-    }
-    const std::filesystem::path out = argv[1];
-    std::error_code ec;
-    std::filesystem::create_directories(out, ec);
-    const bool ok = write(out / "BitmapFile.bmp", kit::bmpgen::bmp_file(first_page_picture())) &&
-                    write(out / "myicon.ico", kit::bmpgen::ico_file(icon(), Grey));
-    if (!ok) {
-        std::fprintf(stderr, "kit_calibratepics: cannot write into %s\n", out.c_str());
-        return 1;
-    }
-    return 0;
+    return kit::bmpgen::picture_tool_main(argc, argv, "kit_calibratepics",
+                                          {{"BitmapFile.bmp", kit::bmpgen::bmp_file(first_page_picture())},
+                                           {"myicon.ico", kit::bmpgen::ico_file(icon(), Grey)}});
 }

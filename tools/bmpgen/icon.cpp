@@ -2,6 +2,7 @@
 // resource compiler's ICON statement reads them.
 #include "tools/bmpgen/bmpgen.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -71,6 +72,23 @@ bool write_file(const std::string& path, const void* data, std::size_t size) {
     std::error_code ec;
     std::filesystem::rename(tmp, path, ec);
     return !ec;
+}
+
+int picture_tool_main(int argc, char** argv, const char* tool, const std::vector<NamedFile>& files) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s OUTDIR\n", tool);
+        return 2;
+    }
+    const std::filesystem::path out = argv[1];
+    std::error_code ec;
+    std::filesystem::create_directories(out, ec);
+    for (const NamedFile& f : files) {
+        if (!write_file((out / f.name).string(), f.bytes.data(), f.bytes.size())) {
+            std::fprintf(stderr, "%s: cannot write into %s\n", tool, out.c_str());
+            return 1;
+        }
+    }
+    return 0;
 }
 
 }  // namespace kit::bmpgen

@@ -4,8 +4,6 @@
 // Integer arithmetic only, no input files: the output is a function of this
 // source.
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -87,28 +85,12 @@ Image lamp_icon(bool online) {
     return im;
 }
 
-bool write(const std::filesystem::path& p, const std::vector<std::uint8_t>& bytes) {
-    return kit::bmpgen::write_file(p.string(), bytes.data(), bytes.size());
-}
-
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: kit_statuspics OUTDIR\n");
-        return 2;
-    }
-    const std::filesystem::path out = argv[1];
-    std::error_code ec;
-    std::filesystem::create_directories(out, ec);
-    const bool ok = write(out / "VARNOCK.bmp", kit::bmpgen::bmp_file(name_plate())) &&
-                    write(out / "keldo.ico", kit::bmpgen::ico_file(printer_icon(), Grey)) &&
-                    write(out / "online.ico", kit::bmpgen::ico_file(lamp_icon(true), Grey)) &&
-                    write(out / "offline.ico", kit::bmpgen::ico_file(lamp_icon(false), Grey));
-    if (!ok) {
-        std::fprintf(stderr, "kit_statuspics: cannot write into %s\n", out.c_str());
-        return 1;
-    }
-    return 0;
+    return kit::bmpgen::picture_tool_main(argc, argv, "kit_statuspics",
+                                          {{"VARNOCK.bmp", kit::bmpgen::bmp_file(name_plate())},
+                                           {"keldo.ico", kit::bmpgen::ico_file(printer_icon(), Grey)},
+                                           {"online.ico", kit::bmpgen::ico_file(lamp_icon(true), Grey)},
+                                           {"offline.ico", kit::bmpgen::ico_file(lamp_icon(false), Grey)}});
 }
