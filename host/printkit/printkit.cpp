@@ -27,10 +27,17 @@ std::string printer_section(const std::string& port) {
 namespace fs = std::filesystem;
 using namespace win;
 
+fs::path kit_made_mark(const fs::path& root) { return fs::path(root.string() + ".kit-made"); }
+
 bool open_default_tree(const fs::path& home, bool win31, const std::string& port, std::string& error) {
     const fs::path root = home / (win31 ? "tree-win31" : "tree-win95");
     std::error_code ec;
     const bool fresh = !fs::exists(root / "WINDOWS", ec);
+    // A tree this command made holds the kit's files as the build made them;
+    // after a rebuild they are brought up to date, or the driver's code would
+    // meet an older module file of itself. A tree without the mark (made by
+    // `kit run --fresh` and an installer) is used as it stands.
+    const bool refresh = !fresh && fs::exists(kit_made_mark(root), ec);
     fs::create_directories(root, ec);
     if (ec) {
         error = "cannot make the default tree at " + root.string() + ": " + ec.message();
@@ -43,11 +50,14 @@ bool open_default_tree(const fs::path& home, bool win31, const std::string& port
         error = "cannot open the default tree at " + root.string();
         return false;
     }
-    if (fresh) {
+    if (fresh || refresh) {
         // The kit's built files, laid out as under C:\WINDOWS.
         const fs::path stage = KIT_STAGE_DIR;
         if (fs::is_directory(stage, ec)) {
-            fs::copy(stage, root / "WINDOWS", fs::copy_options::recursive | fs::copy_options::skip_existing, ec);
+            fs::copy(stage, root / "WINDOWS",
+                     fs::copy_options::recursive |
+                         (fresh ? fs::copy_options::skip_existing : fs::copy_options::update_existing),
+                     ec);
             if (ec) {
                 error = "cannot copy the kit's files from " + stage.string() + ": " + ec.message();
                 return false;
@@ -58,6 +68,7 @@ bool open_default_tree(const fs::path& home, bool win31, const std::string& port
             if (!variant.empty() && variant != (win31 ? "win31" : "win95")) continue;
             module::install_embedded(f->file_name, tree::system_dir(), variant);
         }
+        if (fresh) std::ofstream(kit_made_mark(root)) << "made by the kit command\n";
     }
     // The kit's fonts, once per tree (and again when a package came later).
     char have[8];

@@ -24,6 +24,11 @@ std::string printer_section(const std::string& port);
 
 bool open_default_tree(const std::filesystem::path& home, bool win31, const std::string& port, std::string& error);
 
+// The mark beside a tree that open_default_tree made: such a tree gets the
+// build's files of the kit again whenever it is opened. A new tree of Windows
+// alone (`kit run --fresh`) drops the mark.
+std::filesystem::path kit_made_mark(const std::filesystem::path& root);
+
 // An RGB image, rows top-down, 3 bytes a pixel.
 struct Image {
     int width = 0, height = 0;

@@ -251,6 +251,7 @@ bool make_fresh_tree(const fs::path& root, bool win31, std::string* error) {
             return false;
         }
     }
+    fs::remove(printkit::kit_made_mark(root), ec);
     fs::create_directories(root, ec);
     TreeOptions t;
     t.flavour = win31 ? WindowsFlavour::Win31 : WindowsFlavour::Win95;
@@ -266,12 +267,14 @@ bool make_fresh_tree(const fs::path& root, bool win31, std::string* error) {
     return true;
 }
 
-// The kit's default tree: made on first use with the kit and the printer;
-// one that exists (perhaps an installer's work) is used as it stands.
+// The kit's default tree: made on first use with the kit and the printer, and
+// brought up to the build's files of the kit while it is the kit's own; one
+// that an installer made (`--fresh`) is used as it stands.
 bool open_tree(const fs::path& home, bool win31, std::string* error) {
     const fs::path root = home / tree_name(win31);
     std::error_code ec;
-    if (!fs::is_directory(root / "WINDOWS", ec)) return printkit::open_default_tree(home, win31, "LPT1:", *error);
+    if (!fs::is_directory(root / "WINDOWS", ec) || fs::exists(printkit::kit_made_mark(root), ec))
+        return printkit::open_default_tree(home, win31, "LPT1:", *error);
     TreeOptions t;
     t.flavour = win31 ? WindowsFlavour::Win31 : WindowsFlavour::Win95;
     set_windows_version(win31 ? WindowsVersion::Win31 : WindowsVersion::Win95);
