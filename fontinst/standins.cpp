@@ -8,13 +8,13 @@
 
 namespace feldrano {
 
-// To be replaced by the source dialogs and the scan of a source ([I4]).
+// To be replaced by the source dialogs and the scan of a source.
 HGLOBAL AddFontsFromSource(HWND, BOOL16, INT16* count) {
     if (count) *count = 0;
     return 0;
 }
 
-// To be replaced by installation, moving, copying, editing and removing ([I4]).
+// To be replaced by installation, moving, copying, editing and removing.
 INT16 InstallSelectedFonts(HWND) { return 0; }
 INT16 TransferFontsBetweenPorts(HWND, BOOL16, BOOL16) { return 0; }
 INT16 EditFonts(HWND, INT16) { return 0; }
@@ -24,11 +24,11 @@ BOOL16 ChooseOtherPort(HWND, LPSTR port, INT16 size) {
     return FALSE;
 }
 
-// To be replaced by the exit road ([I4]): nothing is written; the dialog
+// To be replaced by the exit road: nothing is written; the dialog
 // frees the list and its records when it ends.
 BOOL16 SaveFontList(HWND, HGLOBAL, LPCSTR, BOOL16) { return TRUE; }
 
-// To be replaced by the scalable typefaces ([I5]).
+// To be replaced by the scalable typefaces.
 BOOL16 IsIntellifontAvailable() { return FALSE; }
 INT16 ListInstalledTypefaces(HWND, INT16, HGLOBAL*) { return 0; }
 INT16 InstallTypefaces(HWND) { return 0; }

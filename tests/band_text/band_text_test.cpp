@@ -180,7 +180,7 @@ std::string printable() {
 
 TEST_F(BandText, OracleFindsTheGlyphThatTheTableHolds) {
     const Faces f;
-    // 'A' of face 0: its width and first row as the spec wrote them.
+    // 'A' of face 0: its width and first row as the fixture wrote them.
     FT_Library lib;
     FT_Init_FreeType(&lib);
     FT_Face face;

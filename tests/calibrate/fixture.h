@@ -1,4 +1,4 @@
-// The calibration program started as Part 4.106's device page starts it, by
+// The calibration program started as the driver's device page starts it, by
 // WinExec in a fresh tree on the virtual clock, driven by scripted input.
 #pragma once
 
@@ -30,7 +30,7 @@ inline std::string Bytes(std::initializer_list<int> bytes) {
     return s;
 }
 
-// The notes' example: black 10, gamma 2.2, grey four times, flag 0.
+// A typical saved calibration: black 10, gamma 2.2, grey four times, flag 0.
 inline const std::string kExample = Bytes({0x56, 0x4B, 0x4D, 0x43, 0x0A, 0x00, 0x0A, 0x00, 0x0A, 0x00, 0x0A, 0x00,
                                            0xCD, 0xCC, 0x0C, 0x40, 0xCD, 0xCC, 0x0C, 0x40, 0xCD, 0xCC, 0x0C, 0x40,
                                            0xCD, 0xCC, 0x0C, 0x40, 0x00, 0x00});
