@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "host/run/run.h"
+#include "tests/support/kit_home.h"
 #include "platform/module/container.h"
 #include "platform/module/embedded.h"
 #include "platform/module/module.h"
@@ -41,26 +42,10 @@ bool call_ask(const kit::run::EntryCall& call, std::string* result, std::string*
 }
 kit::run::EntryCaller ask_caller{"TESTASK", "Ask", "[QUESTION]", &call_ask};
 
-struct Result {
-    int status = -1;
-    std::string out, err;
-};
+using Result = kit::test::KitRunResult;
 
-class KitRunTest : public ::testing::Test {
+class KitRunTest : public kit::test::KitHomeTest {
 protected:
-    void SetUp() override {
-        std::string templ = (fs::temp_directory_path() / "kit-run-test-XXXXXX").string();
-        std::vector<char> buf(templ.begin(), templ.end());
-        buf.push_back('\0');
-        ASSERT_NE(::mkdtemp(buf.data()), nullptr);
-        base_ = buf.data();
-        ::setenv("KIT_HOME", (base_ / "home").c_str(), 1);
-    }
-    void TearDown() override {
-        ::unsetenv("KIT_HOME");
-        std::error_code ec;
-        fs::remove_all(base_, ec);
-    }
 
     fs::path write(const std::string& name, const std::string& text) {
         fs::path p = base_ / name;
@@ -74,29 +59,15 @@ protected:
         ss << in.rdbuf();
         return ss.str();
     }
-    fs::path tree() const { return base_ / "home" / "tree-win95"; }
 
     Result run(std::vector<std::string> args, const std::string& script = {}) {
         if (!script.empty()) {
             args.push_back("--script");
             args.push_back(write("script.txt", script).string());
         }
-        Result r;
-        char *out = nullptr, *err = nullptr;
-        std::size_t nout = 0, nerr = 0;
-        std::FILE* fo = ::open_memstream(&out, &nout);
-        std::FILE* fe = ::open_memstream(&err, &nerr);
-        r.status = kit::run::main(args, fo, fe);
-        std::fclose(fo);
-        std::fclose(fe);
-        r.out.assign(out, nout);
-        r.err.assign(err, nerr);
-        std::free(out);
-        std::free(err);
-        return r;
+        return kit::test::run_kit(args);
     }
 
-    fs::path base_;
 };
 
 TEST_F(KitRunTest, RunsTheTestProgramUnderAScriptAndReportsWhatAUserSaw) {

@@ -13,33 +13,17 @@
 #include <gtest/gtest.h>
 
 #include "host/run/run.h"
+#include "tests/support/kit_home.h"
 #include "tests/support/fontmetrics_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-    int status = -1;
-    std::string out, err;
-};
+using Result = kit::test::KitRunResult;
 
-class InstallerRunTest : public ::testing::Test {
+class InstallerRunTest : public kit::test::KitHomeTest {
 protected:
-    void SetUp() override {
-        std::string templ = (fs::temp_directory_path() / "feldrano-run-XXXXXX").string();
-        std::vector<char> buf(templ.begin(), templ.end());
-        buf.push_back('\0');
-        ASSERT_NE(::mkdtemp(buf.data()), nullptr);
-        base_ = buf.data();
-        ::setenv("KIT_HOME", (base_ / "home").c_str(), 1);
-    }
-    void TearDown() override {
-        ::unsetenv("KIT_HOME");
-        std::error_code ec;
-        fs::remove_all(base_, ec);
-    }
-    fs::path tree() const { return base_ / "home" / "tree-win95"; }
     void write(const fs::path& p, const std::string& bytes) {
         fs::create_directories(p.parent_path());
         std::ofstream(p, std::ios::binary) << bytes;
@@ -54,21 +38,8 @@ protected:
         write(base_ / "script.txt", script);
         args.push_back("--script");
         args.push_back((base_ / "script.txt").string());
-        Result r;
-        char *out = nullptr, *err = nullptr;
-        std::size_t nout = 0, nerr = 0;
-        std::FILE* fo = ::open_memstream(&out, &nout);
-        std::FILE* fe = ::open_memstream(&err, &nerr);
-        r.status = kit::run::main(args, fo, fe);
-        std::fclose(fo);
-        std::fclose(fe);
-        r.out.assign(out, nout);
-        r.err.assign(err, nerr);
-        std::free(out);
-        std::free(err);
-        return r;
+        return kit::test::run_kit(args);
     }
-    fs::path base_;
 };
 
 TEST_F(InstallerRunTest, ShowsTheSeededPortAndItsDialogs) {
