@@ -264,9 +264,7 @@ bool WakeUpCovers(const PDEVICE* pdev, std::int16_t flags, const char* output, i
 
 // Selected, no error, paper in, not busy: the status bits the wake-up needs.
 bool PrinterReady(int lpt) {
-    const BYTE* bda = win::BiosDataArea();
-    const WORD at = static_cast<WORD>(0x0006 + 2 * lpt);
-    const WORD base = static_cast<WORD>(bda[at] | bda[at + 1] << 8);
+    const WORD base = win::BiosLptBase(lpt);
     if (base == 0 || base >= 1024) return false;
     const std::int16_t status = ReadStablePort(static_cast<WORD>(base + 1), 0x80, 0xF8);
     return status >= 0 && (status & 0xB8) == 0x18;

@@ -142,10 +142,7 @@ LONG StartStatusMonitor(PDEVICE* pdev) {
 }
 
 std::int16_t ReadPortSelectBit(int lpt) {
-    if (lpt < 1 || lpt > 4) return 0;
-    const BYTE* bda = win::BiosDataArea();
-    const WORD at = static_cast<WORD>(0x0006 + 2 * lpt);
-    const WORD base = static_cast<WORD>(bda[at] | bda[at + 1] << 8);
+    const WORD base = win::BiosLptBase(lpt);
     if (base == 0 || base >= 1024) return 0;
     const std::int16_t bit = ReadStablePort(static_cast<WORD>(base + 2), 0, 0x08);
     return bit < 0 ? 0 : bit;

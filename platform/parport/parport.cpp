@@ -161,4 +161,11 @@ INT16 outp(WORD address, INT16 value) {
 
 BYTE* BiosDataArea() { return parport::state().bda.data(); }
 
+WORD BiosLptBase(int lpt) {
+    if (lpt < 1 || lpt > 4) return 0;
+    const BYTE* bda = BiosDataArea();
+    const std::size_t at = 0x08 + 2 * static_cast<std::size_t>(lpt - 1);
+    return static_cast<WORD>(bda[at] | bda[at + 1] << 8);
+}
+
 }  // namespace win

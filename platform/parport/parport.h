@@ -24,6 +24,10 @@ INT16 outp(WORD port, INT16 value);
 // The 256 bytes at 0040:0000, as the __0040H selector reaches them.
 BYTE* BiosDataArea();
 
+// The I/O base of LPT1 to LPT4 as the BIOS data area lists it (the words at
+// 0040:0008); 0 for a port the area has no word for.
+WORD BiosLptBase(int lpt);
+
 }  // namespace win
 
 namespace win::parport {

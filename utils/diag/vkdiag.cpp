@@ -838,9 +838,7 @@ const module::CodeRegistration registration(kCode);
 
 WORD PortBase(int port) {
     if (port < 1 || port > kPorts) return 0;
-    const BYTE* bios = BiosDataArea();
-    const std::size_t at = 0x08 + 2 * static_cast<std::size_t>(port - 1);
-    const WORD base = static_cast<WORD>(bios[at] | bios[at + 1] << 8);
+    const WORD base = BiosLptBase(port);
     return base < 0x400 ? base : 0;
 }
 

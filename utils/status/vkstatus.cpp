@@ -581,9 +581,7 @@ const module::CodeRegistration registration(kCode);
 // ---- the parts of the poll step that read bytes ----
 
 WORD MYSTATUSCHECK(WORD port) {
-    const BYTE* bios = BiosDataArea();
-    const std::size_t at = 0x08 + 2 * static_cast<std::size_t>(port - 1);
-    const WORD base = static_cast<WORD>(bios[at] | bios[at + 1] << 8);
+    const WORD base = BiosLptBase(port);
     // Two reads in a row must agree; a register that keeps moving counts as
     // a transfer in progress, so the tick reads nothing.
     BYTE last = inp(static_cast<WORD>(base + 2)) & 0x08;
