@@ -5,6 +5,7 @@
 
 #include "driver/core/modstate.h"
 #include "driver/core/uihooks.h"
+#include "platform/gdi/gdidefs.h"
 #include "platform/kernel/memory.h"
 
 namespace morvexa {
@@ -14,7 +15,22 @@ namespace morvexa {
 void ResetFontDownloadState(PDEVICE*) {}
 LONG SumPermanentFontMemory(PDEVICE*) { return 0; }
 std::int16_t GetFontMetricsTable(PDEVICE*, const void*, void*, std::int16_t) { return 0; }
-void SelectPclColor(PDEVICE*, win::DWORD, std::int16_t) {}
+
+// ---- soft-font and TrueType downloads: replaced by the download parts ----
+
+std::int16_t DownloadSoftFont(PDEVICE*, std::int16_t, std::int16_t, const BYTE*, std::int16_t) { return 0; }
+void SelectTrueTypeFont(PDEVICE*, const void*, const BYTE*, std::int16_t) {}
+std::int32_t TrueTypeTextWidth(const void* font, const BYTE*, std::int16_t count, std::int16_t* widths, PDEVICE*) {
+    // Until the TrueType download reads the font's own widths: the average.
+    const auto* fi = static_cast<const win::FONTINFO*>(font);
+    if (!fi || (fi->dfType & 0x0100) == 0 || !widths) return 0;
+    std::int32_t sum = 0;
+    for (std::int16_t i = 0; i < count; ++i) {
+        widths[i] = static_cast<std::int16_t>(fi->dfAvgWidth);
+        sum += widths[i];
+    }
+    return sum;
+}
 
 // ---- administrator lock: replaced by the lock dialog's part ----
 
