@@ -138,6 +138,11 @@ std::int16_t FontCharWidth(const PDEVICE* pdev, const void* font, const std::int
 // out holds the fixed or average width).
 bool FontCharWidths(PDEVICE* pdev, void* font, unsigned first, unsigned last, std::int16_t* out);
 
+// Fills the extension's widths first..last (device dots) from the TrueType
+// font's own tables; 1, or 0 when it cannot (the engine measures them then).
+std::int16_t ReadTrueTypeWidths(const void* font, unsigned first, unsigned last, std::int16_t* widths,
+                                TrueTypeExtension* extension);
+
 // ---- strings of a device font ----
 constexpr std::int16_t kFontStringFace = 0;
 constexpr std::int16_t kFontStringSelect = 1;
