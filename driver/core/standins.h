@@ -20,8 +20,8 @@ namespace morvexa {
 // Soft-font download state of the job (STARTDOC).
 void ResetFontDownloadState(PDEVICE* pdev);
 LONG SumPermanentFontMemory(PDEVICE* pdev);
-// Font metric tables of the escapes 256, 258, 259 (kind 2, 3, 4).
-std::int16_t GetFontMetricsTable(PDEVICE* pdev, const void* font, void* out, std::int16_t kind);
+// Marks the summary's font `index` as used by the job (download ages).
+void UpdateSoftFontLru(PDEVICE* pdev, void* summary, std::int16_t index);
 // The soft font `index` with the characters in the printer and selected: 1,
 // else 0 (text output then prints in its fallback font).
 std::int16_t DownloadSoftFont(PDEVICE* pdev, std::int16_t index, std::int16_t emHeight, const BYTE* chars,
