@@ -28,7 +28,7 @@ win::DWORD FakeRealize(const win::LOGFONT* lf, win::TEXTXFORM* xform, void* font
     fi.dfPixHeight = static_cast<win::WORD>(lf->lfHeight < 0 ? h + 8 : h);
     fi.dfInternalLeading = 8;
     fi.dfAscent = static_cast<win::WORD>(fi.dfPixHeight * 4 / 5);
-    fi.dfWeight = static_cast<win::WORD>(lf->lfWeight != 0 ? lf->lfWeight : 400);
+    fi.dfWeight = 400;  // one regular style of every face
     fi.dfItalic = lf->lfItalic;
     fi.dfPitchAndFamily = 0x21;
     fi.dfAvgWidth = 20;
