@@ -410,7 +410,7 @@ DWORD TextOutCore(PDEVICE* pdev, INT16 x, INT16 y, const win::FONTINFO* font, wi
     const BYTE breakChar = static_cast<BYTE>(fi.dfFirstChar + fi.dfBreakChar);
     const CharOut how{label, false};
     bool started = false, stopped = false;
-    std::int32_t firstU = 0;
+    std::int32_t firstU = 0, pending = 0;
     for (int i = 0; i < n; ++i) {
         const BYTE ch = str[i];
         BYTE code = ch, over = 0;
@@ -434,63 +434,66 @@ DWORD TextOutCore(PDEVICE* pdev, INT16 x, INT16 y, const win::FONTINFO* font, wi
         if (ch == breakChar) e += NextExtra(j.brk, j.mode);
         e += extra[i];
         const std::int32_t wi = w[i];
-        if (stopped) {
+        // A character's extra (its justification and the application's
+        // width beyond the font's) separates it from the next one, as GDI
+        // lays the line out: it is pending until a next character prints.
+        if (!stopped && printing) {
+            if (quarter && u < lo) {
+                u += wi + e;
+                continue;
+            }
+            if (quarter && u + wi > hi) stopped = true;
+        }
+        if (stopped || !printing) {
             u += wi + e;
             continue;
         }
-        if (pass == TextPass::kPrint && count > 0) {
-            if (quarter && u + e < lo) {
-                u += wi + e;
-                continue;
+        if (!started) {
+            started = true;
+            firstU = u;
+            std::int32_t cx = line.Px(u), cy = line.Py(u);
+            switch (direction) {
+            case 0: cy += asc; break;
+            case 900: cx += asc; break;
+            case 1800: cy -= asc; break;
+            case 2700: cx -= asc; break;
+            default:
+                cx += ScaleGl2Value(asc, ScaleRound(SinTenths(direction), 16384, 1000));
+                cy += ScaleGl2Value(asc, ScaleRound(CosTenths(direction), 16384, 1000));
+                break;
             }
-            if (quarter && u + e + wi > hi) {
-                stopped = true;
-                u += wi + e;
-                continue;
-            }
-            if (!started) {
-                started = true;
-                firstU = u;
-                std::int32_t cx = line.Px(u), cy = line.Py(u);
-                switch (direction) {
-                case 0: cy += asc; break;
-                case 900: cx += asc; break;
-                case 1800: cy -= asc; break;
-                case 2700: cx -= asc; break;
-                default:
-                    cx += ScaleGl2Value(asc, ScaleRound(SinTenths(direction), 16384, 1000));
-                    cy += ScaleGl2Value(asc, ScaleRound(CosTenths(direction), 16384, 1000));
-                    break;
-                }
-                MoveCursor(pdev, static_cast<LONG>(win::MAKELONG(static_cast<WORD>(Clamp16(cy)),
-                                                                 static_cast<WORD>(Clamp16(cx)))));
-                if (direction != 0 && quarter) SendEscape(pdev, '&', 'a', 'P', static_cast<std::int16_t>(direction / 10));
-                else if (!quarter) SetGl2LabelDirection(pdev, direction);
-            }
-            if (e != 0) MoveRelativeX(pdev, e);
-            if (secondary) PutBytes(pdev, "\x0E", 1);
-            CharOut one = how;
-            one.noWidthOf160 = code == 160 && (160 < fi.dfFirstChar || 160 > fi.dfLastChar ||
-                                               (widthTable && widthTable[160 - fi.dfFirstChar] == 0));
-            OutputChar(pdev, code, over, one);
-            if (secondary) PutBytes(pdev, "\x0F", 1);
-            if (haveTable && over != 0 && f.soft) {
-                const BYTE both[2] = {code, over};
-                DownloadSoftFont(pdev, f.index, f.cellHeight, both, 2);
-            }
+            MoveCursor(pdev, static_cast<LONG>(win::MAKELONG(static_cast<WORD>(Clamp16(cy)),
+                                                             static_cast<WORD>(Clamp16(cx)))));
+            if (direction != 0 && quarter) SendEscape(pdev, '&', 'a', 'P', static_cast<std::int16_t>(direction / 10));
+            else if (!quarter) SetGl2LabelDirection(pdev, direction);
+        } else if (pending != 0) {
+            MoveRelativeX(pdev, pending);
         }
+        if (secondary) PutBytes(pdev, "\x0E", 1);
+        CharOut one = how;
+        one.noWidthOf160 = code == 160 && (160 < fi.dfFirstChar || 160 > fi.dfLastChar ||
+                                           (widthTable && widthTable[160 - fi.dfFirstChar] == 0));
+        OutputChar(pdev, code, over, one);
+        if (secondary) PutBytes(pdev, "\x0F", 1);
+        if (haveTable && over != 0 && f.soft) {
+            const BYTE both[2] = {code, over};
+            DownloadSoftFont(pdev, f.index, f.cellHeight, both, 2);
+        }
+        pending = e;
         u += wi + e;
     }
     const std::int32_t total = u - u0;
 
     // 9. The cursor the printer was left at, and the extent query's save-back.
+    // The printer's cursor stands behind the last character printed.
+    const std::int32_t end = u - pending;
     if (started) {
         if (direction != 0 && quarter) Put(pdev, "\x1B&a0P");
         switch (direction) {
-        case 900: pdev->stream.yCursor = Clamp16(-u); break;
-        case 2700: pdev->stream.yCursor = Clamp16(u); break;
-        case 1800: pdev->stream.xCursor = Clamp16(-u); break;
-        case 0: pdev->stream.xCursor = Clamp16(u); break;
+        case 900: pdev->stream.yCursor = Clamp16(-end); break;
+        case 2700: pdev->stream.yCursor = Clamp16(end); break;
+        case 1800: pdev->stream.xCursor = Clamp16(-end); break;
+        case 0: pdev->stream.xCursor = Clamp16(end); break;
         default: pdev->stream.xCursor = pdev->stream.yCursor = -1; break;
         }
         pdev->text.wMoveRemainder = 0;
@@ -506,7 +509,7 @@ DWORD TextOutCore(PDEVICE* pdev, INT16 x, INT16 y, const win::FONTINFO* font, wi
     // 10. Underline and strike-out along what was printed.
     if (started && xform && (xform->txfUnderline || xform->txfStrikeOut) && (Tuning().DisableResPFM & 0x20) == 0) {
         const FontRules r = FontRuleValues(font);
-        const std::int32_t length = u - firstU;
+        const std::int32_t length = end - firstU;
         // Quarter turns rotate the rule with the print direction; the others
         // are drawn as a bar from the baseline start.
         LONG base = 0;
