@@ -125,6 +125,11 @@ bool HandleNotify(HWND page, int n, const NMHDR* hdr, BOOL16* answer) {
 // the frame's answer may destroy this page.
 bool HandleFrameButtons(HWND page, int n, WORD id, WORD code) {
     const HWND frame = Frame().frame ? Frame().frame : GetParent(page);
+    // Enter and Escape on a page are the frame's OK and Cancel.
+    if (id == IDOK || id == IDCANCEL) {
+        PostMessage(frame, WM_COMMAND, id == IDOK ? morvexlx::IDC_FRAME_OK : morvexlx::IDC_FRAME_CANCEL, 0);
+        return true;
+    }
     // The frame's accelerators are translated for the current page: their
     // commands go on to the frame.
     if (code == kAcceleratorNotice && id >= morvexlx::IDC_FRAME_OK && id <= morvexlx::CMD_PREVIOUS_TAB) {
