@@ -8,6 +8,7 @@
 #include "driver/core/modstate.h"
 #include "driver/core/uihooks.h"
 #include "driver/ui/controls.h"
+#include "driver/ui/toolkit.h"
 #include "platform/include/winres.h"
 #include "platform/kernel/strings.h"
 #include "platform/module/module.h"
@@ -321,6 +322,16 @@ bool HandlePageConventions(HWND page, int n, UINT16 msg, UINT16 wParam, LPARAM l
             if (OnWindows95() || !HandleTabDrawing(page, n, lParam)) return false;
             *answer = TRUE;
             return true;
+        case WM_ERASEBKGND:
+            EraseDialogBackground(static_cast<HDC>(wParam));
+            *answer = TRUE;
+            return true;
+        case WM_CTLCOLOR: {
+            const HBRUSH brush = HandleCtlColor(lParam, static_cast<HDC>(wParam), false);
+            if (brush == 0) return false;
+            *answer = static_cast<BOOL16>(brush);
+            return true;
+        }
         default:
             return false;
     }

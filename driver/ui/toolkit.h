@@ -44,3 +44,38 @@ win::BOOL16 ABOUTDLGFN(win::HWND, win::UINT16, win::UINT16, win::LPARAM);
 win::BOOL16 DEFAULTSETFN(win::HWND, win::UINT16, win::UINT16, win::LPARAM);
 
 }  // namespace morvexa
+
+namespace morvexa {
+
+// ---- picture buttons ----
+
+// What a picture depends on besides its control: the record, the page-1
+// copy bits, whether the button is pressed, and the lock's monochrome
+// restriction.
+struct PictureState {
+    const PrivateDevMode* record;  // null: pictures that depend on it show their first form
+    win::WORD copyBits;
+    bool pressed;
+    bool monochromeLock;
+};
+
+// The bitmap of the bitmap library a picture button shows (0: none).
+win::WORD PictureFor(win::WORD control, const PictureState& state);
+
+// Draws an owner-drawn picture button of a settings dialog (WM_DRAWITEM):
+// the picture, its focus frame and its selection frame. `block` is the work
+// block of the dialog (null for dialogs that have none). Returns true when
+// the button just got the keyboard focus: the dialog then acts as if it was
+// clicked, so the arrow keys move the selection like radio buttons.
+bool DrawPictureButton(const win::DRAWITEMSTRUCT* item, win::HWND dialog, void* block);
+// The focus frame round a picture: dotted black while focused, else rubbed
+// out in the background colour; drawn on the dialog around the control.
+void DrawPictureFocus(win::HWND dialog, win::WORD id, bool focused);
+// The selection frame round a picture: raised for the selected picture of
+// its group, flat otherwise (none for the pictures that stand alone).
+void DrawPictureFrame(win::HWND dialog, win::WORD id, bool raised);
+// Paints the menu colour over every pixel of `key` colour of the bitmap
+// selected into `dc` (through a one-bit mask of the key colour).
+void MakeBitmapBackground(win::HDC dc, win::HBITMAP bitmap, win::COLORREF key);
+
+}  // namespace morvexa
