@@ -4,26 +4,9 @@
 // whole in the meantime.
 #include "fontinst/standins.h"
 
-#include "fontinst/dirfile.h"
 #include "fontinst/fontlist.h"
-#include "resources/fontlang-en/feldlex_ids.h"
 
 namespace feldrano {
-
-// To be replaced by the source dialogs and the scan of a source: the
-// package's directory file on drive A, read without error reports.
-HGLOBAL AddFontsFromSource(HWND dialog, BOOL16, INT16* count) {
-    if (count) *count = 0;
-    InstallerState& st = installer();
-    if (!st.lz_open_file || !st.lz_close) return 0;
-    static constexpr char kDirectoryFile[] = "A:\\FINSTALL.DIR";
-    OFSTRUCT of{};
-    const HFILE file = st.lz_open_file(kDirectoryFile, &of, OF_READ);
-    if (file < 0) return 0;
-    HGLOBAL list = ParseDirectoryFile(dialog, feldlex::IDC_RIGHT_LIST, file, kDirectoryFile, "", FALSE, count);
-    st.lz_close(file);
-    return list;
-}
 
 // To be replaced by installation, moving, copying, editing and removing.
 INT16 InstallSelectedFonts(HWND) { return 0; }
