@@ -24,14 +24,8 @@ using namespace feldlex;
 
 namespace {
 
-std::string text_of(WORD id) {
-    char buffer[300];
-    LoadText(id, buffer, sizeof buffer);
-    return buffer;
-}
-
 void warn(HWND dialog, WORD text, WORD caption) {
-    MessageBox(dialog, text_of(text).c_str(), text_of(caption).c_str(), MB_OK | MB_ICONEXCLAMATION);
+    MessageBox(dialog, TextOf(text).c_str(), TextOf(caption).c_str(), MB_OK | MB_ICONEXCLAMATION);
 }
 
 std::string upper(std::string s) {
@@ -104,8 +98,8 @@ HFILE open_directory_file(const SourceDialog& d, std::string* name) {
     InstallerState& st = installer();
     if (!st.lz_open_file) return -1;
     std::string names[2];
-    names[0] = d.with_directory_file ? d.directory_file : in_directory(d.source, text_of(IDS_FILE_FINSTALL_DIR));
-    if (!d.with_directory_file) names[1] = in_directory(d.source, text_of(IDS_FILE_SFINSTAL_DIR));
+    names[0] = d.with_directory_file ? d.directory_file : in_directory(d.source, TextOf(IDS_FILE_FINSTALL_DIR));
+    if (!d.with_directory_file) names[1] = in_directory(d.source, TextOf(IDS_FILE_SFINSTAL_DIR));
     for (const std::string& n : names) {
         if (n.empty()) continue;
         OFSTRUCT of{};
@@ -186,7 +180,7 @@ BOOL16 ADDDLGFN(HWND dialog, UINT16 message, UINT16 wparam, LPARAM) {
             CheckDlgButton(dialog, IDC_REPORT_ERRORS, d->report ? 1 : 0);
             SetDlgItemText(dialog, IDC_ERROR_FILE, d->error_file.c_str());
         } else {
-            const std::string line = text_of(IDS_FILES_FOR_PORT) + installer().caption_port;
+            const std::string line = TextOf(IDS_FILES_FOR_PORT) + installer().caption_port;
             if (line.size() <= 80) SetDlgItemText(dialog, IDC_PORT_LINE, line.c_str());
         }
         return TRUE;
@@ -213,9 +207,9 @@ HGLOBAL AddFontsFromSource(HWND dialog, BOOL16 shift_ctrl, INT16* count) {
     InstallerState& st = installer();
     SourceDialog d;
     d.with_directory_file = shift_ctrl != 0;
-    d.source = text_of(IDS_DRIVE_A_ROOT);
-    d.directory_file = text_of(IDS_FILE_FINSTALL_DIR);
-    d.error_file = text_of(IDS_FILE_FINSTALL_ERR);
+    d.source = TextOf(IDS_DRIVE_A_ROOT);
+    d.directory_file = TextOf(IDS_FILE_FINSTALL_DIR);
+    d.error_file = TextOf(IDS_FILE_FINSTALL_ERR);
     g_source = &d;
     const INT16 answer = RunDialog(st.language_library, d.with_directory_file ? DLG_ADD_FONTS_DIRFILE : DLG_ADD_FONTS,
                                    dialog, ADDDLGFN);
@@ -248,7 +242,7 @@ HGLOBAL AddFontsFromSource(HWND dialog, BOOL16 shift_ctrl, INT16* count) {
     }
     if (list && found > 0) {
         char caption[128];
-        std::strncpy(caption, (text_of(IDS_SOURCE_CAPTION) + d.source).c_str(), sizeof caption - 1);
+        std::strncpy(caption, (TextOf(IDS_SOURCE_CAPTION) + d.source).c_str(), sizeof caption - 1);
         caption[sizeof caption - 1] = 0;
         ShortenForDisplay(caption);
         SetDlgItemText(dialog, IDC_RIGHT_CAPTION, caption);
@@ -264,18 +258,18 @@ HGLOBAL ScanSourceDirectory(HWND dialog, INT16 list_id, LPCSTR source, INT16* co
     const InstallerState& st = installer();
     const std::string directory = source ? source : "";
     if (directory.find(':') == std::string::npos) {
-        set_status(dialog, text_of(IDS_COMPLETE_PATH));
+        set_status(dialog, TextOf(IDS_COMPLETE_PATH));
         return 0;
     }
-    const std::string pattern = in_directory(directory, text_of(IDS_PATTERN_ALL));
+    const std::string pattern = in_directory(directory, TextOf(IDS_PATTERN_ALL));
     dos::DTA find{};
     const WORD first = FindFirstFile(&find, pattern.c_str(), 0x01);
     if (first != 0) {
-        set_status(dialog, text_of(first == 18 ? IDS_NO_COMPATIBLE_FONTS : IDS_NO_SUCH_DIRECTORY));
+        set_status(dialog, TextOf(first == 18 ? IDS_NO_COMPATIBLE_FONTS : IDS_NO_SUCH_DIRECTORY));
         return 0;
     }
     BeginLongOperation(dialog);
-    const std::string scanning = text_of(IDS_SCANNING);
+    const std::string scanning = TextOf(IDS_SCANNING);
     HGLOBAL list = 0;
     INT16 found = 0;
     for (WORD r = first; r == 0; r = FindNextFile(&find)) {
@@ -295,7 +289,7 @@ HGLOBAL ScanSourceDirectory(HWND dialog, INT16 list_id, LPCSTR source, INT16* co
         if (!YieldLongOperation(dialog)) break;
     }
     EndLongOperation(dialog);
-    set_status(dialog, found == 0 ? text_of(IDS_NO_COMPATIBLE_FONTS) : std::string());
+    set_status(dialog, found == 0 ? TextOf(IDS_NO_COMPATIBLE_FONTS) : std::string());
     if (found == 0 && list) {
         FreeFontList(list);
         list = 0;
@@ -307,7 +301,7 @@ HGLOBAL ScanSourceDirectory(HWND dialog, INT16 list_id, LPCSTR source, INT16* co
 BOOL16 LabelFilePresent(INT16 logical_drive, LPSTR buffer, INT16 size) {
     if (!buffer || size <= 0) return FALSE;
     buffer[0] = 0;
-    std::string label = text_of(IDS_PATTERN_LBL);
+    std::string label = TextOf(IDS_PATTERN_LBL);
     if (logical_drive >= 0) {
         BYTE* room = LockFontRecord(logical_drive);
         if (!room) return FALSE;
@@ -337,15 +331,15 @@ BOOL16 CheckTargetDirectory(HWND dialog, LPSTR path, INT16 size) {
     std::string with_slash = given;
     if (with_slash.back() != '\\' && with_slash.size() + 1 < static_cast<std::size_t>(size)) with_slash += '\\';
     dos::DTA find{};
-    const WORD r = FindFirstFile(&find, (with_slash + text_of(IDS_PATTERN_ALL)).c_str(), 0x01);
+    const WORD r = FindFirstFile(&find, (with_slash + TextOf(IDS_PATTERN_ALL)).c_str(), 0x01);
     if (r == 0 || r == 18) return TRUE;
     if (given.size() == 3) {
-        const std::string text = text_of(IDS_DRIVE) + given + text_of(IDS_DRIVE_INVALID);
-        MessageBox(dialog, text.c_str(), text_of(IDS_TITLE).c_str(), MB_OK | MB_ICONEXCLAMATION);
+        const std::string text = TextOf(IDS_DRIVE) + given + TextOf(IDS_DRIVE_INVALID);
+        MessageBox(dialog, text.c_str(), TextOf(IDS_TITLE).c_str(), MB_OK | MB_ICONEXCLAMATION);
         return FALSE;
     }
-    const std::string question = text_of(IDS_CREATE_DIRECTORY) + given + text_of(IDS_QUESTION_MARK);
-    if (MessageBox(dialog, question.c_str(), text_of(IDS_TITLE).c_str(), MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+    const std::string question = TextOf(IDS_CREATE_DIRECTORY) + given + TextOf(IDS_QUESTION_MARK);
+    if (MessageBox(dialog, question.c_str(), TextOf(IDS_TITLE).c_str(), MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
         return FALSE;
     // Every missing level, from the deepest existing one down.
     std::string target = given;
@@ -354,7 +348,7 @@ BOOL16 CheckTargetDirectory(HWND dialog, LPSTR path, INT16 size) {
         if (at != target.size() && target[at] != '\\') continue;
         const std::string level = target.substr(0, at);
         dos::DTA probe{};
-        const WORD found = FindFirstFile(&probe, (level + "\\" + text_of(IDS_PATTERN_ALL)).c_str(), 0x01);
+        const WORD found = FindFirstFile(&probe, (level + "\\" + TextOf(IDS_PATTERN_ALL)).c_str(), 0x01);
         if (found == 0 || found == 18) continue;
         if (MakeDosDirectory(level.c_str()) != 0) {
             warn(dialog, IDS_CANNOT_CREATE_DIRECTORY, IDS_TITLE);
@@ -399,8 +393,8 @@ BOOL16 TDIRDLGFN(HWND dialog, UINT16 message, UINT16 wparam, LPARAM) {
 
 BOOL16 AskFontDirectory(HWND dialog, LPSTR buffer, INT16 size, LPCSTR section) {
     if (!buffer || size <= 0) return FALSE;
-    const std::string key = text_of(IDS_KEY_SFDIR);
-    GetProfileString(section, key.c_str(), text_of(IDS_DEFAULT_FONT_DIR).c_str(), buffer, size);
+    const std::string key = TextOf(IDS_KEY_SFDIR);
+    GetProfileString(section, key.c_str(), TextOf(IDS_DEFAULT_FONT_DIR).c_str(), buffer, size);
     FontDirectoryDialog d{buffer, size};
     g_font_dir = &d;
     const INT16 r = RunDialog(installer().language_library, DLG_FONT_DIR, dialog, TDIRDLGFN);

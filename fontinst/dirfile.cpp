@@ -292,12 +292,6 @@ struct LogicalDriveHead {
 
 bool equal_nocase(const std::string& a, const std::string& b) { return lstrcmpi(a.c_str(), b.c_str()) == 0; }
 
-std::string text_of(WORD id) {
-    char buffer[300];
-    LoadText(id, buffer, sizeof buffer);
-    return buffer;
-}
-
 std::string trim(const std::string& s) {
     std::size_t a = 0, b = s.size();
     while (a < b && (s[a] == ' ' || s[a] == '\t')) ++a;
@@ -337,7 +331,7 @@ public:
         ctx_.best_distance = kNoDistance;
         static const WORD kWords[] = {IDS_WORD_PACKAGE, IDS_WORD_FAMILY, IDS_WORD_DRIVE,
                                       IDS_WORD_PORTRAIT, IDS_WORD_LANDSCAPE, IDS_WORD_CARTRIDGE};
-        for (int i = 0; i < 6; ++i) words_[i] = text_of(kWords[i]);
+        for (int i = 0; i < 6; ++i) words_[i] = TextOf(kWords[i]);
     }
 
     HGLOBAL run(INT16* count) {
@@ -373,7 +367,7 @@ public:
         }
         if (error_handle_ != HFILE_ERROR) {
             _lclose(error_handle_);
-            const std::string text = text_of(IDS_PARSE_ERRORS_WRITTEN) + error_file_;
+            const std::string text = TextOf(IDS_PARSE_ERRORS_WRITTEN) + error_file_;
             MessageBox(dialog_, text.c_str(), directory_file_.c_str(), MB_OK | MB_ICONEXCLAMATION);
         }
         if (count_ == 0) SetItemToString(dialog_, IDC_STATUS, IDS_NO_COMPATIBLE_FONTS);
@@ -399,9 +393,9 @@ private:
                                 : screen_class_ == 4 ? IDS_SCREEN_EGA
                                 : screen_class_ == 8 ? IDS_SCREEN_SQUARE
                                                      : IDS_SCREEN_UNKNOWN;
-        const std::string text = text_of(IDS_ASPECT_RATIO) + std::to_string(screen_h_) + ":" +
-                                 std::to_string(screen_v_) + text_of(IDS_TYPE_IS) + text_of(class_text);
-        MessageBox(dialog_, text.c_str(), text_of(IDS_SCREEN_CLASSIFICATION).c_str(), MB_OK | MB_ICONINFORMATION);
+        const std::string text = TextOf(IDS_ASPECT_RATIO) + std::to_string(screen_h_) + ":" +
+                                 std::to_string(screen_v_) + TextOf(IDS_TYPE_IS) + TextOf(class_text);
+        MessageBox(dialog_, text.c_str(), TextOf(IDS_SCREEN_CLASSIFICATION).c_str(), MB_OK | MB_ICONINFORMATION);
     }
 
     // ---- reporting ----
@@ -413,14 +407,14 @@ private:
                 if (error_handle_ == HFILE_ERROR) error_failed_ = true;
             }
             if (error_handle_ != HFILE_ERROR) {
-                std::string line = text_of(IDS_PARSE_LINE);
+                std::string line = TextOf(IDS_PARSE_LINE);
                 if (lex_.column() != 0) {
-                    line += std::to_string(lex_.line()) + text_of(IDS_PARSE_AROUND_CHAR) +
+                    line += std::to_string(lex_.line()) + TextOf(IDS_PARSE_AROUND_CHAR) +
                             std::to_string(lex_.column());
                 } else {
-                    line += std::to_string(lex_.line() - 1) + text_of(IDS_PARSE_AROUND_LAST);
+                    line += std::to_string(lex_.line() - 1) + TextOf(IDS_PARSE_AROUND_LAST);
                 }
-                line += ": " + text_of(id) + "\r\n";
+                line += ": " + TextOf(id) + "\r\n";
                 _lwrite(error_handle_, line.data(), static_cast<UINT16>(line.size()));
             }
         }
@@ -428,7 +422,7 @@ private:
     }
 
     void out_of_memory() {
-        MessageBox(dialog_, text_of(IDS_PARSE_NO_MEMORY).c_str(), text_of(IDS_OUT_OF_MEMORY).c_str(),
+        MessageBox(dialog_, TextOf(IDS_PARSE_NO_MEMORY).c_str(), TextOf(IDS_OUT_OF_MEMORY).c_str(),
                    MB_OK | MB_ICONSTOP);
         aborted_ = true;
     }
@@ -439,7 +433,7 @@ private:
     }
     void show_status() {
         // Unchanged text is not set again: every change repaints the line.
-        std::string text = text_of(IDS_SCANNING) + ctx_.name;
+        std::string text = TextOf(IDS_SCANNING) + ctx_.name;
         if (text == status_) return;
         SetDlgItemText(dialog_, IDC_STATUS, text.c_str());
         status_ = std::move(text);
@@ -934,8 +928,8 @@ std::string entry_line(const FontListEntry& e, bool cartridges) {
 BOOL16 WriteDirectoryFile(HWND dialog, LPCSTR file_name, HGLOBAL list, LPCSTR port) {
     const std::string name = file_name ? file_name : "";
     auto refuse = [&] {
-        const std::string text = text_of(IDS_DIRFILE_NOT_BUILT) + name;
-        MessageBox(dialog, text.c_str(), text_of(IDS_TITLE).c_str(), MB_OK | MB_ICONEXCLAMATION);
+        const std::string text = TextOf(IDS_DIRFILE_NOT_BUILT) + name;
+        MessageBox(dialog, text.c_str(), TextOf(IDS_TITLE).c_str(), MB_OK | MB_ICONEXCLAMATION);
         return FALSE;
     };
     if (name.empty()) return refuse();
@@ -944,12 +938,12 @@ BOOL16 WriteDirectoryFile(HWND dialog, LPCSTR file_name, HGLOBAL list, LPCSTR po
         entries.assign(ListEntries(h), ListEntries(h) + h->count);
         GlobalUnlock(list);
     }
-    std::string text = text_of(IDS_DIRFILE_FAMILY) + quotable(port ? port : "") + "\" {\r\n";
+    std::string text = TextOf(IDS_DIRFILE_FAMILY) + quotable(port ? port : "") + "\" {\r\n";
     for (const FontListEntry& e : entries) text += entry_line(e, false);
     text += "}\r\n";
     std::string cartridges;
     for (const FontListEntry& e : entries) cartridges += entry_line(e, true);
-    if (!cartridges.empty()) text += text_of(IDS_DIRFILE_CARTRIDGE) + cartridges + "}\r\n";
+    if (!cartridges.empty()) text += TextOf(IDS_DIRFILE_CARTRIDGE) + cartridges + "}\r\n";
     OFSTRUCT of{};
     const HFILE file = OpenFile(name.c_str(), &of, OF_CREATE | OF_WRITE);
     if (file == HFILE_ERROR) return refuse();
@@ -988,7 +982,7 @@ BOOL16 DIRDLGFN(HWND dialog, UINT16 message, UINT16 wparam, LPARAM) {
             AnsiUpper(d->name);
             OFSTRUCT of{};
             if (d->name[0] && OpenFile(d->name, &of, OF_EXIST) != HFILE_ERROR &&
-                MessageBox(dialog, text_of(IDS_REPLACE_DIRFILE).c_str(), text_of(IDS_TITLE).c_str(),
+                MessageBox(dialog, TextOf(IDS_REPLACE_DIRFILE).c_str(), TextOf(IDS_TITLE).c_str(),
                            MB_YESNO | MB_ICONQUESTION) != IDYES)
                 return TRUE;
             EndDialog(dialog, IDOK);
@@ -1010,7 +1004,7 @@ BOOL16 AskDirectoryFileName(HWND owner, LPCSTR batch_file, LPSTR name, INT16 siz
     std::string batch = batch_file ? batch_file : "";
     const std::size_t cut = batch.find_last_of("\\:");
     DirectoryFileDialog d{(cut == std::string::npos ? std::string() : batch.substr(0, cut + 1)) +
-                              text_of(IDS_FILE_FINSTALL_DIR),
+                              TextOf(IDS_FILE_FINSTALL_DIR),
                           name, size};
     g_dirfile_dialog = &d;
     const INT16 r = RunDialog(installer().language_library, DLG_MAKE_DIRFILE, owner, DIRDLGFN);

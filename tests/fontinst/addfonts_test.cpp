@@ -57,16 +57,7 @@ protected:
         ASSERT_TRUE(module::install_embedded("FELDRANO.DLL", "C:\\WINDOWS\\SYSTEM"));
         map_drive('A', true);
     }
-    INT16 call(INT16 type = 0) {
-        const HINSTANCE lib = LoadLibrary("FELDRANO.DLL");
-        EXPECT_GE(lib, 32);
-        if (lib < 32) return -100;
-        auto* entry = module::get_proc<std::remove_pointer_t<InstallSoftFontProc>>(lib, "INSTALLSOFTFONT",
-                                                                                  kInstallSoftFontSignature);
-        const INT16 r = entry ? entry(0, "MORVEXA", "LPT1", 0, 0, type) : -100;
-        FreeLibrary(lib);
-        return r;
-    }
+    INT16 call(INT16 type = 0) { return call_installer("MORVEXA", "LPT1", 0, type); }
     void snapshot(Shown* out) {
         u::ScriptCall("read", [out] {
             HWND d = FindWindow(nullptr, kMain);

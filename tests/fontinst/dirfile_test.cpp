@@ -111,16 +111,7 @@ protected:
         ASSERT_TRUE(module::install_embedded("FELDRANO.DLL", "C:\\WINDOWS\\SYSTEM"));
         map_drive('A', true);
     }
-    INT16 call() {
-        const HINSTANCE lib = LoadLibrary("FELDRANO.DLL");
-        EXPECT_GE(lib, 32);
-        if (lib < 32) return -100;
-        auto* entry = module::get_proc<std::remove_pointer_t<InstallSoftFontProc>>(lib, "INSTALLSOFTFONT",
-                                                                                  kInstallSoftFontSignature);
-        const INT16 r = entry ? entry(0, "MORVEXA", "LPT1", 0, 0, 0) : -100;
-        FreeLibrary(lib);
-        return r;
-    }
+    INT16 call() { return call_installer(); }
     // Queues the parse of `path` inside the main dialog (the right list then
     // shows what it found) and what it listed; `before` runs first there.
     void queue_parse(Parsed* out, const char* path = kDirFile, BOOL16 report = TRUE,
