@@ -183,12 +183,6 @@ INT16 NameStart(LPCSTR path) {
 }
 
 // directory + '\' + name, false when it does not fit.
-bool JoinPath(LPSTR out, size_t size, LPCSTR directory, LPCSTR name) {
-    const size_t d = std::strlen(directory);
-    const bool separator = d > 0 && directory[d - 1] != '\\' && directory[d - 1] != ':';
-    const int n = std::snprintf(out, size, "%s%s%s", directory, separator ? "\\" : "", name);
-    return n >= 0 && static_cast<size_t>(n) < size;
-}
 
 // The directory part of a path ("C:\PKG\" of "C:\PKG\GLUE.TXT").
 std::string DirectoryOf(LPCSTR path) { return std::string(path, static_cast<size_t>(NameStart(path))); }
