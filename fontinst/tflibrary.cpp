@@ -1,5 +1,7 @@
 #include "fontinst/tflibrary.h"
 
+#include "fontinst/tfbytes.h"
+#include "fontinst/tfloader.h"
 #include "fontinst/utils.h"
 #include "platform/kernel/tree.h"
 
@@ -19,44 +21,11 @@ constexpr DWORD kMaxFileBytes = 16u << 20;
 constexpr WORD kTypefaceKind = 68;  // 'D'
 constexpr DWORD kEndNumber = 0xFFFFFFFFu;
 
-using Bytes = std::vector<BYTE>;
+using namespace tfbytes;
 
-WORD U16(const Bytes& b, size_t at) { return static_cast<WORD>(b[at] | (b[at + 1] << 8)); }
-DWORD U32(const Bytes& b, size_t at) {
-    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<DWORD>(b[at + 3]) << 24);
-}
-bool Inside(const Bytes& b, size_t at, size_t count) { return at <= b.size() && count <= b.size() - at; }
-void Put16(Bytes& b, size_t at, WORD v) {
-    b[at] = static_cast<BYTE>(v);
-    b[at + 1] = static_cast<BYTE>(v >> 8);
-}
-void Put32(Bytes& b, size_t at, DWORD v) {
-    for (int i = 0; i < 4; ++i) b[at + static_cast<size_t>(i)] = static_cast<BYTE>(v >> (8 * i));
-}
+bool Inside(const Bytes& b, size_t at, size_t count) { return tfbytes::Inside(b.size(), at, count); }
 
-// Up to `limit` bytes of a file; nullopt when it cannot be opened, `*error`
-// set when a read fails.
-std::optional<Bytes> ReadFile(LPCSTR path, DWORD limit, bool* error = nullptr) {
-    OFSTRUCT of{};
-    const HFILE file = OpenFile(path, &of, OF_READ);
-    if (file < 0) return std::nullopt;
-    Bytes bytes;
-    BYTE block[4096];
-    bool failed = false;
-    while (bytes.size() < limit) {
-        const UINT16 want = static_cast<UINT16>(std::min<DWORD>(sizeof block, limit - static_cast<DWORD>(bytes.size())));
-        const UINT16 n = _lread(file, block, want);
-        if (n == 0xFFFF) {
-            failed = true;
-            break;
-        }
-        bytes.insert(bytes.end(), block, block + n);
-        if (n < want) break;
-    }
-    _lclose(file);
-    if (error) *error = failed;
-    return bytes;
-}
+std::optional<Bytes> ReadFile(LPCSTR path, DWORD limit, bool* error = nullptr) { return ReadFileBytes(path, limit, error); }
 
 bool WriteFile(LPCSTR path, const Bytes& bytes) {
     const HFILE file = _lcreat(path, 0);
@@ -504,10 +473,29 @@ INT16 AddToScreenLibrary(const TypefaceLibraryEntry* entry, LPCSTR support_direc
 INT16 RegisterTypeface(const TypefaceLibraryEntry* entry, LPCSTR typeface_directory, LPCSTR support_directory,
                        INT16 kind) {
     if (kind != 0 && kind != 1) return 207;
-    // Typefaces of an index are built by the loader into their .typ file,
-    // which is not part of this build yet.
-    if (entry->second != 0) return 100;
     TypefaceLibraryEntry e = *entry;
+    if (entry->second != 0) {
+        // A typeface of an index: the loader builds its .typ file from the
+        // library's files.
+        std::string directory = typeface_directory;
+        while (!directory.empty() && directory.back() == '\\') directory.pop_back();
+        char path[96];
+        const int n = std::snprintf(path, sizeof path, "%s\\%.2ld.typ", directory.c_str(), static_cast<long>(entry->number));
+        if (n < 0 || n > 80) return -1;
+        DeleteDosFile(path);
+        char number[16], second[16];
+        std::snprintf(number, sizeof number, "%ld", static_cast<long>(entry->number));
+        std::snprintf(second, sizeof second, "%ld", static_cast<long>(entry->second));
+        std::string source = std::string("/d=") + entry->path;
+        if (source.back() != '\\') source += '\\';
+        const LPCSTR arguments[] = {"loader1.exm", path, number, second, source.c_str()};
+        if (const INT16 code = RunTypefaceLoader(5, arguments)) return code;
+        e.second = 0;
+        std::strcpy(e.path, path);
+        const LONG size = FileSize(path);
+        e.size = size < 0 ? 0 : size;
+        return AddToScreenLibrary(&e, support_directory, kind);
+    }
     const char* name = entry->path;
     for (const char* p = entry->path; *p; ++p)
         if (*p == '\\' || *p == ':') name = p + 1;
