@@ -132,6 +132,11 @@ struct Installer {
     std::string printer_name;
     int language_line = 0;
 
+    // The [DeleteIni] pass: the switch text ("5:Other driver" ...) and the
+    // flag set when the user keeps the other driver.
+    std::string ini_switch = "0";
+    bool own_driver_off = false;
+
     // Setup texts: INSTALL.INF's working copy and the driver setup file's.
     std::string inf_work, driver_inf;
     LPSTR inf_text = nullptr, driver_text = nullptr;
@@ -220,6 +225,25 @@ void FontStep(HWND hwnd);
 bool FileExists(const std::string& path);
 std::string DirectoryOf(const std::string& path);
 
+// ---- INI editing with numbered backups (ini_edit.cpp) -------------------------
+// 1 when the file existed and was copied (expanded) to its backup; `backup`
+// holds the backup's name either way.
+int MakeNumberedBackup(const std::string& path, std::string& backup);
+int AddSystemIniDevice(HWND hwnd, const std::string& file);
+// 0 when [DeleteIni] is missing, else 1 after the pass.
+int RemoveConflictingIniEntries(HWND hwnd);
+// Rewrites `ini` from `backup` with the first matching line of the section
+// commented out: 0 when the backup cannot be read, 1 when nothing was
+// commented out (the INI is left as it is), 2 when a line was.
+int CommentOutIniEntry(HWND hwnd, const std::string& section, const std::string& key, const std::string& value_spec,
+                       const std::string& comment, const std::string& backup, const std::string& ini);
+// [DEL.WIN.INI] for the chosen models and, when `remaining` is 1 (none
+// remains), the own device line; 1 when a pass ran.
+int UninstallIniEntries(HWND hwnd, int remaining);
+// ZANDRIS: the per-model WIN.INI lines; 1 when WIN.INI changed and its backup
+// was recorded.
+int WriteWinIniPrinterLines(const char* section);
+
 // ---- routines of the INI, spooler, groups and uninstall steps ----------------
 // (standins.cpp until those steps land)
 int DetectEcpPorts(HWND hwnd);
@@ -229,9 +253,6 @@ int IsPrinterDriverRegistered(const std::string& driver_name);
 int AskPrinterName(HWND hwnd);
 int CreatePrinter(HWND hwnd);
 int ReplaceLptDriver(HWND hwnd);
-int RemoveConflictingIniEntries(HWND hwnd);
-int AddSystemIniDevice(HWND hwnd, const std::string& file);
-std::string MakeNumberedBackup(const std::string& path);
 int CreateProgmanGroups(HWND hwnd);
 int UninstallDriver(HWND hwnd);
 BOOL16 SelectDriver2(HWND, UINT16, UINT16, LPARAM);

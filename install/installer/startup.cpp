@@ -644,6 +644,7 @@ void FinishStep() {
     MakeCurrent(s.inf_text);
     char buffer[260] = {};
     if (s.ini_changed & 2) {
+        if (!kWin32Build) WriteWinIniPrinterLines("WIN.INI");
         if (s.state >= kInstalled) RemoveConflictingIniEntries(s.main);
         GetPrivateProfileString("Install", "BFileWinIni", "", buffer, sizeof buffer, s.private_ini.c_str());
         if (buffer[0] != '\0' && s.backup_winini) {
