@@ -130,22 +130,6 @@ bool replace_file(const std::string& path, std::string_view bytes) {
     return ok;
 }
 
-// Expanding copy of `source` to `target`; a half-written target is deleted.
-bool expand_copy(const std::string& source, const std::string& target) {
-    OFSTRUCT of{};
-    const HFILE in = LZOpenFile(source.c_str(), &of, OF_READ);
-    if (in < 0) return false;
-    const HFILE out = _lcreat(target.c_str(), 0);
-    bool ok = out != HFILE_ERROR;
-    if (ok) {
-        ok = LZCopy(in, out) >= 0;
-        _lclose(out);
-    }
-    LZClose(in);
-    if (!ok && out != HFILE_ERROR) dos::delete_file(target.c_str());
-    return ok;
-}
-
 // The backup names of a file: its name with the extension replaced by "B"
 // and `number` in two digits. A name without '.' gets the extension added.
 std::string backup_name(const std::string& path, const char* extension) {
@@ -171,7 +155,7 @@ int BackupFrom(const std::string& path, const std::string& source, std::string& 
     if (number == 100) number = 0;  // all taken: the oldest name is reused
     backup = numbered_name(path, number);
     if (!FileExists(source)) return 0;
-    return expand_copy(source, backup) ? 1 : 0;
+    return ExpandCopy(source, backup) ? 1 : 0;
 }
 
 void RecordBackup(bool win_ini, const std::string& backup) {
@@ -263,6 +247,21 @@ BOOL16 WaitingProc(HWND dlg, UINT16 msg, UINT16, LPARAM) {
 }
 
 }  // namespace
+
+bool ExpandCopy(const std::string& source, const std::string& target) {
+    OFSTRUCT of{};
+    const HFILE in = LZOpenFile(source.c_str(), &of, OF_READ);
+    if (in < 0) return false;
+    const HFILE out = _lcreat(target.c_str(), 0);
+    bool ok = out != HFILE_ERROR;
+    if (ok) {
+        ok = LZCopy(in, out) >= 0;
+        _lclose(out);
+    }
+    LZClose(in);
+    if (!ok && out != HFILE_ERROR) dos::delete_file(target.c_str());
+    return ok;
+}
 
 int MakeNumberedBackup(const std::string& path, std::string& backup) { return BackupFrom(path, path, backup); }
 
@@ -479,7 +478,7 @@ int WriteWinIniPrinterLines(const char* section) {
     s.state = kRestart;
     const std::string ini = s.windows_dir + "\\WIN.INI";
     const std::string copy = backup_name(ini, "B_0");
-    const bool had_ini = FileExists(ini) && expand_copy(ini, copy);
+    const bool had_ini = FileExists(ini) && ExpandCopy(ini, copy);
     bool written = false;
     LPSTR line = first;
     for (const auto& model : s.reader.models) {

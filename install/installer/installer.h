@@ -226,6 +226,9 @@ bool FileExists(const std::string& path);
 std::string DirectoryOf(const std::string& path);
 
 // ---- INI editing with numbered backups (ini_edit.cpp) -------------------------
+// Expanding copy (a compressed source is expanded); a half-written target is
+// deleted. False when the source cannot be opened or a write fails.
+bool ExpandCopy(const std::string& source, const std::string& target);
 // 1 when the file existed and was copied (expanded) to its backup; `backup`
 // holds the backup's name either way.
 int MakeNumberedBackup(const std::string& path, std::string& backup);
@@ -244,15 +247,27 @@ int UninstallIniEntries(HWND hwnd, int remaining);
 // was recorded.
 int WriteWinIniPrinterLines(const char* section);
 
-// ---- routines of the INI, spooler, groups and uninstall steps ----------------
-// (standins.cpp until those steps land)
+// ---- Windows 95 spooler registration (spooler_setup.cpp, ZANDRIW) ----------------
+// The value of item n of the driver key list, or none.
+const char* GetDriverKeyItem(const char* list, int item);
+// Field n (1 = first) of a comma list, double quotes around a field allowed;
+// false when the text has fewer fields. The text is left as it is.
+bool GetCommaField(const char* text, int n, std::string& out);
+// 1 when the spooler lists a driver of that name; empties the printer name.
+int IsPrinterDriverRegistered(const std::string& driver_name);
+// 1 when a local printer has that name (case-blind).
+int IsPrinterNameUsed(const std::string& name);
+// PRINTERNAME with a free " (Copy n)" proposal; 1 when a name was chosen.
+int AskPrinterName(HWND hwnd);
+BOOL16 PrinterNameDlgProc(HWND, UINT16, UINT16, LPARAM);
+int CreatePrinter(HWND hwnd);
+int ReplaceLptDriver(HWND hwnd);
 int DetectEcpPorts(HWND hwnd);
 int ReadIcmPath(std::string& path);
 void WriteIcmPath(const std::string& path);
-int IsPrinterDriverRegistered(const std::string& driver_name);
-int AskPrinterName(HWND hwnd);
-int CreatePrinter(HWND hwnd);
-int ReplaceLptDriver(HWND hwnd);
+
+// ---- routines of the groups and uninstall steps ---------------------------------
+// (standins.cpp until those steps land)
 int CreateProgmanGroups(HWND hwnd);
 int UninstallDriver(HWND hwnd);
 BOOL16 SelectDriver2(HWND, UINT16, UINT16, LPARAM);

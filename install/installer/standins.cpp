@@ -9,14 +9,6 @@
 namespace installer {
 inline namespace KIT_INSTALLER_NS {
 
-// STAND-IN: no driver is registered with the spooler yet.
-int IsPrinterDriverRegistered(const std::string&) { return 0; }
-// STAND-IN: the default (empty) printer name is kept.
-int AskPrinterName(HWND) { return 1; }
-// STAND-IN: the printer counts as created.
-int CreatePrinter(HWND) { return 1; }
-// STAND-IN: the port driver is left as it is.
-int ReplaceLptDriver(HWND) { return 1; }
 // STAND-IN: no groups are made; the step counts as done.
 int CreateProgmanGroups(HWND) { return 1; }
 // STAND-IN: nothing is removed.
