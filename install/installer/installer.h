@@ -266,9 +266,25 @@ int DetectEcpPorts(HWND hwnd);
 int ReadIcmPath(std::string& path);
 void WriteIcmPath(const std::string& path);
 
-// ---- routines of the groups and uninstall steps ---------------------------------
+// ---- Program Manager groups over DDE (progman.cpp) ----------------------------
+// 1 when every group of [PROGMAN.GROUPS.<language>] was made; 0 without the
+// section or without a Program Manager that answers.
+int CreateProgmanGroups(HWND main);
+// 1 when the section exists and its groups were deleted; 0 when a needed
+// conversation could not be held.
+int DeleteProgmanGroups(HWND main);
+HWND CreateProgmanGroup(const std::string& name, const std::string& path, bool delete_first);
+HWND DeleteProgmanGroup(const std::string& name);
+int AddProgmanItem(const std::string& command, const std::string& argument, const std::string& name,
+                   const std::string& icon, int index);
+// 1 and the path when a group file's path field counts.
+int ResolveProgmanPath(const std::string& field, std::string& out);
+HWND StartDdeConversation(const std::string& directory, const char* application, const char* topic, bool start);
+// The acknowledgement's status, or 0 when the server gave none.
+int SendProgmanCommand(HWND server, const std::string& command);
+
+// ---- routines of the uninstall step ---------------------------------------------
 // (standins.cpp until those steps land)
-int CreateProgmanGroups(HWND hwnd);
 int UninstallDriver(HWND hwnd);
 BOOL16 SelectDriver2(HWND, UINT16, UINT16, LPARAM);
 // The font and colour-profile registrations of a copied file.

@@ -9,8 +9,6 @@
 namespace installer {
 inline namespace KIT_INSTALLER_NS {
 
-// STAND-IN: no groups are made; the step counts as done.
-int CreateProgmanGroups(HWND) { return 1; }
 // STAND-IN: nothing is removed.
 int UninstallDriver(HWND) {
     I().state = kNotRemoved;
