@@ -389,6 +389,41 @@ reader::JobResult ReadBack(const std::string& text, const PDEVICE* pdev) {
     return reader::read_job(reader::ByteSpan(reinterpret_cast<const std::uint8_t*>(job.data()), job.size()));
 }
 
+// Black, red, then black text on a colour page after a band's raster start
+// (a new palette): each string prints in its own colour.
+TEST_F(TextCore, ColourTextKeepsItsColourAfterTheRasterPalette) {
+    Fresh(true);
+    dm = {};
+    dm.bkMode = 1;
+    const std::string rasterStart = std::string("\x1B*v6W\0\x03\x08\x08\x08\x08", 11);
+    PutBytes(pdev, rasterStart.data(), static_cast<WORD>(rasterStart.size()));
+    const DWORD colours[3] = {0x000000, 0x0000FF, 0x000000};
+    for (int i = 0; i < 3; ++i) {
+        dm.LTextColor = colours[i];
+        Text(static_cast<INT16>(100 + 200 * i), 200, "M");
+    }
+    const auto job = ReadBack(Out(), pdev);
+    ASSERT_TRUE(job.ok) << job.error.message;
+    ASSERT_EQ(job.pages.size(), 1u);
+    const reader::Image& page = job.pages[0].raster;
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const PhysColor p = MapRgbToDevice(colours[i], kMapKeepBlack);
+        const reader::Rgb want{static_cast<std::uint8_t>(p & 0xFF), static_cast<std::uint8_t>((p >> 8) & 0xFF),
+                               static_cast<std::uint8_t>((p >> 16) & 0xFF)};
+        std::size_t ink = 0, right = 0;
+        for (int y = 150; y < 260; ++y)
+            for (int x = 100 + 200 * i; x < 190 + 200 * i; ++x) {
+                const reader::Rgb c = page.get(x, y);
+                if (c == reader::kWhite) continue;
+                ++ink;
+                right += c == want;
+            }
+        EXPECT_GT(ink, 20u);
+        EXPECT_EQ(right, ink);
+    }
+}
+
 // Hostile strings, positions and rectangles: every stream reads back
 // without an error, and no command carries a wrapped number.
 TEST_F(TextCore, BadInputNeverWrapsOrReadsOutside) {
