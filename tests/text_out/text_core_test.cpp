@@ -17,6 +17,7 @@
 #include "driver/core/control.h"
 #include "driver/core/modstate.h"
 #include "driver/core/stream.h"
+#include "driver/fonts/fontdata.h"
 #include "driver/fonts/physfont.h"
 #include "driver/fonts/textout.h"
 #include "driver/graphics/colormap.h"
@@ -63,7 +64,7 @@ PhysicalFont MakeFont(std::int16_t kind = 17, bool scalable = false) {
 }
 
 class TextCore : public kit::test::WindowsTest {
-protected:
+public:
     void SetUp() override {
         WindowsTest::SetUp();
         ASSERT_TRUE(win::module::install_system_files());
@@ -77,6 +78,7 @@ protected:
     }
     void TearDown() override {
         ResetStreamHooks();
+        if (summary) win::GlobalFree(summary);
         gModule.startup.gInstance = savedInstance_;
         if (pdev && pdev->owned.hTextWidths) win::GlobalFree(pdev->owned.hTextWidths);
         if (driver_ >= 32) win::FreeLibrary(driver_);
@@ -85,6 +87,8 @@ protected:
     // A device in its page's text-only pass, as the page start leaves it.
     void Fresh(bool colour = false, WORD resolution = 300) {
         if (pdev && pdev->owned.hTextWidths) win::GlobalFree(pdev->owned.hTextWidths);
+        if (summary) win::GlobalFree(summary);
+        summary = 0;
         pdev = test::NewDevice();
         pdev->job.bJobFlags = kJobPageHeaderSent;
         pdev->mode.wResolution = resolution;
@@ -119,14 +123,33 @@ protected:
         MoveCursor(&scratch, static_cast<LONG>(win::MAKELONG(static_cast<WORD>(y), static_cast<WORD>(x))));
         return test::Buffered(scratch);
     }
+    // A font summary of one soft font with a download file and no
+    // characters in the printer yet.
+    void SoftFontSummary() {
+        const DWORD size = sizeof(FontSummaryHeader) + sizeof(FontEntry) + 16;
+        summary = win::GlobalAlloc(win::GMEM_MOVEABLE | win::GMEM_ZEROINIT, size);
+        auto* b = static_cast<BYTE*>(win::GlobalLock(summary));
+        auto* h = reinterpret_cast<FontSummaryHeader*>(b);
+        h->nFonts = 1;
+        FontEntry e{};
+        e.iResidentPfm = -1;
+        e.iSoftFontKey = 3;
+        e.offFace = e.offSelect = 0xFFFF;
+        e.offPfmDir = e.offDownloadDir = e.offPfmName = -1;
+        e.offDownloadName = 0;
+        e.iLruAge = -1;
+        std::memcpy(b + sizeof(FontSummaryHeader), &e, sizeof e);
+        win::GlobalUnlock(summary);
+        pdev->owned.hFontSummary = summary;
+    }
     static std::string Move(int n) { return E + "&a" + (n >= 0 ? "+" : "") + std::to_string(n) + "H"; }
 
-public:
     win::HINSTANCE driver_ = 0, savedInstance_ = 0;
     PDEVICE* pdev = nullptr;
     const GRECT* clip = nullptr;
     std::vector<INT16> widths;
     GRECT below{0, 3000, 2400, 3200};
+    win::HGLOBAL summary = 0;
     PhysicalFont font = MakeFont();
     win::DRAWMODE dm{};
     win::TEXTXFORM xf{};
@@ -224,6 +247,14 @@ TEST_F(TextCore, GoldenStreams) {
          start + Cursor(120, 235) + "AB", 0},
         {"grey text on a mono page", "AB", [](TextCore& t) { t.dm.LTextColor = 0x808080; },
          E + "*l252O" + E + "*v1O" + E + "*c50G" + E + "*v130T" + at + "AB", 0},
+        // A soft font whose characters are not in the printer: the download
+        // fails, and the text prints in the printer's Courier.
+        {"fallback after a failed download", "AB",
+         [](TextCore& t) {
+             t.font.fSoftFont = 1;
+             t.SoftFontSummary();
+         },
+         start + E + "(8U" + E + "(s3ts10hbP" + at + "AB", 0},
         {"nothing within the clip", "AB", [](TextCore& t) { t.clip = &t.below; }, E + "*l252O", 0x80000000u},
     };
     for (const Case& c : cases) {
@@ -238,6 +269,9 @@ TEST_F(TextCore, GoldenStreams) {
         if (c.setup) c.setup(*this);
         const DWORD r = Text(100, 200, c.text, clip, widths.empty() ? nullptr : widths.data());
         EXPECT_EQ(Out(), c.bytes);
+        if (std::string(c.name).starts_with("fallback")) {
+            EXPECT_EQ(pdev->text.bDownloadFailed, 1);
+        }
         if (c.extent) {
             EXPECT_EQ(r, c.extent);
         }
