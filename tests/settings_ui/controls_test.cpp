@@ -356,3 +356,44 @@ TEST_F(ControlsTest, APictureThatGetsTheFocusActsAsClickedSoArrowsMoveTheSelecti
 }
 
 }  // namespace
+
+namespace {
+
+// The dialog procedures the driver exports for its companions, through the
+// export as they would call them.
+TEST_F(ControlsTest, TheExportedDialogProceduresAnswerAsTheirCallersExpect) {
+    using Proc = BOOL16(HWND, UINT16, UINT16, LPARAM);
+    auto* vpd = module::get_proc<Proc>(driver_, "VPDDLGFN", morvexa::sig::DIALOG_PROCEDURE);
+    auto* about = module::get_proc<Proc>(driver_, "ABOUTDLGFN", morvexa::sig::DIALOG_PROCEDURE);
+    auto* defaults = module::get_proc<Proc>(driver_, "DEFAULTSETFN", morvexa::sig::DIALOG_PROCEDURE);
+    ASSERT_TRUE(vpd && about && defaults);
+
+    const auto vpdDialog = dialog({item(module::CLASS_BUTTON, 82, BS_AUTOCHECKBOX | WS_TABSTOP, 10, 10, 80, 12, "Keep"),
+                                   item(module::CLASS_BUTTON, IDOK, WS_TABSTOP, 10, 30, 40, 14, "OK")});
+    for (bool check : {false, true}) {
+        SCOPED_TRACE(check);
+        if (check) user::ScriptClick(user::Ctl(82));
+        user::ScriptClick(user::Ctl(IDOK));
+        EXPECT_EQ(run(vpdDialog, vpd), check ? 64 : 0);
+    }
+
+    const auto aboutDialog = dialog({item(module::CLASS_STATIC, 20, 0, 10, 10, 100, 10),
+                                     item(module::CLASS_STATIC, 129, 0, 10, 22, 100, 10),
+                                     item(module::CLASS_STATIC, 361, 0, 10, 34, 100, 10),
+                                     item(module::CLASS_BUTTON, IDOK, WS_TABSTOP, 10, 50, 40, 14, "OK")});
+    std::string name;
+    call("read", [&] {
+        char text[64] = {};
+        GetWindowText(GetDlgItem(dlg(), 20), text, sizeof text);
+        name = text;
+    });
+    user::ScriptClick(user::Ctl(IDOK));
+    static const char kName[] = "Status";
+    EXPECT_EQ(run(aboutDialog, about, reinterpret_cast<LPARAM>(kName)), IDOK) << "any command ends it with its id";
+    EXPECT_EQ(name, "Status");
+
+    EXPECT_EQ(defaults(0, WM_COMMAND, IDOK, 0), 1);
+    EXPECT_EQ(defaults(0, WM_PAINT, 0, 0), 1);
+}
+
+}  // namespace
