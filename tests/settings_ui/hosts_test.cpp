@@ -234,6 +234,57 @@ TEST_F(SettingsUi31, TheCaptionNamesThePrinterAndItsPortAndAboutShowsTheVersion)
     EXPECT_EQ(aboutResult, 1);
 }
 
+// Texts of the language library at their longest (255 bytes): the caption
+// keeps what fits its 255 characters, the hint line what fits a string slot.
+TEST_F(SettingsUi31, LongestTextsAreCutToTheirBuffers) {
+    win::FreeLibrary(this->driver_);
+    std::string lib = this->read_file("C:\\WINDOWS\\SYSTEM\\MORVEXLX.DLL");
+    const std::string longest(255, 'x');
+    for (WORD id : {WORD{22101}, WORD{22102}, WORD{22003}}) {
+        const auto changed = win::module::with_string(
+            std::span(reinterpret_cast<const BYTE*>(lib.data()), lib.size()), id, longest);
+        ASSERT_TRUE(changed);
+        lib.assign(changed->begin(), changed->end());
+    }
+    this->plant("C:\\WINDOWS\\SYSTEM\\MORVEXLX.DLL", lib);
+    this->driver_ = win::LoadLibrary("C:\\WINDOWS\\SYSTEM\\MORVEXA.DRV");
+    ASSERT_GE(this->driver_, 32);
+    std::string caption, hint;
+    Open([&] {
+        ScriptMove(Ctl(morvexlx::IDC_P1_PAPER));
+        ScriptCall("read", [&] {
+            char text[512] = {};
+            win::GetWindowText(Frame().frame, text, sizeof text);
+            caption = text;
+            win::GetWindowText(win::GetDlgItem(Frame().pages[0], morvexlx::IDC_HINT), text, sizeof text);
+            hint = text;
+        });
+        ScriptClick(Ctl(morvexlx::IDC_P1_CANCEL));
+    });
+    EXPECT_EQ(caption.size(), 255u);
+    EXPECT_EQ(caption.substr(0, 223), longest.substr(0, 223)) << "a string slot holds 223 characters";
+    EXPECT_EQ(hint, std::string(223, 'x'));
+}
+
+// OK with bi-directional mode newly switched on adds the port driver line
+// (once the user agrees); OK with it on from the start leaves SYSTEM.INI.
+TEST_F(SettingsUi31, OkAddsThePortDriverLineOnlyWhenBidiIsNewlyOn) {
+    this->plant("C:\\WINDOWS\\SYSTEM.INI", "[boot]\r\nshell=progman.exe\r\n[386Enh]\r\n");
+    const SettingsRun first = Open([] {
+        ScriptCall("bi-di on", [] { Edited().bBidi = 1; });
+        ScriptClick(Ctl(morvexlx::IDC_P1_OK));
+        ExpectBox(Match::Any(), Match::Any(), win::IDYES);  // add the line?
+        ExpectBox(Match::Any(), Match::Any(), win::IDOK);   // restart Windows for it
+    });
+    EXPECT_EQ(first.result, win::IDOK);
+    EXPECT_EQ(V(first.record.bBidi), 1);
+    const std::string added = this->read_file("C:\\WINDOWS\\SYSTEM.INI");
+    EXPECT_EQ(added, "[boot]\r\nshell=progman.exe\r\n[386Enh]\r\ndevice=bi-di.386\r\n\r\n");
+    const SettingsRun again = Open([] { ScriptClick(Ctl(morvexlx::IDC_P1_OK)); });
+    EXPECT_EQ(again.result, win::IDOK);
+    EXPECT_EQ(this->read_file("C:\\WINDOWS\\SYSTEM.INI"), added);
+}
+
 // ---- Windows 95: the sheet ----
 
 void EditAndMarkChanged(std::int16_t copies) {
