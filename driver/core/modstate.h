@@ -129,9 +129,15 @@ struct HalftoneCacheState {
 
 // The device font list: the summary last handed out (shared by contexts with
 // the same font-list key) and whether a build shows its progress window.
+// Font realization: the size of the TrueType engine's fonts as last asked
+// (0: TrueType is not realized) and the engine table in use (null: the
+// layer's engine).
+struct TrueTypeEngine;
 struct FontModuleState {
     win::HANDLE hSummarySlot;
     bool fProgressUp;
+    win::WORD wTrueTypeSize;
+    const TrueTypeEngine* engine;
 };
 
 struct ModuleState {
