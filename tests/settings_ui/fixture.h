@@ -32,3 +32,57 @@ using DriverDialogTest = WithDriver<dlgtest::DialogTest>;
 using DriverDialog95Test = WithDriver<dlgtest::Dialog95Test>;
 
 }  // namespace settingstest
+
+#include <memory>
+
+#include "driver/core/modstate.h"
+#include "driver/ui/settings_ui.h"
+
+namespace settingstest {
+
+// One settings page of the Windows 3.1 templates in a frame of the test's
+// own, over a work block of its own (the frame's module pointer), run
+// modally: the page's Cancel button (command 10001 to the frame) or
+// IDCANCEL ends it.
+class PageHost31Test : public DriverDialogTest {
+protected:
+    void SetUp() override {
+        DriverDialogTest::SetUp();
+        block_ = std::make_unique<morvexa::SettingsWorkBlock31>();
+        std::memcpy(block_->current.dmDeviceName, "Varnock KT-9050K series", 24);
+        block_->current.dmSize = 148;
+        morvexa::gModule.settings.workBlock = block_.get();
+    }
+    void TearDown() override {
+        morvexa::gModule.settings.workBlock = nullptr;
+        DriverDialogTest::TearDown();
+    }
+    morvexa::PrivateDevMode& record() { return block_->current; }
+
+    static win::BOOL16 FrameProc(win::HWND h, win::UINT16 msg, win::UINT16 wp, win::LPARAM lp) {
+        switch (msg) {
+            case win::WM_INITDIALOG: {
+                const auto* t = reinterpret_cast<const std::pair<win::WORD, win::face16::DLGPROC>*>(lp);
+                const win::HWND page = win::CreateDialog(morvexa::gModule.startup.gLanguageLibrary,
+                                                         win::MAKEINTRESOURCE(t->first), h, t->second);
+                if (page) win::ShowWindow(page, win::SW_SHOW);
+                return win::TRUE;
+            }
+            case win::WM_COMMAND:
+                if (wp == win::IDCANCEL || wp == 10001) win::EndDialog(h, win::IDCANCEL);
+                return win::TRUE;
+            default: return win::FALSE;
+        }
+    }
+    // Runs page template `id` with `proc` until the script ends it.
+    win::INT16 RunPage(win::WORD id, win::face16::DLGPROC proc) {
+        auto t = dlgtest::dialog({}, "Settings");
+        t.cx = 360;
+        t.cy = 260;
+        std::pair<win::WORD, win::face16::DLGPROC> what{id, proc};
+        return run(t, &FrameProc, reinterpret_cast<win::LPARAM>(&what));
+    }
+    std::unique_ptr<morvexa::SettingsWorkBlock31> block_;
+};
+
+}  // namespace settingstest
