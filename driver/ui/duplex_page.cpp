@@ -3,7 +3,7 @@
 #include "driver/ui/controls.h"
 #include "driver/ui/pages.h"
 #include "driver/ui/paper_size.h"
-#include "driver/ui/picture_group.h"
+#include "driver/ui/page_parts.h"
 #include "platform/dialog/dialog.h"
 #include "resources/langlib-en/morvexlx_ids.h"
 
@@ -39,7 +39,8 @@ void Enable(win::HWND page, const PrivateDevMode* r) {
 }
 
 // The controls from the record, as the page opens and after Default.
-void ShowRecord(win::HWND page, PrivateDevMode* r) {
+void ShowRecord(win::HWND page, PrivateDevMode& record) {
+    PrivateDevMode* r = &record;
     win::CheckDlgButton(page, IDC_P4_DUPLEX, DuplexOn(r) ? 1 : 0);
     // A layout beyond the six pictures (possible in a merged record) shows
     // the first and stays as it is until the user picks one.
@@ -96,7 +97,8 @@ void SwitchUnit(win::HWND page, PrivateDevMode* r, int to) {
     MarkPageChanged(page, kPage);
 }
 
-void Command(win::HWND page, PrivateDevMode* r, win::UINT16 id, win::UINT16 code, win::LPARAM lParam) {
+void Command(win::HWND page, PrivateDevMode& record, win::UINT16 id, win::UINT16 code) {
+    PrivateDevMode* r = &record;
     switch (id) {
         case IDC_P4_DUPLEX:
             if (code != win::BN_CLICKED) return;
@@ -122,7 +124,7 @@ void Command(win::HWND page, PrivateDevMode* r, win::UINT16 id, win::UINT16 code
             r->bDuplex = 0;
             r->bBinding = 0;
             r->wBindingOffset = 0;
-            ShowRecord(page, r);
+            ShowRecord(page, *r);
             win::SetFocus(win::GetDlgItem(page, IDC_P4_BINDING1));
             break;
         default:
@@ -135,7 +137,6 @@ void Command(win::HWND page, PrivateDevMode* r, win::UINT16 id, win::UINT16 code
             }
             break;
     }
-    (void)lParam;
     MarkPageChanged(page, kPage);
 }
 
@@ -152,27 +153,10 @@ void ShowBindingLimits(win::HWND page, int unit) {
 }
 
 win::BOOL16 CHILDPROC4(win::HWND page, win::UINT16 msg, win::UINT16 wParam, win::LPARAM lParam) {
+    static constexpr PageParts kParts{kPage, &ShowRecord, &Command};
     win::BOOL16 answer = win::FALSE;
-    if (HandlePageConventions(page, kPage, msg, wParam, lParam, &answer)) return answer;
-    switch (msg) {
-        case win::WM_INITDIALOG: {
-            PrivateDevMode* r = PageSettingsOf(page).record;
-            if (r) ShowRecord(page, r);
-            FinishPageInit(page, kPage);
-            return win::TRUE;
-        }
-        case win::WM_COMMAND: {
-            if (wParam == kControlNoticeCommand) {
-                ShowPageHint(page, kPage, static_cast<win::HWND>(win::LOWORD(lParam)), 0);
-                return win::TRUE;
-            }
-            PrivateDevMode* r = PageSettingsOf(page).record;
-            if (!r) return win::FALSE;
-            Command(page, r, wParam, win::HIWORD(lParam), lParam);
-            return win::TRUE;
-        }
-        default: return win::FALSE;
-    }
+    DispatchPageMessage(kParts, page, msg, wParam, lParam, &answer);
+    return answer;
 }
 
 }  // namespace morvexa

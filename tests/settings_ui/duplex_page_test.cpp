@@ -20,12 +20,6 @@ constexpr char kFrame[] = "Settings";
 
 class DuplexPageTest : public settingstest::PageHost31Test {
 protected:
-    static std::string Text(int id) {
-        char text[256] = {};
-        const HWND control = user::Resolve(Ctl(id, kFrame));
-        if (control) GetWindowText(control, text, sizeof text);
-        return text;
-    }
     static bool Enabled(int id) { return IsWindowEnabled(user::Resolve(Ctl(id, kFrame))); }
     static bool Checked(int id) { return SendMessage(user::Resolve(Ctl(id, kFrame)), BM_GETCHECK, 0, 0) != 0; }
     // The state of the page's controls: duplex, margin, the enabled ones,
@@ -46,8 +40,6 @@ protected:
                                      std::to_string(record().bBinding) + "/" + std::to_string(record().wBindingOffset));
         });
     }
-    static void Click(int id) { user::ScriptClick(Ctl(id, kFrame)); }
-    static void Type(int id, const std::string& text) { user::ScriptType(Ctl(id, kFrame), text); }
     static void Refused() {
         user::ExpectBox(Match::Exact("Please enter a valid number."), Match::Exact("Invalid value"), IDOK);
     }

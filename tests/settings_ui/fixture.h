@@ -6,6 +6,7 @@
 #include "platform/module/embedded.h"
 #include "platform/module/module.h"
 #include "platform/module/standins.h"
+#include "platform/dialog/layer.h"
 #include "tests/dialogs/fixture.h"
 
 namespace settingstest {
@@ -34,6 +35,7 @@ using DriverDialog95Test = WithDriver<dlgtest::Dialog95Test>;
 }  // namespace settingstest
 
 #include <memory>
+#include <string>
 
 #include "driver/core/modstate.h"
 #include "driver/ui/settings_ui.h"
@@ -58,6 +60,16 @@ protected:
         DriverDialogTest::TearDown();
     }
     morvexa::PrivateDevMode& record() { return block_->current; }
+
+    // The page's controls, found in the test's frame "Settings".
+    static win::HWND Control(int id) { return win::user::Resolve(win::user::Ctl(id, "Settings")); }
+    static std::string Text(int id) {
+        char text[256] = {};
+        if (const win::HWND h = Control(id)) win::GetWindowText(h, text, sizeof text);
+        return text;
+    }
+    static void Click(int id) { win::user::ScriptClick(win::user::Ctl(id, "Settings")); }
+    static void Type(int id, const std::string& text) { win::user::ScriptType(win::user::Ctl(id, "Settings"), text); }
 
     static win::BOOL16 FrameProc(win::HWND h, win::UINT16 msg, win::UINT16 wp, win::LPARAM lp) {
         switch (msg) {
