@@ -125,7 +125,7 @@ void Command(win::HWND page, PrivateDevMode& record, win::UINT16 id, win::UINT16
             r->bBinding = 0;
             r->wBindingOffset = 0;
             ShowRecord(page, *r);
-            win::SetFocus(win::GetDlgItem(page, IDC_P4_BINDING1));
+            FocusQuietly(page, win::GetDlgItem(page, IDC_P4_BINDING1));
             break;
         default:
             if (id < IDC_P4_BINDING1 || id > IDC_P4_BINDING6 || code != win::BN_CLICKED) return;

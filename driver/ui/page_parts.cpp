@@ -2,6 +2,7 @@
 
 #include "driver/ui/controls.h"
 #include "driver/ui/pages.h"
+#include "driver/ui/toolkit.h"
 #include "platform/include/winres.h"
 
 namespace morvexa {
@@ -28,7 +29,43 @@ bool DispatchPageMessage(const PageParts& parts, win::HWND page, win::UINT16 msg
             parts.command(page, *r, wParam, win::HIWORD(lParam));
             return true;
         }
+        case win::WM_DRAWITEM: return HandleDialogLook(page, msg, wParam, lParam, PageSettingsOf(page).block, answer);
         default: *answer = win::FALSE; return false;
+    }
+}
+
+namespace {
+constexpr char kQuietFocus[] = "MorvexaQuietFocus";
+}  // namespace
+
+void FocusQuietly(win::HWND dialog, win::HWND control) {
+    win::SetProp(dialog, kQuietFocus, 1);
+    win::SetFocus(control);
+    win::RemoveProp(dialog, kQuietFocus);
+}
+
+bool HandleDialogLook(win::HWND dialog, win::UINT16 msg, win::UINT16 wParam, win::LPARAM lParam, void* block,
+                      win::BOOL16* answer) {
+    switch (msg) {
+        case win::WM_DRAWITEM: {
+            const auto* item = reinterpret_cast<const win::DRAWITEMSTRUCT*>(lParam);
+            *answer = win::TRUE;
+            if (item && DrawPictureButton(item, dialog, block) && !win::GetProp(dialog, kQuietFocus))
+                win::SendMessage(dialog, win::WM_COMMAND, item->CtlID,
+                                 win::MAKELONG(static_cast<win::WORD>(item->hwndItem), win::BN_CLICKED));
+            return true;
+        }
+        case win::WM_ERASEBKGND:
+            EraseDialogBackground(static_cast<win::HDC>(wParam));
+            *answer = win::TRUE;
+            return true;
+        case win::WM_CTLCOLOR: {
+            const win::HBRUSH brush = HandleCtlColor(lParam, static_cast<win::HDC>(wParam), false);
+            if (brush == 0) return false;
+            *answer = static_cast<win::BOOL16>(brush);
+            return true;
+        }
+        default: return false;
     }
 }
 

@@ -23,6 +23,16 @@ struct PageParts {
 bool DispatchPageMessage(const PageParts& parts, win::HWND page, win::UINT16 msg, win::UINT16 wParam,
                          win::LPARAM lParam, win::BOOL16* answer);
 
+// What the sub-dialogs of the pages and the prompts do alike: the dialogs'
+// background and control colours, and their owner-drawn pictures (a
+// picture that gets the keyboard focus acts as clicked). False for another
+// message; *answer is the dialog procedure's result otherwise.
+// Gives a control the focus without a picture acting as clicked (a page
+// resetting itself puts the focus on its first picture).
+void FocusQuietly(win::HWND dialog, win::HWND control);
+bool HandleDialogLook(win::HWND dialog, win::UINT16 msg, win::UINT16 wParam, win::LPARAM lParam, void* block,
+                      win::BOOL16* answer);
+
 // Makes `selected` the one tab stop among the controls first..last of the
 // dialog and repaints those whose state changed.
 void SelectPictureInGroup(win::HWND dialog, win::WORD first, win::WORD last, win::WORD selected);

@@ -12,6 +12,7 @@
 #include "driver/ui/paper_size.h"
 #include "driver/ui/page_parts.h"
 #include "driver/ui/special_settings.h"
+#include "driver/ui/toolkit.h"
 #include "platform/dialog/dialog.h"
 #include "platform/include/winres.h"
 #include "platform/kernel/strings.h"
@@ -450,6 +451,7 @@ void FillScalingCombo(win::HWND page, PrivateDevMode& record) {
                           static_cast<unsigned>(i * i * 100));
             add(text);
         }
+        FitDropListHeight(page, IDC_P1_SCALING, maxPoster + 4, true);
     }
     if (record.wPosterFactor > record.wMaxPoster) record.wPosterFactor = record.wMaxPoster;
     const INT poster = record.wPosterFactor;
@@ -626,6 +628,8 @@ void PercentSpun(win::HWND dialog, win::LPARAM lParam) {
 }  // namespace
 
 win::BOOL16 CHGSIZEPROC(win::HWND dialog, win::UINT16 msg, win::UINT16 wParam, win::LPARAM lParam) {
+    win::BOOL16 answer = win::FALSE;
+    if (HandleDialogLook(dialog, msg, wParam, lParam, nullptr, &answer)) return answer;
     switch (msg) {
         case win::WM_INITDIALOG: {
             auto* st = reinterpret_cast<FreeScaleState*>(lParam);
@@ -635,6 +639,7 @@ win::BOOL16 CHGSIZEPROC(win::HWND dialog, win::UINT16 msg, win::UINT16 wParam, w
             win::SendDlgItemMessage(dialog, IDC_FS_PERCENT, win::EM_LIMITTEXT, 3, 0);
             win::SetDlgItemInt(dialog, IDC_FS_PERCENT, static_cast<win::UINT16>(scale), win::FALSE);
             win::SendDlgItemMessage(dialog, IDC_FS_SPIN, SPM_SETPOS, static_cast<win::UINT16>(scale), 0);
+            CenterDialog(dialog);
             ApplyDialogFont(dialog);
             return win::TRUE;
         }

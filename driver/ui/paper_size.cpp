@@ -6,7 +6,9 @@
 #include "driver/core/numtext.h"
 #include "driver/core/uihooks.h"
 #include "driver/ui/controls.h"
+#include "driver/ui/page_parts.h"
 #include "driver/ui/pages.h"
+#include "driver/ui/toolkit.h"
 #include "platform/dialog/dialog.h"
 #include "platform/kernel/memory.h"
 #include "platform/kernel/profile.h"
@@ -239,6 +241,7 @@ void InitPaperDialog(win::HWND dialog, PaperDialogState* s) {
     win::SetWindowLong(dialog, win::DWL_USER, reinterpret_cast<win::LONG_PTR>(s));
     win::SetDlgItemText(dialog, IDC_HINT, "");
     if (s->hint) *s->hint = 0;
+    CenterDialog(dialog);
     PrivateDevMode* r = s->record;
     const int unit = r->wUserPaperUnit == 1 ? 1 : 0;
     *s->unit = static_cast<WORD>(unit);
@@ -407,6 +410,7 @@ std::int16_t FillPaperNameList(win::HWND dialog, PrivateDevMode* record, int uni
         ShowSize(dialog, record, unit);
     }
     EnablePaperNameButtons(dialog, at >= 0, at >= 0);
+    if (!gModule.startup.gIsWindows95) FitDropListHeight(dialog, IDC_UP_NAME, 5, false);
     return at;
 }
 
@@ -448,6 +452,8 @@ std::int16_t ShowPaperSizeDialog(win::HWND owner, PrivateDevMode* record, void* 
 }
 
 win::BOOL16 PAPERSIZEDLGPROC(win::HWND dialog, win::UINT16 msg, win::UINT16 wParam, win::LPARAM lParam) {
+    win::BOOL16 answer = win::FALSE;
+    if (HandleDialogLook(dialog, msg, wParam, lParam, nullptr, &answer)) return answer;
     switch (msg) {
         case win::WM_INITDIALOG:
             InitPaperDialog(dialog, reinterpret_cast<PaperDialogState*>(lParam));

@@ -9,6 +9,8 @@
 #include "driver/core/layer.h"
 #include "driver/core/modstate.h"
 #include "driver/core/uihooks.h"
+#include "driver/ui/page_parts.h"
+#include "driver/ui/toolkit.h"
 #include "platform/dialog/dialog.h"
 #include "platform/kernel/strings.h"
 #include "resources/langlib-en/morvexlx_ids.h"
@@ -50,6 +52,8 @@ std::int16_t ShowPromptDialog(PDEVICE*, PromptRecord* record) {
 }
 
 win::BOOL16 DUPLEXFN(win::HWND dialog, win::UINT16 msg, win::UINT16 wParam, win::LPARAM lParam) {
+    win::BOOL16 answer = win::FALSE;
+    if (HandleDialogLook(dialog, msg, wParam, lParam, nullptr, &answer)) return answer;
     switch (msg) {
         case win::WM_INITDIALOG: {
             const auto* record = reinterpret_cast<const PromptRecord*>(lParam);
@@ -60,6 +64,7 @@ win::BOOL16 DUPLEXFN(win::HWND dialog, win::UINT16 msg, win::UINT16 wParam, win:
             }
             if (record->hwndOwner == 0) win::SetActiveWindow(dialog);
             if (record->wTemplate & kSystemModal) win::SetSysModalWindow(dialog);
+            CenterDialog(dialog);
             return win::TRUE;
         }
         case win::WM_COMMAND:

@@ -68,6 +68,8 @@ const char* const kHelp =
     "  --shots DIR            where `shot NAME` writes (default: the current\n"
     "                         directory); with --shots the last state is also\n"
     "                         written, as last.png, when a window is left\n"
+    "  --answer fail|default  a message box the script does not answer: fail (the\n"
+    "                         default) or take its default button\n"
     "  --clock virtual|real   the layer's clock (default virtual: time moves only\n"
     "                         with `wait`, and two runs do the same)\n"
     "\n"
@@ -145,7 +147,7 @@ struct Drive {
 struct Options {
     std::string program;  // PROGRAM, or MODULE!Export
     std::vector<std::string> args;
-    bool win31 = false, fresh = false, real_clock = false;
+    bool win31 = false, fresh = false, real_clock = false, lenient = false;
     std::vector<Drive> drives;
     std::string script_file, script;
     fs::path shots;
@@ -214,6 +216,9 @@ int parse(const std::vector<std::string>& args, Options& o, const Io& io) {
         } else if (a == "--clock") {
             if (!value(&v) || (v != "virtual" && v != "real")) return io.usage("--clock is virtual or real");
             o.real_clock = v == "real";
+        } else if (a == "--answer") {
+            if (!value(&v) || (v != "fail" && v != "default")) return io.usage("--answer is fail or default");
+            o.lenient = v == "default";
         } else {
             return io.usage("unknown option " + a);
         }
@@ -590,7 +595,7 @@ int main(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
     if (o.real_clock) clock_use_real();
     // Script steps that fail are reported at the end, with the session dump.
     user::SetFailureHandler([](const std::string&) {});
-    user::SetAnswerMode(user::AnswerMode::scripted);
+    user::SetAnswerMode(o.lenient ? user::AnswerMode::lenient : user::AnswerMode::scripted);
     if (o.real_clock != (clock_mode() == ClockMode::Real)) return io.fail("the clock cannot be set");
     user::QueueShotScript(o.script, "", &script_error, hooks);  // the clock decides what `wait` does
 

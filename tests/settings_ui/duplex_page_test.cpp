@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "driver/ui/pages.h"
-#include "tests/settings_ui/fixture.h"
+#include "tests/settings_ui/dialog_fixture.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "driver/core/settings.h"
 #include "driver/ui/pages.h"
-#include "tests/settings_ui/fixture.h"
+#include "tests/settings_ui/dialog_fixture.h"
 
 namespace {
 

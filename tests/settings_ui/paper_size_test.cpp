@@ -10,7 +10,7 @@
 
 #include "driver/core/numtext.h"
 #include "driver/ui/settings_ui.h"
-#include "tests/settings_ui/fixture.h"
+#include "tests/settings_ui/dialog_fixture.h"
 
 namespace {
 

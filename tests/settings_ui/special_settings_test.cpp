@@ -10,7 +10,7 @@
 #include "driver/core/modstate.h"
 #include "platform/kernel/memory.h"
 #include "platform/module/templates.h"
-#include "tests/settings_ui/fixture.h"
+#include "tests/settings_ui/dialog_fixture.h"
 
 namespace {
 
