@@ -7,7 +7,7 @@
 #include "platform/module/embedded.h"
 #include "platform/module/module.h"
 #include "platform/module/standins.h"
-#include "tests/dialogs/fixture.h"
+#include "tests/settings_ui/dialog_fixture.h"
 
 #include <string>
 #include <vector>
@@ -27,22 +27,7 @@ DialogItem custom(const char* cls, WORD id, DWORD style, INT16 x, INT16 y, INT16
     return it;
 }
 
-class ControlsTest : public DialogTest {
-protected:
-    void SetUp() override {
-        DialogTest::SetUp();
-        ASSERT_TRUE(module::install_system_files());
-        ASSERT_TRUE(module::install_embedded("MORVEXLX.DLL", "C:\\WINDOWS\\SYSTEM"));
-        ASSERT_TRUE(module::install_embedded("MORVEXA.DRV", "C:\\WINDOWS\\SYSTEM"));
-        driver_ = LoadLibrary("C:\\WINDOWS\\SYSTEM\\MORVEXA.DRV");
-        ASSERT_GE(driver_, 32);
-    }
-    void TearDown() override {
-        if (driver_ >= 32) FreeLibrary(driver_);
-        DialogTest::TearDown();
-    }
-    HINSTANCE driver_ = 0;
-};
+using ControlsTest = settingstest::DriverDialogTest;
 
 HWND dlg() { return user::Resolve(user::Win()); }
 
