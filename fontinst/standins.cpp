@@ -17,10 +17,6 @@ BOOL16 ChooseOtherPort(HWND, LPSTR port, INT16 size) {
     return FALSE;
 }
 
-// To be replaced by the exit road: nothing is written; the dialog
-// frees the list and its records when it ends.
-BOOL16 SaveFontList(HWND, HGLOBAL, LPCSTR, BOOL16) { return TRUE; }
-
 // To be replaced by the scalable typefaces.
 BOOL16 IsIntellifontAvailable() { return FALSE; }
 INT16 ListInstalledTypefaces(HWND, INT16, HGLOBAL*) { return 0; }
