@@ -13,10 +13,12 @@
 #include "driver/core/settings.h"
 #include "driver/graphics/engines.h"
 #include "driver/core/standins.h"
+#include "driver/fonts/physfont.h"
 #include "driver/ui/settings_ui.h"
 #include "driver/graphics/hpgl.h"
 #include "driver/core/stream.h"
 #include "driver/core/uihooks.h"
+#include "driver/fonts/textout.h"
 #include "platform/spooler/spooler.h"
 #include "platform/user/user.h"
 

@@ -11,6 +11,8 @@
 #include "driver/core/standins.h"
 #include "driver/ui/devmode_fns.h"
 #include "driver/core/startup.h"
+#include "driver/fonts/physfont.h"
+#include "driver/fonts/textout.h"
 #include "driver/graphics/cmm.h"
 #include "driver/graphics/dib.h"
 #include "driver/graphics/gfx_entry.h"
@@ -45,11 +47,15 @@ const win::module::Export kExports[] = {
     {3, "CONTROL", win::module::proc(&CONTROL), win::driver_sig::CONTROL},
     {4, "DISABLE", win::module::proc(&DISABLE), win::driver_sig::DISABLE},
     {5, "ENABLE", win::module::proc(&ENABLE), win::driver_sig::ENABLE},
+    {6, "ENUMDFONTS", win::module::proc(&ENUMDFONTS), win::driver_sig::ENUMDFONTS},
     {7, "ENUMOBJ", win::module::proc(&ENUMOBJ), win::driver_sig::ENUMOBJ},
     {8, "OUTPUT", win::module::proc(&OUTPUT), win::driver_sig::OUTPUT},
     {9, "PIXEL", win::module::proc(&PIXEL), win::driver_sig::PIXEL},
     {10, "REALIZEOBJECT", win::module::proc(&REALIZEOBJECT), win::driver_sig::REALIZEOBJECT},
+    {11, "STRBLT", win::module::proc(&STRBLT), win::driver_sig::STRBLT},
+    {15, "GETCHARWIDTH", win::module::proc(&GETCHARWIDTH), win::driver_sig::GETCHARWIDTH},
     {12, "SCANLR", win::module::proc(&SCANLR), win::driver_sig::SCANLR},
+    {14, "EXTTEXTOUT", win::module::proc(&EXTTEXTOUT), win::driver_sig::EXTTEXTOUT},
     {16, "DEVICEBITMAP", win::module::proc(&DEVICEBITMAP), morvexa::sig::DEVICEBITMAP},
     {17, "FASTBORDER", win::module::proc(&FASTBORDER), morvexa::sig::FASTBORDER},
     {18, "SETATTRIBUTE", win::module::proc(&SETATTRIBUTE), morvexa::sig::SETATTRIBUTE},
@@ -61,6 +67,9 @@ const win::module::Export kExports[] = {
     {91, "DEVICECAPABILITIES", win::module::proc(&ExportedDeviceCapabilities), win::driver_sig::DEVICECAPABILITIES},
     {13, "DEVICEMODE", win::module::proc(&DEVICEMODE), win::driver_sig::DEVICEMODE},
     {92, "DEVINSTALL", win::module::proc(&DEVINSTALL), win::driver_sig::DEVINSTALL},
+    {93, "ADVANCEDSETUPDIALOG", win::module::proc(&ADVANCEDSETUPDIALOG), win::driver_sig::ADVANCEDSETUPDIALOG},
+    {95, "EXTDEVICEMODEPROPSHEET", win::module::proc(&EXTDEVICEMODEPROPSHEET),
+     win::driver_sig::EXTDEVICEMODEPROPSHEET},
     // The colour-matching module entries.
     {401, "CMGETINFO", win::module::proc(&CMGETINFO), cmm_sig::kOne},
     {402, "CMCREATETRANSFORM", win::module::proc(&CMCREATETRANSFORM), cmm_sig::kThree},
@@ -70,11 +79,17 @@ const win::module::Export kExports[] = {
     {406, "CMCHECKCOLORSINGAMUT", win::module::proc(&CMCHECKCOLORSINGAMUT), cmm_sig::kFour},
 };
 static_assert(std::is_same_v<decltype(&ENABLE), win::EnableProc>);
+static_assert(std::is_same_v<decltype(&ADVANCEDSETUPDIALOG), win::AdvancedSetupDialogProc>);
+static_assert(std::is_same_v<decltype(&EXTDEVICEMODEPROPSHEET), win::ExtDeviceModePropSheetProc>);
 static_assert(std::is_same_v<decltype(&DISABLE), win::DisableProc>);
 static_assert(std::is_same_v<decltype(&CONTROL), win::ControlProc>);
+static_assert(std::is_same_v<decltype(&ENUMDFONTS), win::EnumDFontsProc>);
+static_assert(std::is_same_v<decltype(&GETCHARWIDTH), win::GetCharWidthProc>);
 static_assert(std::is_same_v<decltype(&SETDIBITSTODEVICE), win::SetDIBitsToDeviceProc>);
 static_assert(std::is_same_v<decltype(&DRVSTRETCHDIBITS), win::StretchDIBitsProc>);
 static_assert(std::is_same_v<decltype(&DEVICEBITMAPBITS), win::DeviceBitmapBitsProc>);
+static_assert(std::is_same_v<decltype(&STRBLT), win::StrBltProc>);
+static_assert(std::is_same_v<decltype(&EXTTEXTOUT), win::ExtTextOutProc>);
 
 const win::module::CodeDescriptor kCode{
     .link = "MORVEXA",

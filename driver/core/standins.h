@@ -12,18 +12,18 @@
 #include "driver/core/jit.h"
 #include "driver/core/pdevice.h"
 #include "driver/core/statuslink.h"
+#include "driver/fonts/download.h"
 #include "platform/kernel/types.h"
 
 namespace morvexa {
 
 // ---- font downloads and metrics ----
-// Soft-font download state of the job (STARTDOC).
-void ResetFontDownloadState(PDEVICE* pdev);
-LONG SumPermanentFontMemory(PDEVICE* pdev);
-// Font metric tables of the escapes 256, 258, 259 (kind 2, 3, 4).
-std::int16_t GetFontMetricsTable(PDEVICE* pdev, const void* font, void* out, std::int16_t kind);
-// Selects a PCL colour for the following text or rules.
-void SelectPclColor(PDEVICE* pdev, win::DWORD color, std::int16_t logical);
+// The driver TrueType font and the characters in the printer, and selected.
+void SelectTrueTypeFont(PDEVICE* pdev, const void* font, const BYTE* chars, std::int16_t count);
+// The font's widths of the characters into `widths` (dots); their sum, 0 for
+// a font that is not a driver TrueType font.
+std::int32_t TrueTypeTextWidth(const void* font, const BYTE* chars, std::int16_t count, std::int16_t* widths,
+                               PDEVICE* pdev);
 
 
 }  // namespace morvexa

@@ -12,6 +12,7 @@
 #include "driver/core/devmode.h"
 #include "driver/core/control.h"
 #include "driver/core/modelrow.h"
+#include "platform/gdi/gdidefs.h"
 #include "platform/kernel/types.h"
 
 namespace morvexa {
@@ -49,7 +50,7 @@ struct SettingsWorkBlock31 {
 };
 
 // The AddPage callback of EXTDEVICEMODEPROPSHEET.
-using AddPageProc = win::BOOL16 (*)(win::HANDLE page, win::LPARAM lParam);
+using AddPageProc = win::AddPropSheetPageProc;
 
 // The Windows 95 form (one property sheet).
 struct SettingsWorkBlock95 {
@@ -83,7 +84,8 @@ struct SettingsWorkBlock95 {
     WORD queryRequest;
     BYTE optionSnapshot[7];
     BYTE colourSnapshot[21];
-    WORD hintState;
+    WORD hintState;            // of the open sub-dialog
+    WORD pageHintStates[4];    // of the four pages
     std::int16_t macroIdCount;
     WORD macroIds[32];
     BYTE paperSnapshot[32];
