@@ -148,7 +148,9 @@ INT16 download_record(LPCSTR path, LPCSTR file_name) {
     if (!ok) return -1;
     std::string description = face[0] ? std::string(face) : std::string(file_name).substr(0, 12);
     char style[64];
-    FormatSizeAndStyle(&header, style, sizeof style);
+    const WORD pix = header.dfPixHeight, leading = header.dfInternalLeading, weight = header.dfWeight;
+    FormatSizeAndStyle(style, sizeof style, static_cast<INT16>(pix), static_cast<INT16>(leading),
+                       static_cast<INT16>(weight), header.dfItalic != 0);
     description += style;
     const INT16 orientation = etm.etmOrientation;
     return MakeFontRecord(description.c_str(), orientation == 1 || orientation == 2 ? static_cast<BYTE>(orientation) : 0,
@@ -156,17 +158,6 @@ INT16 download_record(LPCSTR path, LPCSTR file_name) {
 }
 
 }  // namespace
-
-INT16 FormatSizeAndStyle(const PFMHEADER* header, LPSTR buffer, INT16 size) {
-    if (!buffer || size <= 0) return 0;
-    buffer[0] = 0;
-    if (!header) return 0;
-    const WORD pix = header->dfPixHeight, leading = header->dfInternalLeading, weight = header->dfWeight;
-    const BYTE italic = header->dfItalic;
-    FormatSizeAndStyle(buffer, size, static_cast<INT16>(pix), static_cast<INT16>(leading), static_cast<INT16>(weight),
-                       italic != 0);
-    return static_cast<INT16>(std::strlen(buffer));
-}
 
 BOOL16 ADDDLGFN(HWND dialog, UINT16 message, UINT16 wparam, LPARAM) {
     SourceDialog* d = g_source;
