@@ -8,13 +8,8 @@
 
 namespace feldrano {
 
-// To be replaced by moving, copying and editing.
-INT16 TransferFontsBetweenPorts(HWND, BOOL16, BOOL16) { return 0; }
+// To be replaced by editing.
 INT16 EditFonts(HWND, INT16) { return 0; }
-BOOL16 ChooseOtherPort(HWND, LPSTR port, INT16 size) {
-    if (port && size > 0) port[0] = 0;
-    return FALSE;
-}
 
 // To be replaced by the scalable typefaces.
 BOOL16 IsIntellifontAvailable() { return FALSE; }
