@@ -8,9 +8,6 @@
 
 namespace feldrano {
 
-// To be replaced by editing.
-INT16 EditFonts(HWND, INT16) { return 0; }
-
 // To be replaced by the scalable typefaces.
 BOOL16 IsIntellifontAvailable() { return FALSE; }
 INT16 ListInstalledTypefaces(HWND, INT16, HGLOBAL*) { return 0; }
