@@ -401,6 +401,21 @@ INT16 ReplaceFontListItem(HWND dialog, HGLOBAL list, INT16 list_id, INT16 index,
     return copy.font_id;
 }
 
+BOOL16 DeleteFontListItem(HWND dialog, HGLOBAL list, INT16 list_id, INT16 index) {
+    FontListHeader* h = lock_list(list);
+    if (!h) return FALSE;
+    const bool ok = index >= 0 && index < h->count;
+    if (ok) {
+        FontListEntry* e = ListEntries(h);
+        std::memmove(e + index, e + index + 1, (h->count - index - 1) * sizeof(FontListEntry));
+        --h->count;
+        if (h->focus >= h->count) h->focus = -1;
+    }
+    GlobalUnlock(list);
+    if (ok) SendDlgItemMessage(dialog, list_id, LB_DELETESTRING, static_cast<UINT16>(index), 0);
+    return ok ? TRUE : FALSE;
+}
+
 INT16 FindSameFiles(HGLOBAL list, INT16 record, LPSTR buffer, INT16 size) {
     char mine[2][256];
     for (INT16 k = 0; k < 2; ++k)

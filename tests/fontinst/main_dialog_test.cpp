@@ -176,6 +176,11 @@ TEST_F(MainDialogTest, InstalledFontsAreListedWithTheirTexts) {
     u::ScriptSelect(u::Ctl(feldlex::IDC_LEFT_LIST, kMain), "\xA9 Title");
     u::ScriptCall("status", [&] { status(&status_c); });
     exit_dialog();
+    // The port holds a permanent font: the exit asks for the download options
+    // (Cancel keeps the dialog).
+    u::ScriptClick(u::Ctl(IDCANCEL, "Download options"));
+    exit_dialog();
+    u::ScriptClick(u::Ctl(IDOK, "Download options"));
     EXPECT_EQ(call(), 0);
     // Temporary fonts first, then permanent ones, then cartridges.
     EXPECT_NE(listed.find("\"  Tms Rmn  12pt bold italic landscape\", \"* Courier  10pt\", \"\\xA9 Title\""),
