@@ -403,7 +403,7 @@ std::string exec_result(UINT16 r) {
 }
 
 // Prompts, programs started and help asked for, in the order they came.
-void report_events(std::FILE* out, std::size_t own_exec) {
+void report_events(std::FILE* out, std::size_t own_exec, std::size_t shell_exec) {
     std::vector<std::pair<std::uint64_t, std::string>> lines;
     for (const user::PromptRecord& r : user::Prompts()) {
         std::string answer = r.answer == 0 ? "no answer" : answer_word(r.answer);
@@ -426,7 +426,7 @@ void report_events(std::FILE* out, std::size_t own_exec) {
     const auto& calls = user::ExecCalls();
     for (std::size_t i = 0; i < calls.size(); ++i) {
         const user::ExecRecord& e = calls[i];
-        if (i == own_exec) continue;  // the run's own start of the program
+        if (i == own_exec || i == shell_exec) continue;  // the run's own starts of the shell and the program
         lines.emplace_back(e.seq, "WinExec " + quoted(e.command) + " by " + e.caller + " -> " + exec_result(e.result));
     }
     for (const user::HelpRecord& h : user::HelpCalls()) {
@@ -457,7 +457,7 @@ void report_files(std::FILE* out, const Snapshot& before, const Snapshot& after)
 std::vector<user::TaskInfo> live_tasks() {
     std::vector<user::TaskInfo> out;
     for (const user::TaskInfo& t : user::Tasks())
-        if (t.running && t.module != "HOST") out.push_back(t);
+        if (t.running && t.module != "HOST" && t.module != "PROGMAN") out.push_back(t);  // the shell stays
     return out;
 }
 
@@ -484,6 +484,7 @@ struct Run {
     std::string entry_result, entry_error;
     HINSTANCE library = 0;
     std::size_t own_exec = static_cast<std::size_t>(-1);  // the run's own WinExec of the program
+    std::size_t shell_exec = static_cast<std::size_t>(-1);  // and of the tree's shell
     HINSTANCE instance = 0;                                // the program's instance
 };
 
@@ -599,6 +600,14 @@ int main(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
     if (o.real_clock != (clock_mode() == ClockMode::Real)) return io.fail("the clock cannot be set");
     user::QueueShotScript(o.script, "", &script_error, hooks);  // the clock decides what `wait` does
 
+    // Windows runs with its shell, the Program Manager, when the tree has one.
+    if (const std::string shell = tree::windows_dir() + "\\PROGMAN.EXE";
+        dospath::resolve(shell).exists && !FindWindow("Progman", nullptr)) {
+        run.shell_exec = user::ExecCalls().size();
+        WinExec(shell.c_str(), SW_SHOWMINIMIZED);
+        user::Pump();
+    }
+
     std::vector<fs::path> roots = drive_roots();
     const Snapshot before = take_snapshot(roots);
 
@@ -652,7 +661,7 @@ int main(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
     const Snapshot after = take_snapshot(drive_roots());
     std::fprintf(out, "kit run: %s (Windows %s tree %s)\n", run.what.c_str(), o.win31 ? "3.1" : "95",
                  (home / tree_name(o.win31)).string().c_str());
-    report_events(out, run.own_exec);
+    report_events(out, run.own_exec, run.shell_exec);
     report_files(out, before, after);
     for (const std::string& s : run.shots) std::fprintf(out, "picture: %s\n", s.c_str());
     if (entry) {

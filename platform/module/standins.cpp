@@ -72,6 +72,7 @@ std::vector<StandinFile> system_files(bool windows95) {
     std::vector<StandinFile> files = {
         {"SYSTEM", "GDI.EXE"},      {"SYSTEM", "USER.EXE"},     {"SYSTEM", "COMM.DRV"},
         {"SYSTEM", "LZEXPAND.DLL"}, {"WINDOWS", "NOTEPAD.EXE"}, {"WINDOWS", "WRITE.EXE"},
+        {"WINDOWS", "PROGMAN.EXE"},
     };
     if (windows95) {
         files.push_back({"SYSTEM", "COMMCTRL.DLL"});

@@ -1,5 +1,5 @@
 // The system files of a fresh Windows tree (GDI.EXE, USER.EXE, COMM.DRV,
-// LZEXPAND.DLL, NOTEPAD.EXE, WRITE.EXE; on Windows 95 also COMMCTRL.DLL and
+// LZEXPAND.DLL, NOTEPAD.EXE, WRITE.EXE, PROGMAN.EXE; on Windows 95 also COMMCTRL.DLL and
 // lpt.vxd), built from resource scripts with version information of the
 // tree's Windows version, and the compiled-in code some of them link to.
 //
