@@ -130,6 +130,15 @@ void AppendField(std::vector<BYTE>& out, const char* text, size_t field) {
 
 }  // namespace
 
+BOOL16 IsIntellifontAvailable(LPSTR directory, INT16 size) {
+    char support[66];
+    GetProfileString("Intellifont", "SupportFiles", "", support, sizeof support);
+    char status[16];
+    GetProfileString("Intellifont", "ifwstatus", "-1", status, sizeof status);
+    if (directory && size > 0) std::snprintf(directory, static_cast<size_t>(size), "%s", support);
+    return support[0] != 0 && std::strcmp(status, "-1") != 0;
+}
+
 const TypefaceSymbolSet* FindTypefaceSymbolSet(WORD code) {
     for (const TypefaceSymbolSet& s : kSets)
         if (s.code == code) return &s;

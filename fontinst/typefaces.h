@@ -12,6 +12,11 @@ namespace feldrano {
 
 using namespace win;
 
+// True when [Intellifont] SupportFiles is not empty and the key ifwstatus
+// exists (a value of -1 counts as missing); the support-files directory, where
+// the screen library lives, goes to `directory` (66 characters).
+BOOL16 IsIntellifontAvailable(LPSTR directory = nullptr, INT16 size = 0);
+
 // A symbol-set code is a word with its first character in the low byte.
 constexpr WORD SymbolCode(char a, char b) { return static_cast<WORD>(static_cast<BYTE>(a) | (static_cast<BYTE>(b) << 8)); }
 constexpr WORD kScreenOnlyCode = SymbolCode('0', '0');

@@ -461,6 +461,26 @@ TEST_F(EngineTest, FontFileIsWrittenOnceAndReused) {
     EXPECT_EQ(run_leaks(), "");
 }
 
+TEST_F(EngineTest, IntellifontSupportIsPresent) {
+    struct Case {
+        const char* support;  // null: no key
+        const char* status;
+        bool available;
+    };
+    const Case cases[] = {
+        {"C:\\TD", "0", true},   {"C:\\TD", "", true},    {"C:\\TD", "-1", false},
+        {"C:\\TD", nullptr, false}, {"", "0", false},       {nullptr, "0", false},
+    };
+    for (const Case& c : cases) {
+        WriteProfileString("Intellifont", "SupportFiles", c.support);
+        WriteProfileString("Intellifont", "ifwstatus", c.status);
+        char directory[66] = "x";
+        EXPECT_EQ(IsIntellifontAvailable(directory, sizeof directory) != 0, c.available)
+            << (c.support ? c.support : "(none)") << " " << (c.status ? c.status : "(none)");
+        EXPECT_STREQ(directory, c.support ? c.support : "");
+    }
+}
+
 TEST_F(EngineTest, CopyingTypefaceFiles) {
     const std::string bytes(25000, 'T');
     plant("C:\\LIB\\4148.TYP", bytes);
