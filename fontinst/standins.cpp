@@ -29,7 +29,6 @@ BOOL16 ChooseOtherPort(HWND, LPSTR port, INT16 size) {
 BOOL16 SaveFontList(HWND, HGLOBAL, LPCSTR, BOOL16) { return TRUE; }
 
 // To be replaced by the scalable typefaces.
-INT16 ListInstalledTypefaces(HWND, INT16, HGLOBAL*) { return 0; }
 INT16 InstallTypefaces(HWND) { return 0; }
 
 }  // namespace feldrano

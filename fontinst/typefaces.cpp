@@ -1,8 +1,13 @@
 #include "fontinst/typefaces.h"
 
 #include "fontinst/face_names.h"
+#include "fontinst/fontlist.h"
+#include "fontinst/records.h"
+#include "fontinst/tflibrary.h"
 #include "fontinst/utils.h"
 #include "platform/module/module.h"
+#include "platform/user/user.h"
+#include "resources/fontlang-en/feldlex_ids.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -10,6 +15,9 @@
 #include <vector>
 
 namespace feldrano {
+
+using namespace feldlex;
+
 namespace {
 
 using namespace win::pcleo;
@@ -137,6 +145,109 @@ BOOL16 IsIntellifontAvailable(LPSTR directory, INT16 size) {
     GetProfileString("Intellifont", "ifwstatus", "-1", status, sizeof status);
     if (directory && size > 0) std::snprintf(directory, static_cast<size_t>(size), "%s", support);
     return support[0] != 0 && std::strcmp(status, "-1") != 0;
+}
+
+INT16 AddTypefaceRecord(TypefaceList* list, LPCSTR file, LPCSTR name, WORD kind, const void* entry) {
+    const size_t name_bytes = name ? std::strlen(name) + 1 : 0;
+    const size_t file_bytes = file ? std::strlen(file) + 1 : 0;
+    const size_t length = sizeof(TypefaceRecord) + name_bytes + file_bytes;
+    if (length > 0xFFFF || list->used + length > 0xFFFF) return 0;
+    const auto need = static_cast<WORD>(list->used + length);
+    if (!list->block) {
+        list->block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, std::max<WORD>(kTypefaceListFirstBytes, need));
+        if (!list->block) return 0;
+        list->capacity = std::max<WORD>(kTypefaceListFirstBytes, need);
+        list->used = list->count = 0;
+    } else if (need > list->capacity) {
+        // Grown to exactly the size needed; the old block stays on failure.
+        const HGLOBAL grown = GlobalReAlloc(list->block, need, GMEM_MOVEABLE);
+        if (!grown) return 0;
+        list->block = grown;
+        list->capacity = need;
+    }
+    auto* base = static_cast<BYTE*>(GlobalLock(list->block));
+    if (!base) return 0;
+    TypefaceRecord r{};
+    r.kind = kind;
+    r.length = static_cast<WORD>(length);
+    r.use_count = 1;
+    std::memcpy(r.entry, entry, sizeof r.entry);
+    r.list_position = -1;
+    r.name_offset = name ? static_cast<WORD>(sizeof r) : 0;
+    r.file_offset = file ? static_cast<WORD>(sizeof r + name_bytes) : 0;
+    // Before the first record whose name is not smaller (case-blind).
+    size_t at = 0;
+    for (WORD i = 0; i < list->count; ++i) {
+        const auto* other = reinterpret_cast<const TypefaceRecord*>(base + at);
+        const WORD other_name = other->name_offset;
+        const char* text = other_name ? reinterpret_cast<const char*>(base + at + other_name) : "";
+        if (lstrcmpi(text, name ? name : "") >= 0) break;
+        at += other->length;
+    }
+    std::memmove(base + at + length, base + at, list->used - at);
+    std::memcpy(base + at, &r, sizeof r);
+    if (name) std::memcpy(base + at + sizeof r, name, name_bytes);
+    if (file) std::memcpy(base + at + sizeof r + name_bytes, file, file_bytes);
+    list->used = need;
+    ++list->count;
+    GlobalUnlock(list->block);
+    return 1;
+}
+
+void FreeTypefaceList(TypefaceList* list) {
+    if (list->block) GlobalFree(list->block);
+    *list = TypefaceList{};
+}
+
+INT16 ListInstalledTypefaces(HWND dialog, INT16 list_id, HGLOBAL* list) {
+    InstallerState& st = installer();
+    char support[66];
+    if (!IsIntellifontAvailable(support, sizeof support)) return 0;
+    INT16 count = 0;
+    if (ReadScreenLibrary(&count, nullptr, support) != 0 || count <= 0) count = 0;
+    std::vector<TypefaceLibraryEntry> entries(static_cast<size_t>(count));
+    if (count > 0 && ReadScreenLibrary(&count, entries.data(), support) != 0) entries.clear();
+    FreeTypefaceList(&st.installed_typefaces);
+    INT16 listed = 0;
+    for (TypefaceLibraryEntry& e : entries) {
+        e.name[sizeof e.name - 1] = 0;
+        e.path[sizeof e.path - 1] = 0;
+        const char* file = e.path;
+        for (const char* p = e.path; *p; ++p)
+            if (*p == '\\' || *p == ':') file = p + 1;
+        if (lstrcmpi(file, "HQ3UPDT.TYQ") == 0 || lstrcmpi(file, "PLUGIN.TYQ") == 0 || lstrcmpi(file, "SCREEN.TYS") == 0)
+            continue;
+        FontRecord r{};
+        r.logical_drive = r.screen_font = -1;
+        r.directory[0] = r.directory[1] = -1;
+        std::vector<BYTE> content(sizeof r);
+        std::memcpy(content.data(), &r, sizeof r);
+        content.insert(content.end(), e.name, e.name + std::strlen(e.name) + 1);
+        const INT16 record = AddFontRecord(content.data(), RECORD_SOFT_FONT, static_cast<WORD>(content.size()));
+        if (record < 0) break;
+        char text[160];
+        const HGLOBAL grown = InsertFontListItem(dialog, *list, list_id, -1, record, ENTRY_TYPEFACE, text, sizeof text, nullptr);
+        if (!grown) {
+            ReleaseFontRecord(record);
+            *list = 0;
+            break;
+        }
+        *list = grown;
+        if (!AddTypefaceRecord(&st.installed_typefaces, e.path, e.name, 2, &e)) break;
+        ++listed;
+        if (listed % 10 == 0 && dialog) {
+            char status[160];
+            GetDlgItemText(dialog, IDC_STATUS, status, sizeof status - 1);
+            std::strcat(status, ".");
+            SetDlgItemText(dialog, IDC_STATUS, status);
+        }
+    }
+    char section[64], number[12];
+    if (MakeSectionName(st.module_name, st.port, section, sizeof section) > 0) {
+        FormatInt(listed, number);
+        WriteProfileString(section, "IfwFonts", number);
+    }
+    return listed;
 }
 
 const TypefaceSymbolSet* FindTypefaceSymbolSet(WORD code) {
