@@ -65,6 +65,9 @@ struct InstallerState {
     char glue_path[128];
     TypefaceList installed_typefaces;
     TypefaceList source_typefaces;
+    // The symbol-set dialog's answer: the code ("00" screen fonts only).
+    WORD symbol_set_code;
+    BOOL16 screen_only;
 
     // lzexpand.dll, loaded by name for each call, and its entry points.
     HINSTANCE lz_library;

@@ -2,6 +2,7 @@
 
 #include "fontinst/face_names.h"
 #include "fontinst/fontlist.h"
+#include "fontinst/installer.h"
 #include "fontinst/records.h"
 #include "fontinst/tflibrary.h"
 #include "fontinst/utils.h"
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace feldrano {
@@ -199,6 +201,129 @@ void FreeTypefaceList(TypefaceList* list) {
     *list = TypefaceList{};
 }
 
+namespace {
+
+bool SpecialTypefaceFile(const char* path) {
+    const char* file = path;
+    for (const char* p = path; *p; ++p)
+        if (*p == '\\' || *p == ':') file = p + 1;
+    return lstrcmpi(file, "HQ3UPDT.TYQ") == 0 || lstrcmpi(file, "PLUGIN.TYQ") == 0 || lstrcmpi(file, "SCREEN.TYS") == 0;
+}
+
+// A typeface record of the font record store (a soft-font record whose
+// description is the name) listed with id -1; -1 when it cannot be.
+INT16 ListTypeface(HWND dialog, INT16 list_id, HGLOBAL* list, const TypefaceLibraryEntry& e) {
+    FontRecord r{};
+    r.logical_drive = r.screen_font = -1;
+    r.directory[0] = r.directory[1] = -1;
+    std::vector<BYTE> content(sizeof r);
+    std::memcpy(content.data(), &r, sizeof r);
+    content.insert(content.end(), e.name, e.name + std::strlen(e.name) + 1);
+    const INT16 record = AddFontRecord(content.data(), RECORD_SOFT_FONT, static_cast<WORD>(content.size()));
+    if (record < 0) return -1;
+    char text[160];
+    const HGLOBAL grown = InsertFontListItem(dialog, *list, list_id, -1, record, ENTRY_TYPEFACE, text, sizeof text, nullptr);
+    if (!grown) {
+        ReleaseFontRecord(record);
+        *list = 0;
+        return -1;
+    }
+    *list = grown;
+    return record;
+}
+
+}  // namespace
+
+INT16 ListSourceTypefaces(HWND dialog, LPCSTR directory, INT16 list_id, HGLOBAL* list, INT16* count) {
+    InstallerState& st = installer();
+    std::string dir = directory;
+    if (dir.size() > 1 && dir.back() == '\\' && dir[dir.size() - 2] != ':') dir.pop_back();
+    INT16 n = 0;
+    bool indexed = ReadFontIndex(dir.c_str(), &n, nullptr) == 0 && n > 0;
+    if (!indexed) {
+        n = 0;
+        if (ScanTypefaceFiles(dir.c_str(), &n, nullptr) != 0) n = 0;
+    }
+    if (n <= 0) return 0;
+    std::vector<TypefaceLibraryEntry> entries(static_cast<size_t>(n));
+    const INT16 r = indexed ? ReadFontIndex(dir.c_str(), &n, entries.data()) : ScanTypefaceFiles(dir.c_str(), &n, entries.data());
+    if (r != 0) return 0;
+    if (n > 250) {
+        RunDialog(st.language_library, DLG_TYPEFACE_LIMIT, dialog, &GENERICWNDPROC);
+        return 0;
+    }
+    INT16 listed = 0;
+    for (TypefaceLibraryEntry& e : entries) {
+        e.name[sizeof e.name - 1] = 0;
+        e.path[sizeof e.path - 1] = 0;
+        if (SpecialTypefaceFile(e.path)) continue;
+        const INT16 record = ListTypeface(dialog, list_id, list, e);
+        if (record < 0) break;
+        if (!AddTypefaceRecord(&st.source_typefaces, e.path, e.name, 2, &e)) break;
+        ++listed;
+    }
+    // Each typeface record learns its item's position in the source list.
+    auto* h = *list ? static_cast<FontListHeader*>(GlobalLock(*list)) : nullptr;
+    auto* base = st.source_typefaces.block ? static_cast<BYTE*>(GlobalLock(st.source_typefaces.block)) : nullptr;
+    if (h && base) {
+        for (WORD i = 0; i < h->count; ++i) {
+            const INT16 record = ListEntries(h)[i].record;
+            auto* room = reinterpret_cast<FontRecord*>(LockFontRecord(record));
+            if (!room) continue;
+            const std::string name = RecordDescription(room);
+            UnlockFontRecord(record);
+            size_t at = 0;
+            for (WORD k = 0; k < st.source_typefaces.count; ++k) {
+                auto* t = reinterpret_cast<TypefaceRecord*>(base + at);
+                if (t->list_position < 0 && t->name_offset && name == reinterpret_cast<const char*>(base + at + t->name_offset)) {
+                    t->list_position = i;
+                    break;
+                }
+                at += t->length;
+            }
+        }
+    }
+    if (base) GlobalUnlock(st.source_typefaces.block);
+    if (h) GlobalUnlock(*list);
+    if (count) *count = static_cast<INT16>(*count + listed);
+    return listed;
+}
+
+BOOL16 SSBOXDLGFN(HWND dialog, UINT16 message, UINT16 wparam, LPARAM) {
+    InstallerState& st = installer();
+    switch (message) {
+    case WM_INITDIALOG: {
+        const HWND box = GetDlgItem(dialog, IDC_SYMBOL_SET_LIST);
+        SendMessage(box, WM_SETREDRAW, FALSE, 0);
+        for (WORD id = IDS_SYMBOL_SET_FIRST; id <= IDS_SYMBOL_SET_LAST; ++id) {
+            char text[80];
+            LoadText(id, text, sizeof text);
+            SendMessage(box, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+        }
+        SendMessage(box, WM_SETREDRAW, TRUE, 0);
+        SendMessage(box, LB_SETCURSEL, 1, 0);
+        CenterDialog(dialog);
+        return TRUE;
+    }
+    case WM_COMMAND:
+        if (wparam == IDOK) {
+            const auto entry = static_cast<INT16>(SendDlgItemMessage(dialog, IDC_SYMBOL_SET_LIST, LB_GETCURSEL, 0, 0));
+            const TypefaceSymbolSet* set = TypefaceSymbolSetEntry(entry);
+            st.symbol_set_code = set ? set->code : kScreenOnlyCode;
+            st.screen_only = set ? FALSE : TRUE;
+            EndDialog(dialog, IDOK);
+            return TRUE;
+        }
+        if (wparam == IDC_HELP) {
+            WinHelp(dialog, "feldras.hlp", HELP_INDEX, 0);
+            st.help_opened = 1;
+            return TRUE;
+        }
+        return FALSE;
+    default: return FALSE;
+    }
+}
+
 INT16 ListInstalledTypefaces(HWND dialog, INT16 list_id, HGLOBAL* list) {
     InstallerState& st = installer();
     char support[66];
@@ -212,27 +337,8 @@ INT16 ListInstalledTypefaces(HWND dialog, INT16 list_id, HGLOBAL* list) {
     for (TypefaceLibraryEntry& e : entries) {
         e.name[sizeof e.name - 1] = 0;
         e.path[sizeof e.path - 1] = 0;
-        const char* file = e.path;
-        for (const char* p = e.path; *p; ++p)
-            if (*p == '\\' || *p == ':') file = p + 1;
-        if (lstrcmpi(file, "HQ3UPDT.TYQ") == 0 || lstrcmpi(file, "PLUGIN.TYQ") == 0 || lstrcmpi(file, "SCREEN.TYS") == 0)
-            continue;
-        FontRecord r{};
-        r.logical_drive = r.screen_font = -1;
-        r.directory[0] = r.directory[1] = -1;
-        std::vector<BYTE> content(sizeof r);
-        std::memcpy(content.data(), &r, sizeof r);
-        content.insert(content.end(), e.name, e.name + std::strlen(e.name) + 1);
-        const INT16 record = AddFontRecord(content.data(), RECORD_SOFT_FONT, static_cast<WORD>(content.size()));
-        if (record < 0) break;
-        char text[160];
-        const HGLOBAL grown = InsertFontListItem(dialog, *list, list_id, -1, record, ENTRY_TYPEFACE, text, sizeof text, nullptr);
-        if (!grown) {
-            ReleaseFontRecord(record);
-            *list = 0;
-            break;
-        }
-        *list = grown;
+        if (SpecialTypefaceFile(e.path)) continue;
+        if (ListTypeface(dialog, list_id, list, e) < 0) break;
         if (!AddTypefaceRecord(&st.installed_typefaces, e.path, e.name, 2, &e)) break;
         ++listed;
         if (listed % 10 == 0 && dialog) {

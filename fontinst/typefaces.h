@@ -49,6 +49,16 @@ void FreeTypefaceList(TypefaceList* list);
 // IfwFonts of the port's section gets their count, which is returned.
 INT16 ListInstalledTypefaces(HWND dialog, INT16 list_id, HGLOBAL* list);
 
+// The typefaces of a source library (its index, else its files through
+// libinfo.dsc) into the source list box and installer().source_typefaces;
+// more than 250 show dialog 24 and list nothing. The number listed is added
+// to *count.
+INT16 ListSourceTypefaces(HWND dialog, LPCSTR directory, INT16 list_id, HGLOBAL* list, INT16* count);
+
+// Dialog 21: the symbol set of the printer fonts into
+// installer().symbol_set_code, and installer().screen_only.
+BOOL16 SSBOXDLGFN(HWND dialog, UINT16 message, UINT16 wparam, LPARAM lparam);
+
 // A symbol-set code is a word with its first character in the low byte.
 constexpr WORD SymbolCode(char a, char b) { return static_cast<WORD>(static_cast<BYTE>(a) | (static_cast<BYTE>(b) << 8)); }
 constexpr WORD kScreenOnlyCode = SymbolCode('0', '0');
