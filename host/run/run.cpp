@@ -49,6 +49,9 @@ const char* const kHelp =
     "  --fresh                first make a new tree holding Windows and its\n"
     "                         stand-ins only, nothing of the kit (where the\n"
     "                         installers start); it replaces the old tree\n"
+    "  --pcleo                install the typeface engine stand-in PCLEO.DLL and\n"
+    "                         [Intellifont] SupportFiles and ifwstatus of WIN.INI\n"
+    "                         (the scalable-typeface road of FELDRANO.DLL)\n"
     "  --drive X:=DIR         map drive X: onto a host directory (A: and B: as\n"
     "                         removable drives: the kit's disks); repeatable\n"
     "  --script FILE          user input, one action a line ('#' starts a comment):\n"
@@ -147,7 +150,7 @@ struct Drive {
 struct Options {
     std::string program;  // PROGRAM, or MODULE!Export
     std::vector<std::string> args;
-    bool win31 = false, fresh = false, real_clock = false, lenient = false;
+    bool win31 = false, fresh = false, real_clock = false, lenient = false, pcleo = false;
     std::vector<Drive> drives;
     std::string script_file, script;
     fs::path shots;
@@ -195,6 +198,7 @@ int parse(const std::vector<std::string>& args, Options& o, const Io& io) {
         } else if (a == "--win31") o.win31 = true;
         else if (a == "--win95") o.win31 = false;
         else if (a == "--fresh") o.fresh = true;
+        else if (a == "--pcleo") o.pcleo = true;
         else if (a == "--drive") {
             if (!value(&v)) return io.usage("--drive needs X:=DIR");
             if (v.size() < 4 || !std::isalpha(static_cast<unsigned char>(v[0])) || v[1] != ':' || v[2] != '=')
@@ -589,6 +593,7 @@ int main(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
     const fs::path home = kit::kit_home();
     if (o.fresh ? !make_fresh_tree(home / tree_name(o.win31), o.win31, &tree_error) : !open_tree(home, o.win31, &tree_error))
         return io.fail(tree_error);
+    if (o.pcleo && !module::install_typeface_engine()) return io.fail("cannot install the typeface engine stand-in");
     for (const Drive& d : o.drives)
         if (!tree::map_drive(d.letter, d.dir, d.letter == 'A' || d.letter == 'B'))
             return io.fail(std::string("cannot map ") + d.letter + ": onto " + d.dir.string());
