@@ -152,7 +152,7 @@ void DeleteRecord(PDEVICE* pdev, TrueTypeDownloadRecord* records, int i) {
     const std::int16_t id = TrueTypeFontId(pdev, i);
     SendEscape(pdev, '*', 'c', 'D', id);
     PutBytes(pdev, "\x1B*c2F", 5);
-    pdev->text.dwFontMemoryLeft += static_cast<LONG>(std::min<DWORD>(records[i].dwMemory, 0x3FFFFFFF));
+    pdev->text.dwFontMemoryLeft += Capped(records[i].dwMemory, 0x3FFFFFFF);
     std::memset(&records[i], 0, sizeof records[i]);
     if (pdev->text.wCurTrueTypeId == id) pdev->text.wCurTrueTypeId = -1;
 }
