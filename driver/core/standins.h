@@ -13,18 +13,11 @@
 #include "driver/core/pdevice.h"
 #include "driver/core/statuslink.h"
 #include "driver/fonts/download.h"
+#include "driver/fonts/ttdownload.h"
 #include "platform/kernel/types.h"
 
 namespace morvexa {
 
 // ---- font downloads and metrics ----
-// The driver TrueType font and the characters in the printer, and selected.
-void SelectTrueTypeFont(PDEVICE* pdev, const void* font, const BYTE* chars, std::int16_t count);
-// The font's widths of the characters into `widths` (dots); their sum, 0 for
-// a font that is not a driver TrueType font.
-std::int32_t TrueTypeTextWidth(const void* font, const BYTE* chars, std::int16_t count, std::int16_t* widths,
-                               PDEVICE* pdev);
-
-
 }  // namespace morvexa
 

@@ -20,6 +20,10 @@
 
 namespace morvexa {
 
+// A memory count of a packed record, capped for the signed budget (taken by
+// value: packed fields cannot be bound to references).
+inline LONG Capped(std::uint32_t v, std::uint32_t cap) { return static_cast<LONG>(v < cap ? v : cap); }
+
 // ---- budget constants ----
 inline constexpr LONG kDownloadReserve = 50000;  // kept free for each download
 inline constexpr LONG kJobReserve = 128000;      // charged at every job start

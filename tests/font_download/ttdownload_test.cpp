@@ -1,0 +1,283 @@
+// TrueType fonts as PCL soft fonts: the code-to-glyph lookup and the widths
+// from the font's own tables, the download records and their IDs, and the
+// format-15 header of a face the kit installs, checked by the reader's font
+// checker.
+#include <gtest/gtest.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_ADVANCES_H
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "driver/core/stream.h"
+#include "driver/fonts/physfont.h"
+#include "driver/fonts/ttdownload.h"
+#include "host/reader/pcl_fonts.h"
+#include "platform/kernel/memory.h"
+#include "tests/driver_core/sink.h"
+#include "tests/support/windows_test.h"
+
+namespace morvexa {
+namespace {
+
+const std::string E = "\x1b";
+
+void Put16(std::vector<BYTE>& v, unsigned x) {
+    v.push_back(BYTE(x >> 8));
+    v.push_back(BYTE(x));
+}
+
+// A 'cmap' with one platform-3 format-4 subtable of these segments (the
+// final FFFFh segment added): start, end, delta, and glyph ids for a range.
+struct Segment {
+    unsigned start, end, delta;
+    std::vector<unsigned> ids;  // non-empty: through idRangeOffset
+};
+std::vector<BYTE> Cmap(const std::vector<Segment>& given) {
+    std::vector<Segment> segs = given;
+    segs.push_back({0xFFFF, 0xFFFF, 1, {}});
+    const unsigned n = static_cast<unsigned>(segs.size());
+    std::vector<BYTE> sub;
+    Put16(sub, 4);
+    Put16(sub, 0);  // length, set below
+    Put16(sub, 0);
+    Put16(sub, 2 * n);
+    Put16(sub, 0), Put16(sub, 0), Put16(sub, 0);
+    for (const auto& s : segs) Put16(sub, s.end);
+    Put16(sub, 0);
+    for (const auto& s : segs) Put16(sub, s.start);
+    for (const auto& s : segs) Put16(sub, s.delta);
+    // idRangeOffset: from its own word to the segment's ids in glyphIdArray.
+    std::vector<unsigned> ids;
+    for (unsigned i = 0; i < n; ++i) {
+        if (segs[i].ids.empty()) {
+            Put16(sub, 0);
+            continue;
+        }
+        Put16(sub, 2 * (n - i) + 2 * static_cast<unsigned>(ids.size()));
+        ids.insert(ids.end(), segs[i].ids.begin(), segs[i].ids.end());
+    }
+    for (unsigned g : ids) Put16(sub, g);
+    sub[2] = BYTE(sub.size() >> 8), sub[3] = BYTE(sub.size());
+    std::vector<BYTE> cmap;
+    Put16(cmap, 0);
+    Put16(cmap, 1);
+    Put16(cmap, 3), Put16(cmap, 1);
+    Put16(cmap, 0), Put16(cmap, 12);
+    cmap.insert(cmap.end(), sub.begin(), sub.end());
+    return cmap;
+}
+
+TEST(TrueTypeLookup, CodesFindTheirGlyphsByTheFormat4Rules) {
+    SfntLookup text;
+    text.cmap = Cmap({{0x20, 0x7E, static_cast<unsigned>(-29) & 0xFFFF, {}},
+                      {0x80, 0x80, 0, {50}},
+                      {0x2019, 0x201D, 0, {60, 61, 0, 62, 63}},
+                      {0x2219, 0x2219, static_cast<unsigned>(70 - 0x2219) & 0xFFFF, {}}});
+    text.subtable = FindPlatform3Subtable(text.cmap);
+    ASSERT_EQ(text.subtable, 12u);
+    SfntLookup symbol;
+    symbol.cmap = Cmap({{0xF020, 0xF0FF, static_cast<unsigned>(3 - 0xF020) & 0xFFFF, {}}});
+    symbol.subtable = FindPlatform3Subtable(symbol.cmap);
+    struct Case {
+        const SfntLookup* l;
+        unsigned code, glyph;
+    };
+    for (const Case& c : {Case{&text, 'A', 'A' - 29}, Case{&text, ' ', 3}, Case{&text, 0x92, 60},  // U+2019
+                          Case{&text, 0x94, 63},                                                    // U+201D
+                          Case{&text, 0x93, 62}, Case{&text, 0xB7, 70},                             // U+2219
+                          Case{&text, 0x80, 50},  // kept as 80h
+                          Case{&text, 0x7F, 0}, Case{&text, 0, 0}, Case{&text, 0x10, 0},  // below the first start
+                          Case{&text, 0xE9, 0},                                                    // no segment
+                          Case{&symbol, 0x41, 0x41 - 0x20 + 3}, Case{&symbol, 0x20, 3}})
+        EXPECT_EQ(CmapLookup(*c.l, c.code), c.glyph) << std::hex << c.code;
+    // A glyph id the font does not have, and a subtable cut short: glyph 0.
+    text.numGlyphs = 10;
+    EXPECT_EQ(CmapLookup(text, 'A'), 0);
+    SfntLookup cut = symbol;
+    cut.cmap.resize(cut.cmap.size() - 6);
+    EXPECT_EQ(CmapLookup(cut, 0x41), 0);
+    // Without a platform-3 record there is no subtable.
+    std::vector<BYTE> mac = text.cmap;
+    mac[5] = 1;
+    EXPECT_EQ(FindPlatform3Subtable(mac), 0u);
+}
+
+TEST(TrueTypeLookup, AdvancesAndScaledWidths) {
+    SfntLookup l;
+    l.cmap = Cmap({{0x20, 0x7E, static_cast<unsigned>(-0x20) & 0xFFFF, {}}});
+    l.subtable = 12;
+    // Glyphs 1..3 have metrics; later ones take the last advance.
+    for (unsigned a : {500u, 1000u, 1229u}) Put16(l.hmtx, a), Put16(l.hmtx, 0);
+    l.numberOfHMetrics = 3;
+    l.unitsPerEm = 2048;
+    l.em = QuarterPointEm(50, 300);
+    EXPECT_EQ(l.em, 50);
+    EXPECT_EQ(GlyphAdvance(l, 0x21), 1000u);
+    EXPECT_EQ(GlyphAdvance(l, 0x7E), 1229u);
+    EXPECT_EQ(ScaledGlyphWidth(l, 0x21), 24);  // 1000 x 50 / 2048 = 24.41
+    EXPECT_EQ(ScaledGlyphWidth(l, 0x22), 30);  // 1229 x 50 / 2048 = 30.004
+    l.unitsPerEm = 1000;
+    EXPECT_EQ(ScaledGlyphWidth(l, 0x22), 61);  // 61.45
+    EXPECT_EQ(QuarterPointEm(51, 300), 51);
+    EXPECT_EQ(QuarterPointEm(42, 300), 42);
+    l.unitsPerEm = 0;
+    EXPECT_EQ(ScaledGlyphWidth(l, 0x22), 0);
+}
+
+// The kit's fonts in the tree, a recording sink, and a TrueType font as the
+// driver realizes it: a FONTINFO with the TrueType flag and its extension.
+class TrueTypeDownload : public kit::test::WindowsTest {
+protected:
+    win::TreeOptions tree_options() const override {
+        win::TreeOptions o;
+        o.fonts = true;
+        return o;
+    }
+    void SetUp() override {
+        WindowsTest::SetUp();
+        test::InstallSink();
+        pdev = test::NewDevice();
+        pdev->job.bJobFlags = kJobPageHeaderSent;
+        pdev->mode.wResolution = 300;
+        pdev->page.wMaxSoftFonts = pdev->page.wMaxSoftFontsPerPage = 32767;
+        pdev->text.dwFontMemory = pdev->text.dwFontMemoryLeft = 4000000;
+        pdev->text.wNextTrueTypeId = kFirstTrueTypeRecordId;
+        pdev->text.wCurTrueTypeId = -1;
+        pdev->job.wPageNumber = 1;
+    }
+    void TearDown() override {
+        if (pdev->text.hTrueTypeFonts) win::GlobalFree(pdev->text.hTrueTypeFonts);
+        if (pdev->owned.hGlyphBuffer) win::GlobalFree(pdev->owned.hGlyphBuffer);
+        WindowsTest::TearDown();
+    }
+    // FONTINFO and extension of `face` at lfHeight `height`, in one host block.
+    struct Font {
+        std::vector<BYTE> bytes = std::vector<BYTE>(sizeof(win::FONTINFO) + sizeof(TrueTypeExtension), 0);
+        win::FONTINFO& info() { return *reinterpret_cast<win::FONTINFO*>(bytes.data()); }
+        TrueTypeExtension& ext() { return *reinterpret_cast<TrueTypeExtension*>(bytes.data() + sizeof(win::FONTINFO)); }
+    };
+    static Font Make(const char* face, int height, int width = 0) {
+        Font f;
+        f.info().dfType = kFontTypeTrueType;
+        f.info().dfBitsOffset = sizeof(win::FONTINFO);  // the extension behind the header
+        f.info().dfVertRes = f.info().dfHorizRes = 300;
+        f.info().dfPixHeight = 58;
+        f.info().dfInternalLeading = 8;
+        f.info().dfFirstChar = 32;
+        f.info().dfLastChar = 255;
+        f.info().dfDefaultChar = 0;
+        f.info().dfBreakChar = 0;
+        f.info().dfPoints = 12;
+        win::LOGFONT lf{};
+        lf.lfHeight = static_cast<win::INT16>(height);
+        lf.lfWidth = static_cast<win::INT16>(width);
+        lf.lfWeight = 400;
+        std::strncpy(lf.lfFaceName, face, 31);
+        std::memcpy(&f.ext().logFont, &lf, sizeof lf);
+        return f;
+    }
+    std::string Out() {
+        FlushBytes(pdev);
+        std::string all;
+        for (const auto& w : test::TheSink().spoolWrites) all += w;
+        test::TheSink().spoolWrites.clear();
+        return all + test::Buffered(*pdev);
+    }
+    PDEVICE* pdev = nullptr;
+};
+
+TEST_F(TrueTypeDownload, WidthsComeFromTheFontsOwnTables) {
+    Font f = Make("Liberation Sans", -50);
+    std::int16_t widths[224] = {};
+    ASSERT_EQ(ReadTrueTypeWidths(f.bytes.data(), 32, 255, widths, &f.ext()), 1);
+    // FreeType's advances of the same file, scaled as the printer scales.
+    FT_Library lib;
+    FT_Init_FreeType(&lib);
+    FT_Face face;
+    ASSERT_EQ(FT_New_Face(lib, "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf", 0, &face), 0);
+    for (unsigned c : {unsigned{'H'}, unsigned{'i'}, unsigned{' '}, 0xE9u}) {
+        FT_Fixed adv = 0;
+        FT_Get_Advance(face, FT_Get_Char_Index(face, c), FT_LOAD_NO_SCALE, &adv);
+        const long w = adv * 50 * 100 / face->units_per_EM;
+        EXPECT_EQ(widths[c - 32], w / 100 + (w % 100 >= 50)) << c;
+        if (c == ' ') {
+            EXPECT_EQ(f.ext().wBreakAdvance, adv);
+        }
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(lib);
+    // Both height and width, or italic asked of an upright face: the engine measures.
+    Font both = Make("Liberation Sans", -50, 20);
+    EXPECT_EQ(ReadTrueTypeWidths(both.bytes.data(), 32, 255, widths, &both.ext()), 0);
+    Font slanted = Make("DejaVu Sans", -50);  // no italic file in the tree
+    slanted.ext().logFont.lfItalic = 1;
+    EXPECT_EQ(ReadTrueTypeWidths(slanted.bytes.data(), 32, 255, widths, &slanted.ext()), 0);
+}
+
+TEST_F(TrueTypeDownload, TheOutlineHeaderPassesThePrintersChecks) {
+    for (const char* face : {"Liberation Sans", "Liberation Serif", "Liberation Mono", "DejaVu Sans"}) {
+        Font f = Make(face, -50);
+        f.ext().wDownloadId = 16385;
+        const std::vector<BYTE> h = TrueTypeOutlineHeader(pdev, f.bytes.data(), &f.ext());
+        ASSERT_GT(h.size(), 72u) << face;
+        EXPECT_EQ(h[2], 15);
+        std::string job = E + "E" + E + "*c16385D" + E + ")s" + std::to_string(h.size()) + "W" +
+                          std::string(h.begin(), h.end()) + E + "E";
+        const auto findings = reader::pclfonts::check_fonts(
+            std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(job.data()), job.size()));
+        for (const auto& x : findings) ADD_FAILURE() << face << ": " << x.code << " " << x.text;
+    }
+    // A LOGFONT with height and width goes as bitmaps.
+    Font both = Make("Liberation Sans", -50, 20);
+    EXPECT_TRUE(TrueTypeOutlineHeader(pdev, both.bytes.data(), &both.ext()).empty());
+}
+
+TEST_F(TrueTypeDownload, OneOutlineRecordServesEveryHeightButBitmapsHaveOneEach) {
+    Font a = Make("Liberation Sans", -50), b = Make("Liberation Sans", -100);
+    EXPECT_EQ(GetTrueTypeFontId(pdev, &a.ext()), 16385);
+    EXPECT_EQ(GetTrueTypeFontId(pdev, &b.ext()), 16386);  // bitmap records are per height
+    EXPECT_EQ(GetTrueTypeFontId(pdev, &a.ext()), 16385);
+    // Once record 0 went as an outline font (its key's height 0) any height
+    // whose width is 0 shares it.
+    auto* r = static_cast<TrueTypeDownloadRecord*>(win::GlobalLock(pdev->text.hTrueTypeFonts));
+    r[0].key.lfHeight = 0;
+    r[0].wLastPage = 1;
+    r[1].wLastPage = 1;
+    win::GlobalUnlock(pdev->text.hTrueTypeFonts);
+    Font c = Make("Liberation Sans", -75);
+    EXPECT_EQ(GetTrueTypeFontId(pdev, &c.ext()), 16385);
+    // At the ID limit the fonts of earlier pages go.
+    pdev->page.wMaxSoftFonts = kFirstTrueTypeRecordId + 2;
+    pdev->job.wPageNumber = 2;
+    Font d = Make("Liberation Serif", -50);
+    Out();
+    EXPECT_EQ(GetTrueTypeFontId(pdev, &d.ext()), 16385);
+    EXPECT_EQ(Out(), E + "*c16385D" + E + "*c2F" + E + "*c16386D" + E + "*c2F");
+    // The overlay takes the low IDs: counted down from the last.
+    pdev->mode.bOverlayFlags = 2;
+    pdev->page.wMaxSoftFonts = 32767;
+    EXPECT_EQ(TrueTypeFontId(pdev, 0), 32766);
+}
+
+TEST_F(TrueTypeDownload, TextWidthsTakeTheDefaultAndBreakCharacters) {
+    Font f = Make("Liberation Sans", -50);
+    f.info().dfType = static_cast<WORD>(f.info().dfType | kFontTypeTtWidths);
+    f.info().dfFirstChar = 65;
+    f.info().dfLastChar = 160;
+    f.info().dfDefaultChar = 1;  // 'B'
+    f.info().dfBreakChar = 2;    // 'C'
+    for (int i = 0; i < 96; ++i) f.ext().aWidths[i] = static_cast<std::int16_t>(10 + i);
+    f.ext().aWidths[160 - 65] = 0;
+    const BYTE text[] = {'A', ' ', 160, 'C'};
+    std::int16_t w[4] = {};
+    EXPECT_EQ(TrueTypeTextWidth(f.bytes.data(), text, 4, w, pdev), 10 + 11 + 12 + 12);
+    EXPECT_EQ(w[1], 11);  // outside the range: the default character
+    EXPECT_EQ(w[2], 12);  // 160 without a width: the break character
+}
+
+}  // namespace
+}  // namespace morvexa
