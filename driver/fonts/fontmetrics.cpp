@@ -16,8 +16,8 @@
 
 #include "driver/core/drvfile.h"
 #include "driver/core/modstate.h"
-#include "driver/core/standins.h"
 #include "driver/core/stream.h"
+#include "driver/fonts/download.h"
 #include "driver/fonts/fontcache.h"
 #include "driver/fonts/fontlist.h"
 #include "driver/fonts/physfont.h"
