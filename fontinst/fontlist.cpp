@@ -4,6 +4,7 @@
 
 #include "fontinst/records.h"
 #include "fontinst/standins.h"
+#include "fontinst/typefaces.h"
 #include "fontinst/utils.h"
 #include "fontinst/winikeys.h"
 #include "platform/gdi/gdi.h"

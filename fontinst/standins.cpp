@@ -9,8 +9,6 @@
 namespace feldrano {
 
 // To be replaced by the scalable typefaces.
-BOOL16 IsIntellifontAvailable() { return FALSE; }
-INT16 ListInstalledTypefaces(HWND, INT16, HGLOBAL*) { return 0; }
 INT16 InstallTypefaces(HWND) { return 0; }
 
 }  // namespace feldrano

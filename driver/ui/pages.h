@@ -147,8 +147,8 @@ inline constexpr const char kHelpFile[] = "morvexa.hlp";
 // ending with a zero pair.
 extern const DWORD HelpIdMap[];
 
-// A page that only follows the conventions: its hint line, and Default
-// (command 12000) changes nothing. What a page's file uses until the page
+// A page that only follows the conventions: its hint line, its pictures as
+// the record says, and Default (command 12000) changes nothing. What a page's file uses until the page
 // has controls of its own.
 win::BOOL16 BarePageProc(win::HWND page, int pageNumber, win::UINT16 msg, win::UINT16 wParam, win::LPARAM lParam);
 
