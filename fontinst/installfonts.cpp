@@ -336,6 +336,11 @@ bool install_one(InstallRun& run, INT16 index, INT16* installed) {
     const INT16 record = entry.record;
     const FontFacts f = facts_of(record);
     if (!f.has[0] && !f.has[1] && !f.cartridge) return false;  // a scalable typeface: the typeface road's
+    if (list_count(target_list()) >= kMaxInstalledFonts) {
+        ShowFontLimit(dialog);
+        run.cancelled = true;
+        return false;
+    }
     run.copied[0].clear();
     run.copied[1].clear();
     if (f.screen_font >= 0) {
@@ -379,11 +384,6 @@ bool install_one(InstallRun& run, INT16 index, INT16* installed) {
         entry_at(target_list(), same, &old);
         id = old.font_id;
     } else {
-        if (list_count(target_list()) >= kMaxInstalledFonts) {
-            ShowFontLimit(dialog);
-            run.cancelled = true;
-            return undo();
-        }
         const INT16 n = NextFontId(target_list());
         if (n < 0) return undo();
         id = f.cartridge ? static_cast<INT16>(-(n + 100)) : n;

@@ -467,7 +467,11 @@ BOOL16 SaveFontList(HWND dialog, HGLOBAL list, LPCSTR port, BOOL16 offer_directo
         }
     }
     if (!batch.empty()) UpdateAutoexecBat(dialog, batch, style);
-    WriteProfileString(section, TextOf(IDS_KEY_SOFTFONTS).c_str(), std::to_string(entries.size()).c_str());
+    // Scalable typefaces are counted by IfwFonts, not SoftFonts.
+    std::size_t soft_fonts = 0;
+    for (const FontListEntry& e : entries)
+        if (!(e.flags & ENTRY_TYPEFACE)) ++soft_fonts;
+    WriteProfileString(section, TextOf(IDS_KEY_SOFTFONTS).c_str(), std::to_string(soft_fonts).c_str());
     SetDlgItemText(dialog, IDC_STATUS, "");
     if (offer_directory_file && !batch.empty()) {
         char file[128];

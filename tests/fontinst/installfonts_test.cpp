@@ -300,4 +300,26 @@ TEST_F(InstallFontsTest, ScreenFontsGoIntoTheSystemDirectoryButNeverOverAnotherF
     EXPECT_EQ(key("SoftFont2"), "C:\\VKFONTS\\TR110RPN.PFM,C:\\VKFONTS\\TR110RPN.USP");
 }
 
+TEST_F(InstallFontsTest, TheFiveHundredFirstFontStopsTheRunWithDialogFifteen) {
+    plant("C:\\VKFONTS\\ONE.PFM", pfm("One", 42));
+    std::vector<kit::test::IniKey> keys;
+    for (int i = 1; i <= 500; ++i) keys.push_back({"SoftFont" + std::to_string(i), "C:\\VKFONTS\\ONE.PFM,C:\\VKFONTS\\F.USP"});
+    plant("C:\\WINDOWS\\WIN.INI", kit::test::ini_section("MORVEXA,LPT1", keys));
+    plant("A:\\FINSTALL.DIR", "FAMILY \"F\" {\r\n  \"New\" = P, NEW.USP, NEW.PFM\r\n}\r\n");
+    plant("A:\\NEW.USP", soft_font(167));
+    plant("A:\\NEW.PFM", pfm("New", 42));
+    add_all("A:\\", {"  New"});
+    bool limit = false;
+    u::ScriptCall("dialog 15", [&] { limit = FindWindow(nullptr, "") != 0; });
+    u::ScriptClick(u::Ctl(IDOK));
+    Seen s;
+    finish(&s);
+    EXPECT_EQ(call(), 0);
+    EXPECT_EQ(u::ScriptStepsLeft(), 0u);
+    EXPECT_TRUE(limit);
+    EXPECT_EQ(key("SoftFont501"), "");
+    EXPECT_FALSE(file_exists("C:\\VKFONTS\\NEW.USP"));
+    EXPECT_EQ(s.right, std::vector<std::string>{"  New"});
+}
+
 }  // namespace

@@ -216,6 +216,7 @@ TEST_F(MainDialogTest, ScalableTypefacesOfTheScreenLibraryComeFirst) {
         status = text;
     });
     exit_dialog();
+    u::ScriptClick(u::Ctl(IDOK, "Download options"));  // the port holds a permanent font
     EXPECT_EQ(call("HPPCL5A", "LPT1"), 0);
     EXPECT_NE(listed.find("[\"* Courier  10pt\", \"\\xB7 Alpha\", \"\\xB7 Zeta\"]"), std::string::npos) << listed;
     EXPECT_EQ(listed.find("Screen"), std::string::npos) << listed;
@@ -228,6 +229,7 @@ TEST_F(MainDialogTest, ScalableTypefacesOfTheScreenLibraryComeFirst) {
     plant("C:\\WINDOWS\\WIN.INI", kit::test::ini_section("HPPCL5A,LPT1", {{"SoftFont1", "C:\\VKFONTS\\A.PFM"}}));
     snapshot(&listed);
     exit_dialog();
+    u::ScriptClick(u::Ctl(IDOK, "Download options"));  // the port holds a permanent font
     EXPECT_EQ(call("HPPCL5A", "LPT1"), 0);
     EXPECT_EQ(listed.find("Alpha"), std::string::npos) << listed;
 }
