@@ -2,10 +2,13 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "fontinst/autofont.h"
 #include "fontinst/dirfile.h"
 #include "fontinst/download_pfm.h"
 #include "fontinst/fontlist.h"
+#include "fontinst/installer.h"
 #include "fontinst/records.h"
 #include "fontinst/standins.h"
 #include "fontinst/utils.h"
@@ -127,6 +130,40 @@ bool list_scanned(HWND dialog, INT16 list_id, HGLOBAL* list, INT16* count, INT16
     }
     *list = grown;
     ++*count;
+    return true;
+}
+
+// The items of GLUE.TXT: its cartridges of kind 2 unless the printer is
+// cartridge-only, its PCL fonts and scalable cartridges in typeface mode only
+// (a font's file 0 is its font file, in the source directory unless the list
+// names a path). False when the list could not take an item.
+bool list_glue_items(HWND dialog, INT16 list_id, HGLOBAL* list, INT16* found, const std::string& directory,
+                     const std::string& path) {
+    const InstallerState& st = installer();
+    if (!LoadGlueData(path.c_str())) return true;
+    const INT16 total = static_cast<INT16>(st.glue_cartridges + st.glue_fonts);
+    std::vector<GlueItem> items(static_cast<std::size_t>(total));
+    if (const void* p = GlobalLock(st.glue_items)) {
+        std::memcpy(items.data(), p, items.size() * sizeof(GlueItem));
+        GlobalUnlock(st.glue_items);
+    }
+    const bool typeface_mode = IsTypefaceRoad() != 0;
+    for (const GlueItem& item : items) {
+        INT16 record = -1;
+        BYTE flags = 0;
+        if (item.kind == GLUE_CARTRIDGE ? !st.cartridge_only : item.kind == GLUE_SCALABLE_CARTRIDGE && typeface_mode) {
+            record = MakeFontRecord(item.name, 0, 1, nullptr, nullptr);
+            flags = ENTRY_PERMANENT | ENTRY_CARTRIDGE;
+        } else if (item.kind == GLUE_PCL_FONT && typeface_mode) {
+            char description[96];
+            GlueFontDescription(&item, description, sizeof description);
+            const std::string file = std::strpbrk(item.file, ":\\") ? std::string(item.file) : in_directory(directory, item.file);
+            record = MakeFontRecord(description, 0, 0, file.c_str(), nullptr);
+        } else {
+            continue;
+        }
+        if (!list_scanned(dialog, list_id, list, found, record, flags)) return false;
+    }
     return true;
 }
 
@@ -270,7 +307,10 @@ HGLOBAL ScanSourceDirectory(HWND dialog, INT16 list_id, LPCSTR source, INT16* co
         char title[128];
         INT16 record = -1;
         BYTE flags = 0;
-        if (ReadCartridgeTitle(path.c_str(), title, sizeof title) > 0) {
+        if (lstrcmpi(name.c_str(), "GLUE.TXT") == 0) {
+            set_status(dialog, scanning + TextOf(IDS_AUTOFONT_FILES));
+            if (!list_glue_items(dialog, list_id, &list, &found, directory, path)) break;
+        } else if (ReadCartridgeTitle(path.c_str(), title, sizeof title) > 0) {
             record = MakeFontRecord(title, 0, 1, nullptr, path.c_str());
             flags = ENTRY_PERMANENT | ENTRY_CARTRIDGE;
         } else if (!st.cartridge_only) {

@@ -44,6 +44,10 @@ INT16 ENUMFUNC(const LOGFONT* font, const TEXTMETRIC* metrics, WORD type, void* 
 // height, kept on the screen.
 void CenterDialog(HWND dialog);
 
+// Whether the calling driver's module name opens the scalable-typeface road
+// (it begins with "HPPCL5" or "TELKAN").
+BOOL16 IsTypefaceRoad();
+
 void BumpChangeCounter();
 void UpdateDialogButtons(HWND dialog);
 void ShowOperationResult(HWND dialog, INT16 list_id, INT16 count, WORD text_id, BOOL16 add_no_fonts_item);

@@ -10,8 +10,10 @@
 #include <string>
 
 #include "fontinst/addfonts.h"
+#include "fontinst/autofont.h"
 #include "fontinst/download_pfm.h"
 #include "fontinst/fontlist.h"
+#include "fontinst/installer.h"
 #include "fontinst/records.h"
 #include "fontinst/standins.h"
 #include "fontinst/utils.h"
@@ -360,7 +362,10 @@ bool install_one(InstallRun& run, INT16 index, INT16* installed) {
     if (!f.has[1]) {
         // The PFM is built beside the copied download file.
         std::strncpy(run.pfm.target_directory, run.target.c_str(), sizeof run.pfm.target_directory - 1);
-        if (!BuildPfmFromDownloadFile(dialog, &run.pfm, record)) {
+        // From the AutoFont support data when GLUE.TXT describes the font,
+        // else from the download file.
+        const INT16 autofont = BuildAutoFontMetrics(dialog, &run.pfm, record, f.cartridge, IsTypefaceRoad());
+        if (autofont < 0 || (autofont == 1 && !BuildPfmFromDownloadFile(dialog, &run.pfm, record))) {
             if (run.pfm.cancel_run) run.cancelled = true;
             return undo();
         }

@@ -63,6 +63,8 @@ void close_source(HWND dialog) {
     InstallerState& st = installer();
     if (st.right_list) FreeFontList(st.right_list);
     st.right_list = 0;
+    FreeGlueData();
+    FreeTypefaceList(&st.source_typefaces);
     clear_right_list(dialog);
     SetItemToString(dialog, IDC_ADD_FONTS, IDS_ADD_FONTS_BUTTON);
     SetItemToString(dialog, IDC_MOVE, IDS_MOVE_BUTTON);
@@ -203,10 +205,6 @@ void on_copy_port(HWND dialog) {
     UpdateDialogButtons(dialog);
 }
 
-BOOL16 typeface_road() {
-    const char* m = installer().module_name;
-    return std::strncmp(m, "HPPCL5", 6) == 0 || std::strncmp(m, "TELKAN", 6) == 0;
-}
 
 void on_command(HWND dialog, UINT16 id, UINT16 code) {
     InstallerState& st = installer();
@@ -233,7 +231,7 @@ void on_command(HWND dialog, UINT16 id, UINT16 code) {
                                 IDS_FONTS_MOVED, TRUE);
         } else if (right_selected && (st.mode_flags & MODE_SOURCE_FONTS)) {
             INT16 n = InstallSelectedFonts(dialog);
-            if (typeface_road()) {
+            if (IsTypefaceRoad()) {
                 const INT16 t = InstallTypefaces(dialog);
                 if (t > 0) st.typefaces_changed = 1;
                 n = static_cast<INT16>(n + t);

@@ -140,6 +140,11 @@ void AppendField(std::vector<BYTE>& out, const char* text, size_t field) {
 
 }  // namespace
 
+BOOL16 IsTypefaceRoad() {
+    const char* m = installer().module_name;
+    return std::strncmp(m, "HPPCL5", 6) == 0 || std::strncmp(m, "TELKAN", 6) == 0;
+}
+
 BOOL16 IsIntellifontAvailable(LPSTR directory, INT16 size) {
     char support[66];
     GetProfileString("Intellifont", "SupportFiles", "", support, sizeof support);

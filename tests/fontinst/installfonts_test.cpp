@@ -24,6 +24,7 @@
 #include "tests/support/fontmetrics_files.h"
 #include "tests/support/pcl_softfont.h"
 #include "tests/support/szdd.h"
+#include "tests/fontinst_pfm/tfm_writer.h"
 
 namespace {
 
@@ -108,6 +109,30 @@ protected:
     }
     fs::path disk1_, disk2_;
 };
+
+// An AutoFont package: GLUE.TXT lists a cartridge, which is listed and
+// installed as a PCM built from its TFM metrics; a PCL font of the list is
+// offered in typeface mode only.
+TEST_F(InstallFontsTest, AutoFontCartridgesAreBuiltFromTheirMetrics) {
+    plant("C:\\SRC\\GLUE.TXT",
+          "[Cartridge]\r\n{ TMSCART Times Cartridge }\r\n/class B\r\nFONT\r\n/class B\r\n/orient P\r\n"
+          "/symset 8U\r\n/symset 10U\r\n/ptsize 10 12\r\n/tfm TMS.TFM\r\n[PCL fonts]\r\n{O}\r\nFONT Corvina\r\n"
+          "/symset 9U\r\n/weight 180\r\n/slant 1\r\n/tfm UNIV.TFM\r\n/font file UNIVBI.SFS\r\n/resource 40000\r\n");
+    kit::test::TfmWriter tms = kit::test::Corvina(false);
+    tms.ratio(406, 1000, 72307);
+    tms.symbol_set("Roman-8", "8U", {0, 1, 2, 3});
+    plant("C:\\SRC\\TMS.TFM", tms.bytes());
+    add_all("C:\\SRC", {"\xA9 Times Cartridge"});
+    Seen seen;
+    finish(&seen);
+    EXPECT_EQ(call(), 1);
+    EXPECT_EQ(key("Cartridge101"), "C:\\VKFONTS\\CRTTMSCA.PCM") << ini();
+    const std::string pcm = read_file("C:\\VKFONTS\\CRTTMSCA.PCM");
+    ASSERT_GE(pcm.size(), 16u);
+    EXPECT_EQ(pcm.substr(16, 16), std::string("Times Cartridge") + '\0');
+    EXPECT_EQ(seen.left, std::vector<std::string>{"\xA9 Times Cartridge"});
+    EXPECT_EQ(seen.right, std::vector<std::string>{});
+}
 
 TEST_F(InstallFontsTest, DiskByDiskWithOnePromptPerMissingDisk) {
     plant("A:\\DISK1.LBL", "");
