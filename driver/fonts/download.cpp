@@ -395,7 +395,8 @@ std::int16_t DownloadSoftFont(PDEVICE* pdev, std::int16_t index, std::int16_t em
     FontEntry* e = SummaryEntry(summary, index);
     do {
         if (!e || (count > 0 && !chars)) break;
-        const LONG m = static_cast<LONG>(std::min<std::uint32_t>(e->dwPrinterMemory, 0x7FFFFFFF - kDownloadReserve));
+        const std::uint32_t memory = e->dwPrinterMemory;  // a packed field: by value
+        const LONG m = static_cast<LONG>(std::min<std::uint32_t>(memory, 0x7FFFFFFF - kDownloadReserve));
         // Only a font that is not in the printer takes memory and a place on the
         // page; later strings only add characters to it.
         const bool inPrinter = e->iLruAge != -1;
