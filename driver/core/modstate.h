@@ -56,10 +56,13 @@ struct ControlsState {
 
 // Administrator lock: the module-wide flags byte and whether the record was
 // loaded (bit 7 lock active, bit 6 authorised, bit 0 one copy, bit 1 no
-// posters, bit 2 monochrome only).
+// posters, bit 2 monochrome only); the record itself (driver/ui/lockrecord.h),
+// and the busy mark of the lock code.
 struct AdminLockState {
     std::uint8_t gLockFlags;
     std::uint8_t bLockLoaded;
+    std::uint8_t bLockBusy;
+    std::uint8_t record[48];
 };
 
 // Colour table block (handle 0 when none is allocated).

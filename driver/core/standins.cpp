@@ -16,12 +16,4 @@ LONG SumPermanentFontMemory(PDEVICE*) { return 0; }
 std::int16_t GetFontMetricsTable(PDEVICE*, const void*, void*, std::int16_t) { return 0; }
 void SelectPclColor(PDEVICE*, win::DWORD, std::int16_t) {}
 
-// ---- administrator lock: replaced by the lock dialog's part ----
-
-std::int16_t LoadAdminLock() {
-    gModule.adminLock.gLockFlags = 0;
-    gModule.adminLock.bLockLoaded = 1;
-    return 0;
-}
-
 }  // namespace morvexa

@@ -1,0 +1,67 @@
+#include "driver/ui/dialog_tools.h"
+
+#include "driver/core/modstate.h"
+#include "platform/user/user.h"
+
+namespace morvexa {
+
+namespace {
+
+win::face16::BOOL SetFontOfChild(win::HWND child, win::LPARAM) {
+    win::SendMessage(child, win::WM_SETFONT, gModule.startup.gDialogFont, 0);
+    return win::TRUE;
+}
+
+}  // namespace
+
+win::HWND WidestAncestor(win::HWND window) {
+    const win::HWND parent = win::GetParent(window);
+    win::HWND widest = parent;
+    int widestWidth = -1;
+    int levels = 0;
+    for (win::HWND w = parent; w != 0; w = win::GetParent(w)) {
+        if (++levels >= 32) return parent;
+        win::face16::RECT r{};
+        win::GetWindowRect(w, &r);
+        if (r.right - r.left > widestWidth) {
+            widestWidth = r.right - r.left;
+            widest = w;
+        }
+    }
+    return widest;
+}
+
+void CenterDialog(win::HWND window) {
+    win::face16::RECT own{};
+    win::GetWindowRect(window, &own);
+    const int width = own.right - own.left;
+    const int height = own.bottom - own.top;
+    const int screenW = win::GetSystemMetrics(win::SM_CXSCREEN);
+    const int screenH = win::GetSystemMetrics(win::SM_CYSCREEN);
+    int areaLeft = 0, areaTop = 0, areaW = screenW, areaH = screenH;
+    if (const win::HWND over = WidestAncestor(window); over != 0) {
+        // The client area lies inside the frame's borders, below its caption.
+        win::face16::RECT client{}, outer{};
+        win::GetClientRect(over, &client);
+        win::GetWindowRect(over, &outer);
+        areaW = client.right - client.left;
+        areaH = client.bottom - client.top;
+        const int border = ((outer.right - outer.left) - areaW) / 2;
+        areaLeft = outer.left + border;
+        areaTop = outer.bottom - border - areaH;
+    }
+    int x = areaLeft + (areaW - width) / 2;
+    int y = areaTop + (areaH - height) * 2 / 5;
+    if (x + width > screenW) x = screenW - width;
+    if (y + height > screenH) y = screenH - height;
+    if (x < 0) x = 0;
+    if (y < 0) y = 0;
+    win::MoveWindow(window, x, y, width, height, win::IsWindowVisible(window));
+}
+
+void ApplyDialogFont(win::HWND window) {
+    if (gModule.startup.gDialogFont == 0) return;
+    win::EnumChildWindows(window, &SetFontOfChild, 0);
+}
+
+}  // namespace morvexa
