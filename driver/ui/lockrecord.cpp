@@ -33,6 +33,9 @@ std::size_t PasswordLength(const char* password) {
     return n;
 }
 
+// No password is longer, so a longer text never matches one cut short.
+bool TooLong(const char* password) { return PasswordLength(password) == kLockPasswordMax && password[kLockPasswordMax] != 0; }
+
 int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -155,6 +158,7 @@ void DeriveCredential(const char* password, const std::uint8_t (&salt)[kLockSalt
 }
 
 bool PasswordMatches(const char* password, const LockCredential& credential) {
+    if (TooLong(password)) return false;
     if (credential.cost < kLockHashCostMin || credential.cost > kLockHashCostMax) return false;
     LockCredential typed;
     DeriveCredential(password, credential.salt, credential.cost, typed);
@@ -162,6 +166,7 @@ bool PasswordMatches(const char* password, const LockCredential& credential) {
 }
 
 bool RecordPasswordMatches(const std::uint8_t* record, const char* password, const LockCredential& fallback) {
+    if (TooLong(password)) return false;
     switch (LockRecordForm(record)) {
         case LockForm::Plain: {
             // Both sides padded to the whole area, so the time does not tell
