@@ -13,6 +13,7 @@
 #include "driver/core/settings.h"
 #include "driver/graphics/engines.h"
 #include "driver/core/standins.h"
+#include "driver/fonts/physfont.h"
 #include "driver/ui/settings_ui.h"
 #include "driver/graphics/hpgl.h"
 #include "driver/core/stream.h"

@@ -93,11 +93,34 @@ struct JobModuleState {
 // EXTDEVICEMODE or EXTDEVICEMODEPROPSHEET (the frame caption and the
 // maintenance jobs show it).
 struct SettingsWorkBlock31;
+// The settings hosts: the Windows 3.1 frame and, on both systems, what its
+// pages keep while it is open (on Windows 95 the per-page state lives in the
+// sheet's work block instead).
+struct SettingsFrameState {
+    win::HWND frame;
+    win::HWND pages[4];
+    win::HWND currentPage;
+    win::WORD currentTab;          // 10005 to 10008; 0 before the first switch
+    win::HANDLE accelerators;
+    std::int16_t tabRects[4][4];   // the current page's tab buttons in frame coordinates
+    win::WORD helpOpened;
+    win::BYTE bidiAtCreation;
+    win::WORD page1CopyBits;
+    win::WORD page2State;
+    win::BYTE page3Minutes[2];
+    win::WORD paperDialogUnit;
+    win::WORD frameHintState;
+    win::WORD pageHintStates[4];
+    win::WORD dialogHintState;
+    std::int16_t macroIdCount;     // -1 before a reply
+    win::WORD macroIds[32];
+};
 struct SettingsModuleState {
     win::WORD gSettingsBusy;
     char gCurrentPort[32];  // at most 31 characters
     // The block the Windows 3.1 frame and its pages edit, while it is open.
     SettingsWorkBlock31* workBlock;
+    SettingsFrameState frame;
 };
 
 // The halftone cache: one HalftonePattern resource (type 261) in memory, for
@@ -111,9 +134,15 @@ struct HalftoneCacheState {
 
 // The device font list: the summary last handed out (shared by contexts with
 // the same font-list key) and whether a build shows its progress window.
+// Font realization: the size of the TrueType engine's fonts as last asked
+// (0: TrueType is not realized) and the engine table in use (null: the
+// layer's engine).
+struct TrueTypeEngine;
 struct FontModuleState {
     win::HANDLE hSummarySlot;
     bool fProgressUp;
+    win::WORD wTrueTypeSize;
+    const TrueTypeEngine* engine;
 };
 
 struct ModuleState {

@@ -11,6 +11,7 @@
 #include "driver/core/standins.h"
 #include "driver/ui/devmode_fns.h"
 #include "driver/core/startup.h"
+#include "driver/fonts/physfont.h"
 #include "driver/graphics/cmm.h"
 #include "driver/graphics/dib.h"
 #include "driver/graphics/gfx_entry.h"
@@ -45,10 +46,12 @@ const win::module::Export kExports[] = {
     {3, "CONTROL", win::module::proc(&CONTROL), win::driver_sig::CONTROL},
     {4, "DISABLE", win::module::proc(&DISABLE), win::driver_sig::DISABLE},
     {5, "ENABLE", win::module::proc(&ENABLE), win::driver_sig::ENABLE},
+    {6, "ENUMDFONTS", win::module::proc(&ENUMDFONTS), win::driver_sig::ENUMDFONTS},
     {7, "ENUMOBJ", win::module::proc(&ENUMOBJ), win::driver_sig::ENUMOBJ},
     {8, "OUTPUT", win::module::proc(&OUTPUT), win::driver_sig::OUTPUT},
     {9, "PIXEL", win::module::proc(&PIXEL), win::driver_sig::PIXEL},
     {10, "REALIZEOBJECT", win::module::proc(&REALIZEOBJECT), win::driver_sig::REALIZEOBJECT},
+    {15, "GETCHARWIDTH", win::module::proc(&GETCHARWIDTH), win::driver_sig::GETCHARWIDTH},
     {12, "SCANLR", win::module::proc(&SCANLR), win::driver_sig::SCANLR},
     {16, "DEVICEBITMAP", win::module::proc(&DEVICEBITMAP), morvexa::sig::DEVICEBITMAP},
     {17, "FASTBORDER", win::module::proc(&FASTBORDER), morvexa::sig::FASTBORDER},
@@ -72,6 +75,8 @@ const win::module::Export kExports[] = {
 static_assert(std::is_same_v<decltype(&ENABLE), win::EnableProc>);
 static_assert(std::is_same_v<decltype(&DISABLE), win::DisableProc>);
 static_assert(std::is_same_v<decltype(&CONTROL), win::ControlProc>);
+static_assert(std::is_same_v<decltype(&ENUMDFONTS), win::EnumDFontsProc>);
+static_assert(std::is_same_v<decltype(&GETCHARWIDTH), win::GetCharWidthProc>);
 static_assert(std::is_same_v<decltype(&SETDIBITSTODEVICE), win::SetDIBitsToDeviceProc>);
 static_assert(std::is_same_v<decltype(&DRVSTRETCHDIBITS), win::StretchDIBitsProc>);
 static_assert(std::is_same_v<decltype(&DEVICEBITMAPBITS), win::DeviceBitmapBitsProc>);

@@ -20,8 +20,8 @@ namespace morvexa {
 // Soft-font download state of the job (STARTDOC).
 void ResetFontDownloadState(PDEVICE* pdev);
 LONG SumPermanentFontMemory(PDEVICE* pdev);
-// Font metric tables of the escapes 256, 258, 259 (kind 2, 3, 4).
-std::int16_t GetFontMetricsTable(PDEVICE* pdev, const void* font, void* out, std::int16_t kind);
+// Marks the summary's font `index` as used by the job (download ages).
+void UpdateSoftFontLru(PDEVICE* pdev, void* summary, std::int16_t index);
 // Selects a PCL colour for the following text or rules.
 void SelectPclColor(PDEVICE* pdev, win::DWORD color, std::int16_t logical);
 

@@ -57,7 +57,4 @@ void BuildBrushDither(const void* dev, int grey, BYTE out[32]);
 // grey + contrast, spread from 128 by the brightness, clamped to 0..255.
 int AdjustGrey(int grey);
 
-// The font branch of REALIZEOBJECT (fonts come with the text subsystem).
-DWORD RealizeFont(void* lpDestDev, const void* lpLogFont, void* lpPhysFont, void* lpTextXform);
-
 }  // namespace morvexa

@@ -1,4 +1,5 @@
-// REALIZEOBJECT for pens and brushes (physobj.h). Every physical object holds
+// REALIZEOBJECT for pens and brushes (physobj.h); fonts are realized in
+// driver/fonts (physfont.h). Every physical object holds
 // two realizations of the same logical object: the band renderer's (for the
 // driver's own 3-plane format) and GDI's (for everything GDI draws itself,
 // the mono band above all).
@@ -6,6 +7,7 @@
 #include <cstring>
 
 #include "driver/core/modstate.h"
+#include "driver/fonts/physfont.h"
 #include "driver/graphics/colormap.h"
 #include "driver/graphics/gfx_entry.h"
 #include "driver/graphics/halftone.h"
@@ -215,16 +217,6 @@ void BuildBrushDither(const void* dev, int grey, BYTE out[32]) {
                    out);
 }
 
-DWORD RealizeFont(void* lpDestDev, const void* lpLogFont, void* lpPhysFont, void* lpTextXform) {
-    // PENDING (the text subsystem): no device fonts yet, so GDI draws every
-    // text itself.
-    (void)lpDestDev;
-    (void)lpLogFont;
-    (void)lpPhysFont;
-    (void)lpTextXform;
-    return 0;
-}
-
 DWORD REALIZEOBJECT(void* lpDestDev, INT16 style, void* lpLogObj, void* lpPhysObj, void* lpXformOrOrigin) {
     LoadCallColorState(lpDestDev);
     switch (style) {
@@ -235,8 +227,7 @@ DWORD REALIZEOBJECT(void* lpDestDev, INT16 style, void* lpLogObj, void* lpPhysOb
         case win::OBJ_FONT:
             return RealizeFont(lpDestDev, lpLogObj, lpPhysObj, lpXformOrOrigin);
         case -win::OBJ_FONT:
-            // PENDING (the text subsystem): TrueType fonts are released here.
-            return 1;
+            return DeleteFont(lpDestDev, lpPhysObj);
         case -win::OBJ_PEN:
             return win::DMREALIZEOBJECT(DmDevice(lpDestDev), style, lpLogObj, GdiPenPart(lpPhysObj), lpXformOrOrigin);
         case -win::OBJ_BRUSH:

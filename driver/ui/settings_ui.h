@@ -83,7 +83,8 @@ struct SettingsWorkBlock95 {
     WORD queryRequest;
     BYTE optionSnapshot[7];
     BYTE colourSnapshot[21];
-    WORD hintState;
+    WORD hintState;            // of the open sub-dialog
+    WORD pageHintStates[4];    // of the four pages
     std::int16_t macroIdCount;
     WORD macroIds[32];
     BYTE paperSnapshot[32];

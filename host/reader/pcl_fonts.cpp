@@ -7,6 +7,7 @@
 #include FT_ADVANCES_H
 
 #include <algorithm>
+#include <string_view>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -45,6 +46,35 @@ FT_ULong unicode_1252(std::uint8_t c) {
                                               0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
                                               0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
     return c >= 0x80 && c < 0xA0 ? k80[c - 0x80] : c;
+}
+
+// Roman-8 to Unicode: the lower half is ASCII and A0h-FFh the set's own
+// extension; FFh, which the set leaves undefined, has no glyph.
+FT_ULong unicode_roman8(std::uint8_t c) {
+    static constexpr std::uint16_t kA0[96] = {
+        0x00A0, 0x00C0, 0x00C2, 0x00C8, 0x00CA, 0x00CB, 0x00CE, 0x00CF,  // A0h: nbsp À Â È Ê Ë Î Ï
+        0x00B4, 0x02CB, 0x02C6, 0x00A8, 0x02DC, 0x00D9, 0x00DB, 0x20A4,  // A8h: acute grave circumflex diaeresis tilde Ù Û lira
+        0x00AF, 0x00DD, 0x00FD, 0x00B0, 0x00C7, 0x00E7, 0x00D1, 0x00F1,  // B0h: macron Ý ý degree Ç ç Ñ ñ
+        0x00A1, 0x00BF, 0x00A4, 0x00A3, 0x00A5, 0x00A7, 0x0192, 0x00A2,  // B8h: ¡ ¿ currency £ ¥ § florin ¢
+        0x00E2, 0x00EA, 0x00F4, 0x00FB, 0x00E1, 0x00E9, 0x00F3, 0x00FA,  // C0h: â ê ô û á é ó ú
+        0x00E0, 0x00E8, 0x00F2, 0x00F9, 0x00E4, 0x00EB, 0x00F6, 0x00FC,  // C8h: à è ò ù ä ë ö ü
+        0x00C5, 0x00EE, 0x00D8, 0x00C6, 0x00E5, 0x00ED, 0x00F8, 0x00E6,  // D0h: Å î Ø Æ å í ø æ
+        0x00C4, 0x00EC, 0x00D6, 0x00DC, 0x00C9, 0x00EF, 0x00DF, 0x00D4,  // D8h: Ä ì Ö Ü É ï ß Ô
+        0x00C1, 0x00C3, 0x00E3, 0x00D0, 0x00F0, 0x00CD, 0x00CC, 0x00D3,  // E0h: Á Ã ã Ð ð Í Ì Ó
+        0x00D2, 0x00D5, 0x00F5, 0x0160, 0x0161, 0x00DA, 0x0178, 0x00FF,  // E8h: Ò Õ õ Š š Ú Ÿ ÿ
+        0x00DE, 0x00FE, 0x00B7, 0x00B5, 0x00B6, 0x00BE, 0x2014, 0x00BC,  // F0h: Þ þ middle dot µ ¶ ¾ em dash ¼
+        0x00BD, 0x00AA, 0x00BA, 0x00AB, 0x25A0, 0x00BB, 0x00B1, 0x0000,  // F8h: ½ ª º « solid square » ± (undefined)
+    };
+    return c >= 0xA0 ? kA0[c - 0xA0] : c;
+}
+
+// The text symbol sets every resident text font carries, and how a code of
+// each becomes the Unicode character the font file maps.
+bool is_text_set(std::string_view set) { return set == "19U" || set == "8U" || set == "0N"; }
+FT_ULong unicode_of(std::string_view set, std::uint8_t c) {
+    if (set == "0N") return c;
+    if (set == "8U") return unicode_roman8(c);
+    return unicode_1252(c);
 }
 
 }  // namespace
@@ -348,7 +378,8 @@ Glyph FontStore::resident_glyph(const Request& r, std::uint8_t code, int resolut
     for (const ResidentFont& f : kResidentFonts) {
         const bool fixed = f.spacing == Spacing::Fixed;
         // Priority: symbol set, spacing, style, weight, typeface.
-        long score = (f.symbol_set == r.symbol_set ? 0 : 1L << 24) + ((fixed == (r.spacing == 0)) ? 0 : 1L << 20) +
+        const bool carries = f.symbol_set == r.symbol_set || (is_text_set(f.symbol_set) && is_text_set(r.symbol_set));
+        long score = (carries ? 0 : 1L << 24) + ((fixed == (r.spacing == 0)) ? 0 : 1L << 20) +
                      (f.typeface == r.typeface ? 0 : 1L << 16) + std::abs(f.style - r.style) * 64 +
                      std::abs(f.weight - r.weight);
         if (!best || score < best_score) {
@@ -373,12 +404,12 @@ Glyph FontStore::resident_glyph(const Request& r, std::uint8_t code, int resolut
         if (ft->num_charmaps > 0) FT_Set_Charmap(ft, ft->charmaps[0]);
         gid = FT_Get_Char_Index(ft, code);
     } else {
-        if (r.symbol_set != "19U" && r.symbol_set != "0N" && !unknown_set_flagged_) {
+        if (!is_text_set(r.symbol_set) && !unknown_set_flagged_) {
             unknown_set_flagged_ = true;
             finding(offset, "symbol-set-unknown", "symbol set " + r.symbol_set + " drawn as Windows 3.1 Latin 1 (19U)");
         }
         FT_Select_Charmap(ft, FT_ENCODING_UNICODE);
-        gid = FT_Get_Char_Index(ft, r.symbol_set == "0N" ? FT_ULong(code) : unicode_1252(code));
+        gid = FT_Get_Char_Index(ft, unicode_of(r.symbol_set, code));
     }
     const bool fixed = best->spacing == Spacing::Fixed;
     if (fixed) {

@@ -424,3 +424,40 @@ TEST(ReaderTextComposite, ACompositeThatContainsItselfIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every resident text font carries Roman-8 as well as Windows 3.1 Latin 1:
+// the same character, asked for by its code in either set, prints the same
+// glyph, and Roman-8 is no unknown set.
+TEST(ReaderTextSymbolSets, RomanEightCodesPrintTheirCharacters) {
+    struct Case {
+        std::uint8_t roman8;
+        std::uint8_t latin1;  // the same character in Windows 3.1 Latin 1
+    };
+    const Case cases[] = {{0xC5, 0xE9},   // é
+                          {0xDE, 0xDF},   // ß
+                          {0xBB, 0xA3},   // £
+                          {0xF6, 0x97},   // em dash
+                          {0xD2, 0xD8},   // Ø
+                          {0xB3, 0xB0},   // degree
+                          {0x41, 0x41}};  // the lower half is ASCII
+    auto page_of = [](const char* set, std::uint8_t code) {
+        Job j;
+        j.header().esc(set).esc("(s1p12v0s0b16602T").esc("*p100x200Y").raw(std::string(1, char(code))).raw("\f").trailer();
+        return j.read();
+    };
+    for (const Case& c : cases) {
+        const auto r8 = page_of("(8U", c.roman8);
+        const auto l1 = page_of("(19U", c.latin1);
+        ASSERT_TRUE(r8.ok && l1.ok);
+        EXPECT_FALSE(r8.has_finding("symbol-set-unknown")) << int(c.roman8);
+        const auto ink = ink_of(r8.pages.at(0).raster);
+        EXPECT_FALSE(ink.empty()) << int(c.roman8);
+        EXPECT_TRUE(ink == ink_of(l1.pages.at(0).raster)) << "Roman-8 code " << int(c.roman8);
+    }
+    // A set the fonts do not carry is still drawn, and said so.
+    EXPECT_TRUE(page_of("(10U", 0x41).has_finding("symbol-set-unknown"));
+}
+
+}  // namespace
