@@ -14,6 +14,7 @@
 #include "driver/core/tuning.h"
 #include "driver/core/uihooks.h"
 #include "driver/ui/dialog_tools.h"
+#include "driver/ui/pages.h"
 #include "resources/langlib-en/morvexlx_ids.h"
 #include "platform/dialog/dialog.h"
 #include "platform/include/winres.h"

@@ -1,18 +1,8 @@
 #include "driver/ui/dialog_tools.h"
 
-#include "driver/core/modstate.h"
 #include "platform/user/user.h"
 
 namespace morvexa {
-
-namespace {
-
-win::face16::BOOL SetFontOfChild(win::HWND child, win::LPARAM) {
-    win::SendMessage(child, win::WM_SETFONT, gModule.startup.gDialogFont, 0);
-    return win::TRUE;
-}
-
-}  // namespace
 
 win::HWND WidestAncestor(win::HWND window) {
     const win::HWND parent = win::GetParent(window);
@@ -57,11 +47,6 @@ void CenterDialog(win::HWND window) {
     if (x < 0) x = 0;
     if (y < 0) y = 0;
     win::MoveWindow(window, x, y, width, height, win::IsWindowVisible(window));
-}
-
-void ApplyDialogFont(win::HWND window) {
-    if (gModule.startup.gDialogFont == 0) return;
-    win::EnumChildWindows(window, &SetFontOfChild, 0);
 }
 
 }  // namespace morvexa

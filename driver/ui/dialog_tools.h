@@ -1,5 +1,5 @@
-// What every dialog of the driver does when it opens: centre itself over the
-// widest of its owners and take the driver's dialog font.
+// Centring a dialog of the driver over the widest of its owners (the
+// dialog font is ApplyDialogFont's, pages.h).
 #pragma once
 
 #include "platform/kernel/types.h"
@@ -11,8 +11,5 @@ namespace morvexa {
 // kept on the screen; the visibility stays as it is.
 void CenterDialog(win::HWND window);
 win::HWND WidestAncestor(win::HWND window);
-
-// WM_SETFONT with the driver's dialog font to every child.
-void ApplyDialogFont(win::HWND window);
 
 }  // namespace morvexa
