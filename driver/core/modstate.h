@@ -114,6 +114,10 @@ struct SettingsFrameState {
     win::WORD dialogHintState;
     std::int16_t macroIdCount;     // -1 before a reply
     win::WORD macroIds[32];
+    // The open sub-dialog of a page: whether it opened help, and the colour
+    // adjustment's slider that had the focus last.
+    win::WORD dialogHelpOpened;
+    win::HWND activeSlider;
 };
 struct SettingsModuleState {
     win::WORD gSettingsBusy;
