@@ -7,6 +7,7 @@
 #include "driver/graphics/colortable.h"
 #include "driver/ui/colour_dialogs.h"
 #include "driver/ui/settings_ui.h"
+#include "platform/dialog/shot.h"
 #include "platform/module/embedded.h"
 #include "platform/module/module.h"
 #include "platform/module/standins.h"
@@ -15,6 +16,7 @@
 
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -221,6 +223,38 @@ TEST_F(ColourDialogTest, MonochromeDisablesTheColourOnlyControls) {
     EXPECT_EQ(Dm().wMonoHalftone, 257);
     RestoreColorSnapshot(Dm(), snap);
     EXPECT_EQ(std::memcmp(&before, &Dm(), sizeof before), 0) << "Cancel's snapshot puts every byte back";
+}
+
+// The preview's pixels as the screen shows them.
+std::vector<std::uint8_t> PreviewPixels(int* width = nullptr) {
+    user::Picture pic;
+    EXPECT_TRUE(user::RenderWindow(Adjust(), 1, &pic));
+    face16::RECT d{}, p{};
+    GetWindowRect(Adjust(), &d);
+    GetWindowRect(GetDlgItem(Adjust(), IDC_CA_PREVIEW), &p);
+    std::vector<std::uint8_t> out;
+    for (int y = p.top - d.top; y < p.bottom - d.top; ++y)
+        for (int x = p.left - d.left; x < p.right - d.left; ++x)
+            for (int c = 0; c < 3; ++c) out.push_back(pic.rgb[(static_cast<std::size_t>(y) * pic.width + x) * 3 + c]);
+    if (width) *width = p.right - p.left;
+    return out;
+}
+
+TEST_F(ColourDialogTest, ThePreviewRedrawsWithTheAdjustments) {
+    Dm().dmColor = DMCOLOR_COLOR;
+    std::vector<std::uint8_t> plain, brighter;
+    user::ScriptCall("plain", [&] { plain = PreviewPixels(); });
+    user::ScriptScroll(Ctl(IDC_CA_SLIDER1 + 2, kAdjust), SB_THUMBPOSITION, 40);
+    user::ScriptCall("brighter", [&] { brighter = PreviewPixels(); });
+    user::ScriptClick(Ctl(IDC_CA_CANCEL, kAdjust));
+    EXPECT_EQ(Run(DLG_COLOUR_ADJUST, CUSTOMSETTING), IDCANCEL);
+    ASSERT_FALSE(plain.empty());
+    std::set<std::uint32_t> colours;
+    for (std::size_t i = 0; i + 2 < plain.size(); i += 3)
+        colours.insert(plain[i] << 16 | plain[i + 1] << 8 | plain[i + 2]);
+    EXPECT_GT(colours.size(), 8u) << "the picture is drawn";
+    EXPECT_NE(plain, brighter);
+    EXPECT_NEAR(Dm().cBrightness, 40, 1) << "the thumb lands where the pointer let go";
 }
 
 TEST_F(ColourDialogTest, OneColourKeepsTheHighByte) {
