@@ -118,6 +118,8 @@ struct SettingsFrameState {
     // adjustment's slider that had the focus last.
     win::WORD dialogHelpOpened;
     win::HWND activeSlider;
+    // When the open sub-dialog's printer query was sent: it gives up 10 s later.
+    win::DWORD queryStarted;
 };
 struct SettingsModuleState {
     win::WORD gSettingsBusy;

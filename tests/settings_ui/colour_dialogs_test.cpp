@@ -12,7 +12,7 @@
 #include "platform/module/module.h"
 #include "platform/module/standins.h"
 #include "resources/langlib-en/morvexlx_ids.h"
-#include "tests/dialogs/fixture.h"
+#include "tests/settings_ui/fixture.h"
 
 #include <cstring>
 #include <memory>
@@ -111,31 +111,9 @@ TEST(ColourSnapshot, RestoresEveryByteItKeeps) {
     for (std::size_t i = 0; i < sizeof c; ++i) EXPECT_EQ(rc[i], isKept[i] ? ra[i] : rb[i]) << "byte " << i;
 }
 
-class ColourDialogTest : public dlgtest::DialogTest {
+class ColourDialogTest : public settingstest::SettingsDialogTest {
 protected:
-    void SetUp() override {
-        DialogTest::SetUp();
-        ASSERT_TRUE(module::install_system_files());
-        ASSERT_TRUE(module::install_embedded("MORVEXLX.DLL", "C:\\WINDOWS\\SYSTEM"));
-        ASSERT_TRUE(module::install_embedded("MORVEXPX.DLL", "C:\\WINDOWS\\SYSTEM"));
-        ASSERT_TRUE(module::install_embedded("MORVEXA.DRV", "C:\\WINDOWS\\SYSTEM"));
-        ASSERT_TRUE(module::install_embedded("vkcolor.dat", "C:\\WINDOWS\\SYSTEM"));
-        driver_ = LoadLibrary("C:\\WINDOWS\\SYSTEM\\MORVEXA.DRV");
-        ASSERT_GE(driver_, 32);
-        block_ = std::make_unique<SettingsWorkBlock31>();
-        std::memset(block_.get(), 0, sizeof *block_);
-    }
-    void TearDown() override {
-        if (driver_ >= 32) FreeLibrary(driver_);
-        DialogTest::TearDown();
-    }
-    PrivateDevMode& Dm() { return block_->current; }
-    INT16 Run(WORD id, face16::DLGPROC proc) {
-        return DialogBoxParam(gModule.startup.gLanguageLibrary, MAKEINTRESOURCE(id), 0, proc,
-                              reinterpret_cast<LPARAM>(block_.get()));
-    }
-    HINSTANCE driver_ = 0;
-    std::unique_ptr<SettingsWorkBlock31> block_;
+    INT16 Run(WORD id, face16::DLGPROC proc) { return RunDialog(id, proc); }
 };
 
 HWND Adjust() { return user::Resolve(user::Win(kAdjust)); }
