@@ -18,6 +18,7 @@
 #include "driver/graphics/hpgl.h"
 #include "driver/core/stream.h"
 #include "driver/core/uihooks.h"
+#include "driver/fonts/textout.h"
 #include "platform/spooler/spooler.h"
 #include "platform/user/user.h"
 

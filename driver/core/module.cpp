@@ -12,6 +12,7 @@
 #include "driver/ui/devmode_fns.h"
 #include "driver/core/startup.h"
 #include "driver/fonts/physfont.h"
+#include "driver/fonts/textout.h"
 #include "driver/graphics/cmm.h"
 #include "driver/graphics/dib.h"
 #include "driver/graphics/gfx_entry.h"
@@ -51,8 +52,10 @@ const win::module::Export kExports[] = {
     {8, "OUTPUT", win::module::proc(&OUTPUT), win::driver_sig::OUTPUT},
     {9, "PIXEL", win::module::proc(&PIXEL), win::driver_sig::PIXEL},
     {10, "REALIZEOBJECT", win::module::proc(&REALIZEOBJECT), win::driver_sig::REALIZEOBJECT},
+    {11, "STRBLT", win::module::proc(&STRBLT), win::driver_sig::STRBLT},
     {15, "GETCHARWIDTH", win::module::proc(&GETCHARWIDTH), win::driver_sig::GETCHARWIDTH},
     {12, "SCANLR", win::module::proc(&SCANLR), win::driver_sig::SCANLR},
+    {14, "EXTTEXTOUT", win::module::proc(&EXTTEXTOUT), win::driver_sig::EXTTEXTOUT},
     {16, "DEVICEBITMAP", win::module::proc(&DEVICEBITMAP), morvexa::sig::DEVICEBITMAP},
     {17, "FASTBORDER", win::module::proc(&FASTBORDER), morvexa::sig::FASTBORDER},
     {18, "SETATTRIBUTE", win::module::proc(&SETATTRIBUTE), morvexa::sig::SETATTRIBUTE},
@@ -80,6 +83,8 @@ static_assert(std::is_same_v<decltype(&GETCHARWIDTH), win::GetCharWidthProc>);
 static_assert(std::is_same_v<decltype(&SETDIBITSTODEVICE), win::SetDIBitsToDeviceProc>);
 static_assert(std::is_same_v<decltype(&DRVSTRETCHDIBITS), win::StretchDIBitsProc>);
 static_assert(std::is_same_v<decltype(&DEVICEBITMAPBITS), win::DeviceBitmapBitsProc>);
+static_assert(std::is_same_v<decltype(&STRBLT), win::StrBltProc>);
+static_assert(std::is_same_v<decltype(&EXTTEXTOUT), win::ExtTextOutProc>);
 
 const win::module::CodeDescriptor kCode{
     .link = "MORVEXA",

@@ -37,6 +37,23 @@ void UpdateSoftFontLru(PDEVICE* pdev, void* summary, std::int16_t index) {
         }
     }
 }
-void SelectPclColor(PDEVICE*, win::DWORD, std::int16_t) {}
+
+// ---- soft-font and TrueType downloads: replaced by the download parts ----
+
+std::int16_t DownloadSoftFont(PDEVICE*, std::int16_t, std::int16_t, const BYTE*, std::int16_t) { return 0; }
+void SelectTrueTypeFont(PDEVICE*, const void*, const BYTE*, std::int16_t) {}
+std::int32_t TrueTypeTextWidth(const void* font, const BYTE* chars, std::int16_t count, std::int16_t* widths,
+                               PDEVICE* pdev) {
+    // Until the TrueType download measures with the font's own tables: the
+    // widths the realized font holds.
+    if (!font || !IsTrueTypeFont(font) || !widths || !chars) return 0;
+    const std::int16_t* table = LockFontWidthTable(pdev, const_cast<void*>(font));
+    std::int32_t sum = 0;
+    for (std::int16_t i = 0; i < count; ++i) {
+        widths[i] = FontCharWidth(pdev, font, table, chars[i]);
+        sum += widths[i];
+    }
+    return sum;
+}
 
 }  // namespace morvexa

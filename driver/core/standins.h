@@ -22,8 +22,16 @@ void ResetFontDownloadState(PDEVICE* pdev);
 LONG SumPermanentFontMemory(PDEVICE* pdev);
 // Marks the summary's font `index` as used by the job (download ages).
 void UpdateSoftFontLru(PDEVICE* pdev, void* summary, std::int16_t index);
-// Selects a PCL colour for the following text or rules.
-void SelectPclColor(PDEVICE* pdev, win::DWORD color, std::int16_t logical);
+// The soft font `index` with the characters in the printer and selected: 1,
+// else 0 (text output then prints in its fallback font).
+std::int16_t DownloadSoftFont(PDEVICE* pdev, std::int16_t index, std::int16_t emHeight, const BYTE* chars,
+                              std::int16_t count);
+// The driver TrueType font and the characters in the printer, and selected.
+void SelectTrueTypeFont(PDEVICE* pdev, const void* font, const BYTE* chars, std::int16_t count);
+// The font's widths of the characters into `widths` (dots); their sum, 0 for
+// a font that is not a driver TrueType font.
+std::int32_t TrueTypeTextWidth(const void* font, const BYTE* chars, std::int16_t count, std::int16_t* widths,
+                               PDEVICE* pdev);
 
 
 }  // namespace morvexa

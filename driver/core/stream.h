@@ -82,6 +82,17 @@ std::int16_t FormatEscape(char* buffer, char c1, char c2, char c3, std::int16_t 
 std::int16_t FormatFontSizeEscape(char* buffer, WORD flags, std::int16_t h, std::int16_t r, std::int16_t w1,
                                   std::int16_t w2);
 
+// Keeps the printer's position across language switches while it lives
+// (PDEVICE.wKeepPosition set, the old value put back).
+struct KeepPosition {
+    PDEVICE* pdev;
+    std::int16_t old;
+    explicit KeepPosition(PDEVICE* p) : pdev(p), old(p->stream.wKeepPosition) { p->stream.wKeepPosition = 1; }
+    ~KeepPosition() { pdev->stream.wKeepPosition = old; }
+    KeepPosition(const KeepPosition&) = delete;
+    KeepPosition& operator=(const KeepPosition&) = delete;
+};
+
 // ---- cursor cache ----
 std::int16_t SetCursorX(PDEVICE* pdev, std::int16_t x);
 std::int16_t SetCursorY(PDEVICE* pdev, std::int16_t y);

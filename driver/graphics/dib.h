@@ -214,9 +214,5 @@ bool ExpandRle8(const win::BITMAPINFOHEADER& h, const BYTE* bits, DWORD bitsSize
 bool ExpandRle4(const win::BITMAPINFOHEADER& h, const BYTE* bits, DWORD bitsSize, BYTE* dest, std::size_t rowBytes,
                 std::size_t size);
 
-// PENDING (text output): fills a rectangle of the page with white through
-// PCL (ESC*c#A ESC*c#B ESC*c1P) at the cursor. Until the text output lands
-// this sends the PCL white rule itself.
-void EraseRectPcl(PDEVICE* pdev, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h);
 
 }  // namespace morvexa

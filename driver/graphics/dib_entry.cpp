@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "driver/fonts/textout.h"
 #include "driver/core/colorstate.h"
 #include "driver/core/enable.h"
 #include "driver/core/modstate.h"

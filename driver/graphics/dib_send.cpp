@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "driver/fonts/textout.h"
 #include "driver/core/stream.h"
 #include "driver/graphics/codec.h"
 #include "driver/graphics/colormap.h"
@@ -380,15 +381,6 @@ INT SendDibAsTiff(PDEVICE* pdev) {
         SendData(pdev, line.p, W);
     }
     return 0;
-}
-
-void EraseRectPcl(PDEVICE* pdev, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) {
-    if (w <= 0 || h <= 0) return;
-    MoveCursor(pdev, static_cast<LONG>((static_cast<std::uint32_t>(static_cast<std::uint16_t>(x)) << 16) |
-                                       static_cast<std::uint16_t>(y)));
-    SendEscape(pdev, '*', 'c', 'A', static_cast<std::int16_t>(std::min(w, 0x7FFF)));
-    SendEscape(pdev, '*', 'c', 'B', static_cast<std::int16_t>(std::min(h, 0x7FFF)));
-    SendEscape(pdev, '*', 'c', 'P', 1);
 }
 
 }  // namespace morvexa

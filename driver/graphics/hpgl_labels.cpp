@@ -20,13 +20,6 @@ void LastTextColour(const PDEVICE* pdev, int& r, int& g, int& b) {
     b = (pdev->hpgl.wLastColorGB >> 8) & 0xFF;
 }
 
-struct KeepPosition {
-    PDEVICE* pdev;
-    std::int16_t old;
-    explicit KeepPosition(PDEVICE* p) : pdev(p), old(p->stream.wKeepPosition) { p->stream.wKeepPosition = 1; }
-    ~KeepPosition() { pdev->stream.wKeepPosition = old; }
-};
-
 }  // namespace
 
 std::int32_t ScaleGl2Value(std::int32_t v, std::int32_t k) {

@@ -18,6 +18,7 @@
 #include "driver/core/stream.h"
 #include "driver/graphics/engines.h"
 #include "driver/graphics/hpgl.h"
+#include "driver/fonts/textout.h"
 #include "driver/graphics/gfx_entry.h"
 #include "platform/kernel/memory.h"
 

@@ -1,6 +1,7 @@
 // The band dispatch: which engine sends a finished band.
 #include "driver/core/modstate.h"
 #include "driver/core/stream.h"
+#include "driver/fonts/textout.h"
 #include "driver/graphics/engine_internal.h"
 #include "driver/graphics/engines.h"
 
@@ -46,10 +47,15 @@ int SendBand(PDEVICE* pdev) {
 }  // namespace
 
 void OutputBand(PDEVICE* pdev) {
-    // PENDING: the raster colour (black, or the HP-GL/2 side's white or
-    // unchanged colour) is selected here once the text colour code that owns
-    // that state exists; until then the stream is only brought to the page's
-    // state, so the band's bytes follow the page header.
+    // The band's raster is drawn in the colour selected here: black, or on an
+    // HP-GL/2 page white (bit 15 of the operation word) or the colour already
+    // selected (bit 14).
+    const bool hpgl2 = pdev->page.bHpgl2 != 0;
+    if (hpgl2) PutBytes(pdev, nullptr, 0);
+    const WORD op = static_cast<WORD>(pdev->hpgl.wOperation);
+    if (!hpgl2) SelectPclColor(pdev, 0, 0);
+    else if (op & 0x8000) SelectPclColor(pdev, 0x00FFFFFFu, 0);
+    else if ((op & 0x4000) == 0) SelectPclColor(pdev, 0, 0);
     PutBytes(pdev, nullptr, 0);
     const WORD magic = pdev->wMagic;
     pdev->engine.wBandMagic = magic;

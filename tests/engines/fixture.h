@@ -64,6 +64,9 @@ struct Device {
         p->stream.wOutStatus = 1;
         p->job.bJobFlags = morvexa::kJobPageHeaderSent | morvexa::kJobHeaderSent;
         p->raster.bLastMethod = 255;
+        // An earlier band of the page sent the pattern transparency with its
+        // raster colour (OutputBand): these tests read the engines' bytes.
+        p->stream.bPclState = 0x02;
         p->raster.wRasterWidth = p->raster.wRasterHeight = -1;
         p->colorState.wColor = color ? 2 : 1;
         p->mode.wResolution = 600;
