@@ -9,6 +9,7 @@
 #include "driver/ui/controls.h"
 #include "driver/ui/dialog_tools.h"
 #include "driver/ui/pages.h"
+#include "driver/ui/printer_query.h"
 #include "platform/dialog/dialog.h"
 #include "platform/include/winres.h"
 #include "platform/kernel/clock.h"
@@ -26,10 +27,7 @@ constexpr int kMemoryMin = 16, kMemoryMax = 112;
 constexpr DWORD kOptionsHelpContext = 37;
 constexpr UINT16 IDS_MEMORY_CAPTION = 22100;
 constexpr UINT16 IDS_OUT_OF_RANGE = 388;
-constexpr DWORD kPollIntervalMs = 1000;
-constexpr UINT16 kQueryTickMs = 500;
 constexpr WORD kSpinSetPosition = 5;  // the spin's own notice of SPM_SETPOS
-constexpr BYTE kQueryBit = 0x80;
 constexpr WORD kModelInstalledMemory = 0x40;
 
 struct Entry {
@@ -38,6 +36,9 @@ struct Entry {
 };
 
 SettingsFrameState& Frame() { return gModule.settings.frame; }
+
+// What the model reports its memory as.
+std::int16_t QueryKind(const PrivateDevMode& dm) { return static_cast<std::int16_t>(dm.wModelFlags & 0x60); }
 
 PageSettings SettingsOf(HWND dialog) {
     return SettingsOfBlock(reinterpret_cast<void*>(GetWindowLong(dialog, DWL_USER)));
@@ -68,16 +69,8 @@ void ShowMemory(HWND dialog, int mb) {
     SendDlgItemMessage(dialog, IDC_CO_MEMORY_SPIN, SPM_SETPOS, static_cast<UINT16>(mb), 0);
 }
 
-void StopQuery(HWND dialog, const PageSettings& s) {
-    if (s.queryRunning == nullptr || *s.queryRunning == 0) return;
-    KillTimer(dialog, kQueryTimer);
-    if (s.dialogHintState) *s.dialogHintState = 0x8000;
-    EndStatusSession(*s.queryRequest);
-    *s.queryRunning = 0;
-}
-
 void EndOptions(HWND dialog, INT16 result) {
-    StopQuery(dialog, SettingsOf(dialog));
+    StopPrinterQuery(dialog, SettingsOf(dialog));
     if (Frame().dialogHelpOpened) {
         WinHelp(dialog, kHelpFile, HELP_QUIT, 0);
         Frame().dialogHelpOpened = 0;
@@ -85,42 +78,15 @@ void EndOptions(HWND dialog, INT16 result) {
     EndDialog(dialog, result);
 }
 
-void StartMemoryQuery(HWND dialog, const PageSettings& s) {
-    PrivateDevMode& dm = *s.record;
-    *s.queryRunning = 0;
-    if ((dm.bBidi & 1) == 0) return;
-    if (CheckBidiDriver() != 0) {
-        dm.bQueryFlags = static_cast<BYTE>(dm.bQueryFlags & ~kQueryBit);
-        return;
-    }
-    dm.bQueryFlags = static_cast<BYTE>(dm.bQueryFlags | kQueryBit);
-    const auto kind = static_cast<std::int16_t>(dm.wModelFlags & 0x60);
-    const std::int16_t request = RequestPrinterInfo(dialog, s.tables->portText, dm.dmDeviceName, kind);
-    if (request == 0) return;
-    SetTimer(dialog, kQueryTimer, kQueryTickMs, nullptr);
-    *s.queryRunning = 1;
-    *s.queryRequest = static_cast<WORD>(request);
-    *s.lastPoll = GetTickCount();
-    Frame().queryStarted = *s.lastPoll;
-}
-
 void PollMemory(HWND dialog) {
     const PageSettings s = SettingsOf(dialog);
-    if (s.record == nullptr || *s.queryRunning == 0) return;
-    const DWORD now = GetTickCount();
-    if (now - *s.lastPoll < kPollIntervalMs) return;
-    *s.lastPoll = now;
+    if (s.record == nullptr) return;
     PrivateDevMode& dm = *s.record;
-    const auto kind = static_cast<std::int16_t>(dm.wModelFlags & 0x60);
-    const std::intptr_t answer = ReadPrinterInfoReply(*s.queryRequest, kind);
-    if (answer == kReplyPending) {
-        // A printer that never answers must not keep the port and the status
-        // program: the memory stays editable.
-        if (now - Frame().queryStarted >= kQueryTimeoutMs) StopQuery(dialog, s);
-        return;
-    }
-    StopQuery(dialog, s);
-    if (answer == kReplyAbsent || answer < 0 || (dm.wModelFlags & kModelInstalledMemory) == 0) return;
+    std::intptr_t answer = 0;
+    if (!PollPrinterQuery(dialog, s, QueryKind(dm), &answer)) return;
+    // No reply in time (pending), or one without the number (absent): the
+    // memory stays editable.
+    if (answer < 0 || (dm.wModelFlags & kModelInstalledMemory) == 0) return;
     // What the printer says, within what the record can hold.
     std::intptr_t mb = answer / 1024;
     if (mb < kMemoryMin) mb = kMemoryMin;
@@ -154,7 +120,7 @@ void InitOptions(HWND dialog, LPARAM block) {
     if (s.dialogHintState) *s.dialogHintState = 0;
     face16::EnumChildWindows(dialog, SUBCLASSCHILDWNDPROC, 0);
     ApplyDialogFont(dialog);
-    StartMemoryQuery(dialog, s);
+    StartPrinterQuery(dialog, s, QueryKind(dm));
 }
 
 void OptionsOk(HWND dialog) {

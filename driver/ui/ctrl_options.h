@@ -9,8 +9,6 @@
 namespace morvexa {
 
 inline constexpr int kOptionSnapshotBytes = 7;
-inline constexpr win::UINT16 kQueryTimer = 12;
-inline constexpr win::DWORD kQueryTimeoutMs = 10000;
 
 // bHpgl2, bCompression, bTrueTypeMode, bPageProtect, bFontSubstitute, wMemoryMb.
 void SaveOptionSnapshot(const PrivateDevMode& dm, BYTE* snapshot);

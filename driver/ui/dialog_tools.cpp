@@ -1,5 +1,6 @@
 #include "driver/ui/dialog_tools.h"
 
+#include "platform/dialog/dialog.h"
 #include "platform/user/user.h"
 
 namespace morvexa {
@@ -47,6 +48,22 @@ void CenterDialog(win::HWND window) {
     if (x < 0) x = 0;
     if (y < 0) y = 0;
     win::MoveWindow(window, x, y, width, height, win::IsWindowVisible(window));
+}
+
+void FitDropListHeight(win::HWND dialog, win::INT16 control, int items, bool capAtCount) {
+    const win::HWND combo = win::GetDlgItem(dialog, control);
+    if (combo == 0) return;
+    if (capAtCount) {
+        const int count = static_cast<int>(win::SendMessage(combo, win::CB_GETCOUNT, 0, 0));
+        if (count >= 0 && count < items) items = count;
+    }
+    const int item = static_cast<int>(win::SendMessage(combo, win::CB_GETITEMHEIGHT, 0, 0));
+    const int field = static_cast<int>(win::SendMessage(combo, win::CB_GETITEMHEIGHT, static_cast<win::UINT16>(-1), 0));
+    if (item <= 0 || field <= 0) return;
+    win::face16::RECT r{};
+    win::GetWindowRect(combo, &r);
+    win::SetWindowPos(combo, 0, 0, 0, r.right - r.left, items * (item + 1) + field + 1,
+                      win::SWP_NOMOVE | win::SWP_NOZORDER | win::SWP_NOACTIVATE);
 }
 
 }  // namespace morvexa

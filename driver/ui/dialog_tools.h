@@ -12,4 +12,9 @@ namespace morvexa {
 void CenterDialog(win::HWND window);
 win::HWND WidestAncestor(win::HWND window);
 
+// A combo box's drop-down sized for `items` entries: items x (item height + 1)
+// + the selection field's height + 1; with `capAtCount`, never more entries
+// than the list holds.
+void FitDropListHeight(win::HWND dialog, win::INT16 control, int items, bool capAtCount);
+
 }  // namespace morvexa
