@@ -1,5 +1,6 @@
 #include "fontinst/download_pfm.h"
 
+#include "fontinst/fontlist.h"
 #include "fontinst/records.h"
 #include "fontinst/state.h"
 #include "fontinst/utils.h"
@@ -627,11 +628,7 @@ BOOL16 ReuseIdenticalPfm(LPSTR path, BYTE* buffer, INT16 size) {
     return FALSE;
 }
 
-// Stand-ins: the font lists and the edit dialog replace them.
-[[gnu::weak]] INT16 FormatSizeAndStyle(const PFMHEADER*, LPSTR buffer, INT16 size) {
-    if (size > 0) buffer[0] = 0;
-    return 0;
-}
+// Stand-in: the edit dialog's unknown-font question replaces it.
 [[gnu::weak]] INT16 AskUnknownFont(HWND, LPCSTR, LPCSTR, LPSTR, INT16, BYTE*, BOOL16*) { return IDCANCEL; }
 
 BOOL16 BuildPfmFromDownloadFile(HWND dialog, PfmBuildArea* area, INT16 record) {
@@ -661,7 +658,9 @@ BOOL16 BuildPfmFromDownloadFile(HWND dialog, PfmBuildArea* area, INT16 record) {
     }
     if (ok && !area->face[0]) {
         char size_style[64];
-        FormatSizeAndStyle(&area->header, size_style, sizeof size_style);
+        FormatSizeAndStyle(size_style, sizeof size_style, static_cast<INT16>(area->header.dfPixHeight),
+                           static_cast<INT16>(area->header.dfInternalLeading),
+                           static_cast<INT16>(area->header.dfWeight), area->header.dfItalic);
         if (!area->unknown_apply_all) {
             char proposed[13];
             const char* name = source + NameStart(source);
@@ -703,13 +702,15 @@ BOOL16 BuildPfmFromDownloadFile(HWND dialog, PfmBuildArea* area, INT16 record) {
         }
         if (!ok) DeleteDosFile(area->pfm_path);
     }
-    if (!ok && answered) {
-        char caption[80], text[160];
-        LoadString(installer().language_library, IDS_CANNOT_ADD_FILE, caption, sizeof caption);
-        LoadString(installer().language_library, IDS_PFM_FAILED, text, sizeof text);
-        if (MessageBox(dialog, text, caption, MB_OKCANCEL) == IDCANCEL) area->cancel_run = TRUE;
-    }
+    if (!ok && answered) ReportPfmFailure(dialog, area);
     return ok ? TRUE : FALSE;
+}
+
+void ReportPfmFailure(HWND dialog, PfmBuildArea* area) {
+    char caption[80], text[160];
+    LoadString(installer().language_library, IDS_CANNOT_ADD_FILE, caption, sizeof caption);
+    LoadString(installer().language_library, IDS_PFM_FAILED, text, sizeof text);
+    if (MessageBox(dialog, text, caption, MB_OKCANCEL) == IDCANCEL) area->cancel_run = TRUE;
 }
 
 }  // namespace feldrano

@@ -87,9 +87,11 @@ BYTE FamilyOfLetter(char letter);
 // empty face for an unknown typeface.
 BYTE TypefaceFace(INT16 typeface, LPSTR face, INT16 size);
 
-// Until the font lists and the edit dialog are built, these stand in for
-// them (weak, with their signatures); the stand-in question answers Cancel.
-INT16 FormatSizeAndStyle(const PFMHEADER* header, LPSTR buffer, INT16 size);
+// The box of a PFM that could not be built (OK/Cancel; Cancel ends the run).
+void ReportPfmFailure(HWND dialog, PfmBuildArea* area);
+
+// Until the edit dialog is built, this stands in for its unknown-font
+// question (weak, with its signature) and answers Cancel.
 INT16 AskUnknownFont(HWND dialog, LPCSTR proposed_file, LPCSTR size_and_style, LPSTR name, INT16 name_size,
                      BYTE* family, BOOL16* apply_all);
 

@@ -71,48 +71,6 @@ void clear_list_radios(HWND dialog, INT16 list_id) {
     }
 }
 
-// A font record with its description, orientation and files; -1 on failure
-// (the directories it took are given back).
-INT16 make_font_record(LPCSTR description, BYTE orientation, BYTE cartridge, LPCSTR file0, LPCSTR file1) {
-    FontRecord r{};
-    r.orientation = orientation;
-    r.cartridge_mark = cartridge;
-    r.logical_drive = -1;
-    r.screen_font = -1;
-    r.directory[0] = r.directory[1] = -1;
-    LPCSTR names[2] = {nullptr, nullptr};
-    LPCSTR paths[2] = {file0, file1};
-    for (int k = 0; k < 2; ++k) {
-        if (!paths[k] || !paths[k][0]) continue;
-        if (!AddDirectoryRecord(paths[k], &r.directory[k], &names[k])) {
-            if (k == 1 && r.directory[0] >= 0) ReleaseFontRecord(r.directory[0]);
-            return -1;
-        }
-    }
-    char content[sizeof(FontRecord) + 128 + 2 * 128 + 3];
-    std::size_t at = sizeof(FontRecord);
-    auto put = [&](LPCSTR text) {
-        const std::size_t n = strnlen(text, 127);
-        std::memcpy(content + at, text, n);
-        content[at + n] = 0;
-        at += n + 1;
-    };
-    put(description);
-    for (int k = 0; k < 2; ++k) {
-        if (!names[k]) continue;
-        r.name[k] = static_cast<WORD>(at - sizeof(FontRecord));
-        put(names[k]);
-    }
-    std::memcpy(content, &r, sizeof r);
-    const WORD kind = cartridge ? static_cast<WORD>(RECORD_SOFT_FONT | RECORD_CARTRIDGE) : RECORD_SOFT_FONT;
-    const INT16 n = AddFontRecord(content, kind, static_cast<WORD>(at));
-    if (n < 0) {
-        for (int k = 0; k < 2; ++k)
-            if (r.directory[k] >= 0) ReleaseFontRecord(r.directory[k]);
-    }
-    return n;
-}
-
 // The record's description and orientation.
 bool record_facts(INT16 record, LPSTR description, INT16 size, BYTE* orientation) {
     BYTE* room = LockFontRecord(record);
@@ -160,6 +118,52 @@ BOOL16 NOTICEDLGFN(HWND dialog, UINT16 message, UINT16 wparam, LPARAM lparam) {
 }
 
 }  // namespace
+
+INT16 MakeFontRecord(LPCSTR description, BYTE orientation, BYTE cartridge, LPCSTR file0, LPCSTR file1,
+                     INT16 logical_drive, INT16 screen_font) {
+    FontRecord r{};
+    r.orientation = orientation;
+    r.cartridge_mark = cartridge;
+    r.logical_drive = logical_drive;
+    r.screen_font = screen_font;
+    r.directory[0] = r.directory[1] = -1;
+    LPCSTR names[2] = {nullptr, nullptr};
+    LPCSTR paths[2] = {file0, file1};
+    for (int k = 0; k < 2; ++k) {
+        if (!paths[k] || !paths[k][0]) continue;
+        if (!AddDirectoryRecord(paths[k], &r.directory[k], &names[k])) {
+            if (k == 1 && r.directory[0] >= 0) ReleaseFontRecord(r.directory[0]);
+            return -1;
+        }
+    }
+    char content[sizeof(FontRecord) + 128 + 2 * 128 + 3];
+    std::size_t at = sizeof(FontRecord);
+    auto put = [&](LPCSTR text) {
+        const std::size_t n = strnlen(text, 127);
+        std::memcpy(content + at, text, n);
+        content[at + n] = 0;
+        at += n + 1;
+    };
+    put(description);
+    for (int k = 0; k < 2; ++k) {
+        if (!names[k]) continue;
+        r.name[k] = static_cast<WORD>(at - sizeof(FontRecord));
+        put(names[k]);
+    }
+    std::memcpy(content, &r, sizeof r);
+    const WORD kind = cartridge ? static_cast<WORD>(RECORD_SOFT_FONT | RECORD_CARTRIDGE) : RECORD_SOFT_FONT;
+    const INT16 n = AddFontRecord(content, kind, static_cast<WORD>(at));
+    if (n < 0) {
+        for (int k = 0; k < 2; ++k)
+            if (r.directory[k] >= 0) ReleaseFontRecord(r.directory[k]);
+        return n;
+    }
+    // The new holder holds what the record names.
+    if (logical_drive >= 0) AddFontReference(logical_drive);
+    if (screen_font >= 0) AddFontReference(screen_font);
+    return n;
+}
+
 
 ListLabels& list_labels() { return gLabels; }
 ListItemMetrics& list_metrics() { return gMetrics; }
@@ -468,7 +472,7 @@ HGLOBAL LoadInstalledFonts(HWND dialog, INT16 list_id, LPCSTR module_name, LPCST
                 AnsiUpper(download);
                 PfmSummary summary{};
                 if (!value[0] || !ReadPfmSummary(value, &summary)) continue;
-                const INT16 record = make_font_record(summary.description, summary.orientation, 0, download, value);
+                const INT16 record = MakeFontRecord(summary.description, summary.orientation, 0, download, value);
                 if (record < 0) continue;
                 HGLOBAL grown = InsertFontListItem(dialog, list, list_id, n, record,
                                                    permanent ? ENTRY_PERMANENT : 0, text, sizeof text, nullptr);
@@ -496,7 +500,7 @@ HGLOBAL LoadInstalledFonts(HWND dialog, INT16 list_id, LPCSTR module_name, LPCST
             for (INT16 n; (n = NextInstalledCartridge(keys, value, sizeof value)) >= 0;) {
                 AnsiUpper(value);
                 if (ReadCartridgeTitle(value, title, sizeof title) <= 0) continue;
-                const INT16 record = make_font_record(title, 0, 1, nullptr, value);
+                const INT16 record = MakeFontRecord(title, 0, 1, nullptr, value);
                 if (record < 0) continue;
                 HGLOBAL grown = InsertFontListItem(dialog, list, list_id, static_cast<INT16>(-n), record,
                                                    ENTRY_PERMANENT | ENTRY_CARTRIDGE, text, sizeof text, nullptr);

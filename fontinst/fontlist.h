@@ -35,6 +35,12 @@ HGLOBAL InsertFontListItem(HWND dialog, HGLOBAL list, INT16 list_id, INT16 font_
 // returns the entry's font id; -1 when the entry does not exist.
 INT16 ReplaceFontListItem(HWND dialog, HGLOBAL list, INT16 list_id, INT16 index, INT16 record, BYTE flags,
                           LPSTR text, INT16 size);
+// A font record (kind 10h, or 210h for a cartridge) with its description,
+// orientation, files (either may be null or empty) and the logical drive and
+// screen font it lies on and goes with (-1 none; each gets a holder); -1 on
+// failure, the directories it took given back.
+INT16 MakeFontRecord(LPCSTR description, BYTE orientation, BYTE cartridge, LPCSTR file0, LPCSTR file1,
+                     INT16 logical_drive = -1, INT16 screen_font = -1);
 // Another entry whose font has the same PFM or download path (case-blind), or -1.
 INT16 FindSameFiles(HGLOBAL list, INT16 record, LPSTR buffer, INT16 size);
 void FormatFontListText(LPSTR buffer, INT16 size, TextForm form, const FontListEntry& entry, INT16 record);

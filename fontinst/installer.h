@@ -9,6 +9,8 @@
 #include "platform/gdi/gdidefs.h"
 #include "platform/dialog/dialog.h"
 
+#include <string>
+
 namespace feldrano {
 
 using namespace win;
@@ -47,6 +49,7 @@ void UpdateDialogButtons(HWND dialog);
 void ShowOperationResult(HWND dialog, INT16 list_id, INT16 count, WORD text_id, BOOL16 add_no_fonts_item);
 // A string of the language library; empty when it is missing.
 INT16 LoadText(WORD id, LPSTR buffer, INT16 size);
+std::string TextOf(WORD id);
 void SetItemToString(HWND dialog, INT16 control, WORD id);
 // Whether Shift and Ctrl are both held down now.
 BOOL16 ShiftCtrlHeld();

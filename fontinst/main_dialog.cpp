@@ -307,6 +307,12 @@ INT16 LoadText(WORD id, LPSTR buffer, INT16 size) {
     return n > 0 ? n : 0;
 }
 
+std::string TextOf(WORD id) {
+    char buffer[300];
+    LoadText(id, buffer, sizeof buffer);
+    return buffer;
+}
+
 void SetItemToString(HWND dialog, INT16 control, WORD id) {
     char text[256];
     LoadText(id, text, sizeof text);

@@ -8,14 +8,7 @@
 
 namespace feldrano {
 
-// To be replaced by the source dialogs and the scan of a source.
-HGLOBAL AddFontsFromSource(HWND, BOOL16, INT16* count) {
-    if (count) *count = 0;
-    return 0;
-}
-
-// To be replaced by installation, moving, copying, editing and removing.
-INT16 InstallSelectedFonts(HWND) { return 0; }
+// To be replaced by moving, copying, editing and removing.
 INT16 TransferFontsBetweenPorts(HWND, BOOL16, BOOL16) { return 0; }
 INT16 EditFonts(HWND, INT16) { return 0; }
 INT16 RemoveFonts(HWND, INT16) { return 0; }

@@ -7,7 +7,7 @@
 
 namespace feldrano {
 
-// Add Fonts: the source fonts listed in the right list; 0 when none.
+// Add Fonts (addfonts.cpp): the source fonts listed in the right list; 0 when none.
 HGLOBAL AddFontsFromSource(HWND dialog, BOOL16 shift_ctrl, INT16* count);
 // Each returns the number of fonts it acted on.
 INT16 InstallSelectedFonts(HWND dialog);

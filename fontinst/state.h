@@ -48,6 +48,12 @@ struct InstallerState {
     // The current source directory of Add Fonts, which PathReplaceDir takes
     // when it is given no directory.
     char source_directory[128];
+    // The GLUE.TXT data of the current source: its items (cartridges first)
+    // and the file's path, which the cartridges' fonts are read from again.
+    HGLOBAL glue_items;
+    INT16 glue_cartridges;
+    INT16 glue_fonts;
+    char glue_path[128];
 
     // lzexpand.dll, loaded by name for each call, and its entry points.
     HINSTANCE lz_library;

@@ -4,6 +4,7 @@
 #include "platform/module/module.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -200,6 +201,13 @@ BOOL16 PathReplaceDir(LPCSTR directory, LPSTR path, INT16 size, BOOL16 keep_subd
     std::memcpy(path, directory, dir_len);
     if (add_slash) path[dir_len] = '\\';
     return TRUE;
+}
+
+BOOL16 JoinPath(LPSTR out, std::size_t size, LPCSTR directory, LPCSTR name) {
+    const std::size_t d = std::strlen(directory);
+    const bool separator = d > 0 && directory[d - 1] != '\\' && directory[d - 1] != ':';
+    const int n = std::snprintf(out, size, "%s%s%s", directory, separator ? "\\" : "", name);
+    return n >= 0 && static_cast<std::size_t>(n) < size;
 }
 
 LONG ScaleTfmValue(const TfmScaleRatios* ratios, LONG points, LONG value) {

@@ -6,6 +6,8 @@
 
 #include "platform/kernel/kernel.h"
 
+#include <cstddef>
+
 namespace feldrano {
 
 using namespace win;
@@ -59,6 +61,10 @@ INT16 MakeSectionName(LPCSTR module_name, LPCSTR port, LPSTR buffer, INT16 size)
 // drive ("X:" and one '\') is replaced. False, the path unchanged, when the
 // directory holds no ':' or the result does not fit.
 BOOL16 PathReplaceDir(LPCSTR directory, LPSTR path, INT16 size, BOOL16 keep_subdirectories);
+
+// directory, a '\' unless it ends in '\' or ':', and name; false when the
+// result does not fit `size`.
+BOOL16 JoinPath(LPSTR out, std::size_t size, LPCSTR directory, LPCSTR name);
 
 // The two ratios of a tagged font metrics file that scaling needs: the scale
 // ratio A (tag 406) and the master units (tag 408) of its first font.

@@ -1,6 +1,7 @@
 // `kit print`: prints a document through the printer driver installed in the
 // kit's default Windows tree, as an application does, and writes the printer
 // data to a file.
+#include "driver/fonts/fontmap.h"
 #include "host/command.h"
 #include "host/printkit/printkit.h"
 #include "host/reader/pcl_fonts.h"
@@ -229,6 +230,11 @@ void draw_texts(Capture& c) {
                 }
             } else {
                 g = c.fonts.resident_by_face(face, fi.dfWeight, fi.dfItalic != 0, points, code, c.resolution);
+                // A device font realized for a face the driver substitutes
+                // carries the asked name; the printer sets the resident face.
+                if (!g.ok)
+                    if (const char* printed = morvexa::FaceSubstitute(face))
+                        g = c.fonts.resident_by_face(printed, fi.dfWeight, fi.dfItalic != 0, points, code, c.resolution);
             }
             if (g.ok) {
                 // The glyph's pixels from the pen (at floor(x)) and the baseline dfAscent across.

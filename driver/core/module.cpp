@@ -67,6 +67,9 @@ const win::module::Export kExports[] = {
     {91, "DEVICECAPABILITIES", win::module::proc(&ExportedDeviceCapabilities), win::driver_sig::DEVICECAPABILITIES},
     {13, "DEVICEMODE", win::module::proc(&DEVICEMODE), win::driver_sig::DEVICEMODE},
     {92, "DEVINSTALL", win::module::proc(&DEVINSTALL), win::driver_sig::DEVINSTALL},
+    {93, "ADVANCEDSETUPDIALOG", win::module::proc(&ADVANCEDSETUPDIALOG), win::driver_sig::ADVANCEDSETUPDIALOG},
+    {95, "EXTDEVICEMODEPROPSHEET", win::module::proc(&EXTDEVICEMODEPROPSHEET),
+     win::driver_sig::EXTDEVICEMODEPROPSHEET},
     // The colour-matching module entries.
     {401, "CMGETINFO", win::module::proc(&CMGETINFO), cmm_sig::kOne},
     {402, "CMCREATETRANSFORM", win::module::proc(&CMCREATETRANSFORM), cmm_sig::kThree},
@@ -76,6 +79,8 @@ const win::module::Export kExports[] = {
     {406, "CMCHECKCOLORSINGAMUT", win::module::proc(&CMCHECKCOLORSINGAMUT), cmm_sig::kFour},
 };
 static_assert(std::is_same_v<decltype(&ENABLE), win::EnableProc>);
+static_assert(std::is_same_v<decltype(&ADVANCEDSETUPDIALOG), win::AdvancedSetupDialogProc>);
+static_assert(std::is_same_v<decltype(&EXTDEVICEMODEPROPSHEET), win::ExtDeviceModePropSheetProc>);
 static_assert(std::is_same_v<decltype(&DISABLE), win::DisableProc>);
 static_assert(std::is_same_v<decltype(&CONTROL), win::ControlProc>);
 static_assert(std::is_same_v<decltype(&ENUMDFONTS), win::EnumDFontsProc>);

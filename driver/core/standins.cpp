@@ -13,34 +13,11 @@ namespace morvexa {
 
 // ---- font downloads and metrics ----
 
-void ResetFontDownloadState(PDEVICE*) {}
-LONG SumPermanentFontMemory(PDEVICE*) { return 0; }
 // Replaced by the TrueType download: until then the engine measures.
 std::int16_t ReadTrueTypeWidths(const void*, unsigned, unsigned, std::int16_t*, TrueTypeExtension*) { return 0; }
 
-// The used font becomes the youngest in the printer; every other font in the
-// printer with a download file ages by one.
-void UpdateSoftFontLru(PDEVICE* pdev, void* summary, std::int16_t index) {
-    if (summary == nullptr) return;
-    const auto* h = static_cast<const FontSummaryHeader*>(summary);
-    FontEntry* e = SummaryEntries(summary);
-    for (std::int16_t i = 0; i < h->nFonts; ++i) {
-        if (e[i].offDownloadName < 0) continue;
-        if (i == index) {
-            e[i].iLruAge = 0;
-            if (e[i].fDownloaded == 0) {
-                e[i].fDownloaded = 1;
-                ++pdev->text.cSoftFontsLoaded;
-            }
-        } else if (e[i].iLruAge != -1) {
-            e[i].iLruAge = static_cast<std::int16_t>(e[i].iLruAge + 1);
-        }
-    }
-}
+// ---- TrueType downloads: replaced by the TrueType download ----
 
-// ---- soft-font and TrueType downloads: replaced by the download parts ----
-
-std::int16_t DownloadSoftFont(PDEVICE*, std::int16_t, std::int16_t, const BYTE*, std::int16_t) { return 0; }
 void SelectTrueTypeFont(PDEVICE*, const void*, const BYTE*, std::int16_t) {}
 std::int32_t TrueTypeTextWidth(const void* font, const BYTE* chars, std::int16_t count, std::int16_t* widths,
                                PDEVICE* pdev) {

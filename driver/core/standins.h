@@ -12,20 +12,12 @@
 #include "driver/core/jit.h"
 #include "driver/core/pdevice.h"
 #include "driver/core/statuslink.h"
+#include "driver/fonts/download.h"
 #include "platform/kernel/types.h"
 
 namespace morvexa {
 
 // ---- font downloads and metrics ----
-// Soft-font download state of the job (STARTDOC).
-void ResetFontDownloadState(PDEVICE* pdev);
-LONG SumPermanentFontMemory(PDEVICE* pdev);
-// Marks the summary's font `index` as used by the job (download ages).
-void UpdateSoftFontLru(PDEVICE* pdev, void* summary, std::int16_t index);
-// The soft font `index` with the characters in the printer and selected: 1,
-// else 0 (text output then prints in its fallback font).
-std::int16_t DownloadSoftFont(PDEVICE* pdev, std::int16_t index, std::int16_t emHeight, const BYTE* chars,
-                              std::int16_t count);
 // The driver TrueType font and the characters in the printer, and selected.
 void SelectTrueTypeFont(PDEVICE* pdev, const void* font, const BYTE* chars, std::int16_t count);
 // The font's widths of the characters into `widths` (dots); their sum, 0 for

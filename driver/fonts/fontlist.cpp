@@ -51,6 +51,9 @@ struct PendingFont {
     std::int16_t off[6] = {-1, -1, -1, -1, -1, -1};  // face, select, pfm dir, dl dir, pfm name, dl name
     std::int16_t flag10 = 0, flag20 = 0, scalable = 0, masterUnits = 0;
     std::uint32_t pfmOffset = 0;
+    // Printer memory a soft font takes once downloaded (its DRIVERINFO's
+    // epMemUsage); resident and cartridge fonts take none of the budget.
+    std::uint32_t printerMemory = 0;
     FontEntryPfm pfm{};
 };
 
@@ -216,6 +219,7 @@ bool AddFontEntry(Builder& b) {
     e.fScalable = f.scalable;
     e.wMasterUnits = f.masterUnits;
     e.iLruAge = -1;
+    e.dwPrinterMemory = f.printerMemory;
     e.wReserved27 = -1;
     e.wReserved29 = -1;
     e.pfm = f.pfm;
@@ -272,6 +276,7 @@ bool ReadPfmForEntry(Builder& b, const Bytes& pfm, bool inPcm, bool downloadName
             b.font.flag10 = (flags & 0x10) ? 1 : 0;
             b.font.flag20 = (flags & 0x20) ? 1 : 0;
         }
+        if (!inPcm) b.font.printerMemory = pfm.u32(infoOff + offsetof(win::DRIVERINFO, epMemUsage));
         const std::uint32_t escape = pfm.u32(infoOff + offsetof(win::DRIVERINFO, epEscape));
         if (escape != 0 && !downloadNamed) {
             if (!pfm.text(escape, select)) return false;  // a selection past the file

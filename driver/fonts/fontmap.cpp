@@ -617,9 +617,6 @@ win::INT16 ENUMDFONTS(void* lpDestDev, const char* lpFaceName, win::EnumFontsCal
     if (!IsDevice(lpDestDev)) return 1;
     auto* pdev = static_cast<PDEVICE*>(lpDestDev);
     if (!pdev->page.bDeviceFonts || callback == nullptr) return 1;
-    if (TrueTypeEnabled() && pdev->page.bTrueTypeMode != 1 && Engine().enumerate != nullptr) {
-        if (Engine().enumerate(lpFaceName, callback, lpClientData) == 0) return 0;
-    }
     char named[kFaceMax + 1];
     CopyFace(named, lpFaceName);
     const bool byFace = named[0] != '\0';

@@ -184,10 +184,13 @@ std::int16_t Overhang(const void* font, const win::TEXTXFORM* xform) {
     return weight < static_cast<win::WORD>(want) && want > 0 ? xform->txfOverhang : 0;
 }
 
+// The one width of a fixed-pitch font, and of a font whose table cannot be
+// read: a proportional font has no cell width, so it measures at its average.
 std::int16_t FixedWidth(const void* font) {
     const win::FONTINFO& fi = Info(font);
     const bool scalable = !IsTrueTypeFont(font) && static_cast<const PhysicalFont*>(font)->fScalable != 0;
-    return static_cast<std::int16_t>(IsTrueTypeFont(font) || scalable ? fi.dfAvgWidth : fi.dfPixWidth);
+    const win::WORD pix = fi.dfPixWidth;
+    return static_cast<std::int16_t>(IsTrueTypeFont(font) || scalable || pix == 0 ? fi.dfAvgWidth : pix);
 }
 
 // The resolution the widths of a realized font are scaled to.

@@ -107,6 +107,17 @@ struct BandTextCalls {
 void SetBandTextCalls(const BandTextCalls& calls);
 void ResetBandTextCalls();
 
+// How TextOutCore runs: printing (the text-only pass), laying out for the
+// extent without output or write-back (graphics bands, the opaque box), or
+// answering an extent query (GetTextExtent), which hands the justification
+// state back.
+enum class TextPass { kPrint, kLayout, kQuery };
+// The printer-font engine; the extent (width low word, height high word), or
+// 80000000h when the string lies outside the clip or cannot be laid out.
+DWORD TextOutCore(PDEVICE* pdev, win::INT16 x, win::INT16 y, const win::FONTINFO* font, win::DRAWMODE* dm,
+                  const win::TEXTXFORM* xform, win::INT16 count, const BYTE* str, const win::GRECT* clip,
+                  const win::INT16* widths, TextPass pass);
+
 // EXTTEXTOUT of a printer font on a device (text_core.cpp): layout in the
 // graphics bands, output in the text-only pass and on HP-GL/2 pages.
 DWORD PrinterFontText(PDEVICE* pdev, win::INT16 x, win::INT16 y, const win::GRECT* clip, const BYTE* str,

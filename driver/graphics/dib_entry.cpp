@@ -41,7 +41,6 @@ bool IsDevice(const void* dev) {
     return first != 0;
 }
 
-bool TextPass(const PDEVICE* pdev) { return pdev->band.wBandIndex == pdev->band.cBands + 1; }
 bool RasterMode(const PDEVICE* pdev) { return pdev->page.bHpgl2 == 0; }
 bool Draft(const PDEVICE* pdev) { return (pdev->job.bBandFlags & kBandFlagDraft) != 0; }
 
@@ -460,13 +459,13 @@ INT16 SETDIBITSTODEVICE(void* lpDestDev, INT16 X, INT16 Y, WORD iScan, WORD cSca
     if (Draft(pdev)) return 1;
     pdev->job.bBandFlags |= kBandFlagStarted;
     if (RasterMode(pdev) && pdev->page.wDirectRaster == 0) {
-        if (TextPass(pdev)) return 1;
+        if (IsTextOnlyPass(pdev)) return 1;
         pdev->job.bBandFlags |= kBandFlagBandDrawn;
         return static_cast<INT16>(SetDibToBand(pdev, X, Y, iScan, cScans, lpClipRect, lpBits, lpBitmapInfo, 0));
     }
     // HP-GL/2 or direct raster: bands of its own, once per page (raster
     // pages in the text-only pass).
-    if (RasterMode(pdev) && !TextPass(pdev)) return 1;
+    if (RasterMode(pdev) && !IsTextOnlyPass(pdev)) return 1;
     win::BITMAPINFOHEADER h;
     if (!lpBits || !ReadHeader(lpBitmapInfo, h) || iScan >= h.biHeight) return 0;
     const std::int32_t scans = std::min<std::int32_t>(cScans, h.biHeight - iScan);
@@ -549,12 +548,12 @@ INT16 DRVSTRETCHDIBITS(void* lpDestDev, win::BOOL16 fGet, INT16 DestX, INT16 Des
     const bool direct = pdev->page.wDirectRaster != 0;
     const bool fine = pdev->mode.wRas1200 == 600;
     if (RasterMode(pdev) && !direct && !fine) {
-        if (TextPass(pdev)) return 1;
+        if (IsTextOnlyPass(pdev)) return 1;
         pdev->job.bBandFlags |= kBandFlagBandDrawn;
         return static_cast<INT16>(StretchDibToBand(pdev, DestX, DestY, DestXE, DestYE, SrcX, SrcY, SrcXE, SrcYE,
                                                    lpBits, lpBitmapInfo, lpClipRect, 0));
     }
-    if (RasterMode(pdev) && !TextPass(pdev)) return 1;
+    if (RasterMode(pdev) && !IsTextOnlyPass(pdev)) return 1;
 
     // The per-band road.
     const BandGeometry& g = pdev->band;
@@ -693,7 +692,7 @@ INT16 DEVICEBITMAPBITS(win::BITMAP* lpBitmap, win::BOOL16 fGet, WORD iStart, WOR
         LoadDcColorState(owner);
         if (Draft(owner)) return 1;
         owner->job.bBandFlags |= kBandFlagStarted;
-        if (TextPass(owner)) return 1;
+        if (IsTextOnlyPass(owner)) return 1;
     }
     const std::int16_t pm5 = gModule.startup.tuning.Pm5DeviceBitmapBits;
     if (!lpBits || !lpBitmap->bmBits || pm5 == 1) return -1;

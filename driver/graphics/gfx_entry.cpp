@@ -1,4 +1,5 @@
 // The graphics entry points and their dispatch (gfx_entry.h).
+#include "driver/fonts/textout.h"
 #include "driver/graphics/gfx_entry.h"
 
 #include <algorithm>
@@ -28,7 +29,6 @@ PDEVICE* AsDevice(void* dev) { return static_cast<PDEVICE*>(dev); }
 
 const TuningVars& Tuning() { return gModule.startup.tuning; }
 
-bool IsTextPass(const PDEVICE* pdev) { return pdev->band.wBandIndex == pdev->band.cBands + 1; }
 
 BandBitmap Header(const void* bitmap) {
     BandBitmap b;
@@ -277,7 +277,7 @@ INT16 BITBLT(void* lpDestDev, INT16 DestX, INT16 DestY, void* lpSrcDev, INT16 Sr
     if (pdev->page.bHpgl2)
         return HpglBitBlt(pdev, DestX, DestY, lpSrcDev, SrcX, SrcY, xExt, yExt, Rop3, lpPBrush, lpDrawMode,
                           colourWord);
-    if (IsTextPass(pdev)) return 1;
+    if (IsTextOnlyPass(pdev)) return 1;
     void* dest = lpDestDev;
     i32 x = DestX, y = DestY;
     if (!TranslateToBand(dest, &x, &y)) return 1;
@@ -394,7 +394,7 @@ INT16 OUTPUT(void* lpDestDev, INT16 style, INT16 count, GPOINT* lpPoints, void* 
             return 1;
         }
         pdev->job.bBandFlags = static_cast<BYTE>(pdev->job.bBandFlags | kBandFlagDrawn);
-        if (IsTextPass(pdev)) return 1;
+        if (IsTextOnlyPass(pdev)) return 1;
         if (pdev->job.bBandFlags & kBandFlagDraft) return 0;
     }
     return OutputToBand(lpDestDev, style, count, lpPoints, lpPPen, lpPBrush, lpDrawMode, lpClipRect);
@@ -410,7 +410,7 @@ DWORD PIXEL(void* lpDestDev, INT16 x, INT16 y, DWORD PhysColor, DRAWMODE* lpDraw
     PDEVICE* pdev = AsDevice(lpDestDev);
     if (pdev->page.bHpgl2) return HpglPixel(pdev, x, y, PhysColor, lpDrawMode);
     if (!pdev->band.bmBand.bmBits) return kPixelFailed;
-    if (IsTextPass(pdev)) return 1;
+    if (IsTextOnlyPass(pdev)) return 1;
     const LandscapeWidth widened(pdev);
     void* dest = lpDestDev;
     i32 bx = x, by = y;

@@ -13,7 +13,7 @@
 #include "driver/core/startup.h"
 #include "driver/core/tuning.h"
 #include "driver/core/uihooks.h"
-#include "driver/ui/dialog_tools.h"
+#include "driver/ui/toolkit.h"
 #include "driver/ui/pages.h"
 #include "resources/langlib-en/morvexlx_ids.h"
 #include "platform/dialog/dialog.h"

@@ -12,7 +12,7 @@
 #include "driver/fonts/fontlist.h"
 #include "driver/ui/controls.h"
 #include "driver/ui/printer_query.h"
-#include "driver/ui/dialog_tools.h"
+#include "driver/ui/toolkit.h"
 #include "platform/dialog/dialog.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdiscreen/screen.h"

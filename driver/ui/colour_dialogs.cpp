@@ -7,7 +7,7 @@
 #include "driver/core/uihooks.h"
 #include "driver/graphics/colortable.h"
 #include "driver/ui/controls.h"
-#include "driver/ui/dialog_tools.h"
+#include "driver/ui/toolkit.h"
 #include "driver/ui/pages.h"
 #include "platform/dialog/dialog.h"
 #include "platform/gdi/gdi.h"
@@ -465,7 +465,7 @@ BOOL16 SELCOLORMODE(HWND dialog, UINT16 msg, UINT16 wParam, LPARAM lParam) {
             // choose as with radio buttons.
             const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
             if (item == nullptr || item->CtlID < IDC_OC_MODE3 || item->CtlID > IDC_OC_MODE5) return FALSE;
-            if ((item->itemAction & ODA_FOCUS) && (item->itemState & ODS_FOCUS))
+            if (DrawPictureButton(item, dialog, reinterpret_cast<void*>(GetWindowLong(dialog, DWL_USER))))
                 SelectSingleChannel(dialog, item->CtlID, *RecordOf(dialog));
             return TRUE;
         }

@@ -7,7 +7,7 @@
 #include "driver/core/statuslink.h"
 #include "driver/core/uihooks.h"
 #include "driver/ui/controls.h"
-#include "driver/ui/dialog_tools.h"
+#include "driver/ui/toolkit.h"
 #include "driver/ui/pages.h"
 #include "driver/ui/printer_query.h"
 #include "platform/dialog/dialog.h"

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "driver/core/devmode.h"
+#include "platform/gdi/gdidefs.h"
 #include "platform/kernel/types.h"
 
 namespace morvexa {
@@ -30,6 +31,19 @@ std::int16_t DEVICEMODE(win::HWND hWnd, win::HINSTANCE hDriver, const char* lpsz
 // form); it is never written.
 win::DWORD DEVICECAPABILITIES(const char* lpszDevice, const char* lpszPort, win::WORD nIndex, char* lpOutput,
                               const void* lpDevMode);
+
+// The settings on a caller's record (road 0 of the sheet on Windows 95, the
+// frame on Windows 3.1): IDOK with the edited record in lpdmOut, IDCANCEL, or
+// -1 for a null record, a dmSpecVersion below 0300h, or (3.1) while another
+// settings call is open. lpdmIn is read no further than its own sizes.
+win::LONG ADVANCEDSETUPDIALOG(win::HWND hWnd, win::HINSTANCE hDriver, const void* lpdmIn, void* lpdmOut);
+
+// The four pages handed to addPage for the caller's own sheet: 1, or -1 when
+// they cannot be made. What the user confirms is stored in the printer data
+// when the sheet releases the first page.
+std::int16_t EXTDEVICEMODEPROPSHEET(win::HWND hWnd, win::HINSTANCE hDriver, const char* lpszDevice,
+                                    const char* lpszPort, win::DWORD reserved, win::AddPropSheetPageProc addPage,
+                                    win::LPARAM lParam);
 
 // -1 when both ports are null, else 1.
 std::int16_t DEVINSTALL(win::HWND hWnd, const char* lpszDevice, const char* lpszOldPort,

@@ -8,6 +8,7 @@
 #include "driver/core/modstate.h"
 #include "driver/core/uihooks.h"
 #include "driver/ui/controls.h"
+#include "driver/ui/toolkit.h"
 #include "platform/include/winres.h"
 #include "platform/kernel/strings.h"
 #include "platform/module/module.h"
@@ -125,6 +126,11 @@ bool HandleNotify(HWND page, int n, const NMHDR* hdr, BOOL16* answer) {
 // the frame's answer may destroy this page.
 bool HandleFrameButtons(HWND page, int n, WORD id, WORD code) {
     const HWND frame = Frame().frame ? Frame().frame : GetParent(page);
+    // Enter and Escape on a page are the frame's OK and Cancel.
+    if (id == IDOK || id == IDCANCEL) {
+        PostMessage(frame, WM_COMMAND, id == IDOK ? morvexlx::IDC_FRAME_OK : morvexlx::IDC_FRAME_CANCEL, 0);
+        return true;
+    }
     // The frame's accelerators are translated for the current page: their
     // commands go on to the frame.
     if (code == kAcceleratorNotice && id >= morvexlx::IDC_FRAME_OK && id <= morvexlx::CMD_PREVIOUS_TAB) {
@@ -316,6 +322,16 @@ bool HandlePageConventions(HWND page, int n, UINT16 msg, UINT16 wParam, LPARAM l
             if (OnWindows95() || !HandleTabDrawing(page, n, lParam)) return false;
             *answer = TRUE;
             return true;
+        case WM_ERASEBKGND:
+            EraseDialogBackground(static_cast<HDC>(wParam));
+            *answer = TRUE;
+            return true;
+        case WM_CTLCOLOR: {
+            const HBRUSH brush = HandleCtlColor(lParam, static_cast<HDC>(wParam), false);
+            if (brush == 0) return false;
+            *answer = static_cast<BOOL16>(brush);
+            return true;
+        }
         default:
             return false;
     }

@@ -12,6 +12,7 @@
 #include "driver/core/devmode.h"
 #include "driver/core/control.h"
 #include "driver/core/modelrow.h"
+#include "platform/gdi/gdidefs.h"
 #include "platform/kernel/types.h"
 
 namespace morvexa {
@@ -49,7 +50,7 @@ struct SettingsWorkBlock31 {
 };
 
 // The AddPage callback of EXTDEVICEMODEPROPSHEET.
-using AddPageProc = win::BOOL16 (*)(win::HANDLE page, win::LPARAM lParam);
+using AddPageProc = win::AddPropSheetPageProc;
 
 // The Windows 95 form (one property sheet).
 struct SettingsWorkBlock95 {

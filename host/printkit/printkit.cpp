@@ -440,11 +440,23 @@ void draw_image_page(HDC dc, const Image& image) {
 }
 
 void draw_text_page(HDC dc, const std::vector<std::string>& lines, std::size_t first, std::size_t count) {
-    const int lh = std::max(1, GetDeviceCaps(dc, LOGPIXELSY) / 6);
+    const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
+    const int lh = std::max(1, dpi / 6);
+    // Typewriter text: 10-point Courier at six lines to the inch, the same
+    // size on the page at every resolution.
+    LOGFONT lf{};
+    lf.lfHeight = static_cast<INT16>(-(dpi * 10 + 36) / 72);
+    lf.lfWeight = 400;
+    lf.lfPitchAndFamily = 0x31;  // modern, fixed pitch
+    std::strcpy(lf.lfFaceName, "Courier");
+    const HFONT font = CreateFontIndirect(&lf);
+    const HGDIOBJ old = font ? SelectObject(dc, font) : 0;
     for (std::size_t i = 0; i < count && first + i < lines.size(); ++i) {
         const std::string& s = lines[first + i];
         TextOut(dc, static_cast<INT16>(lh), static_cast<INT16>(lh + static_cast<int>(i) * lh), s.c_str(), static_cast<INT16>(std::min<std::size_t>(s.size(), 255)));
     }
+    if (old) SelectObject(dc, old);
+    if (font) DeleteObject(font);
 }
 
 }  // namespace kit::printkit

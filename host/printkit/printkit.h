@@ -58,7 +58,7 @@ std::array<std::uint8_t, 256> printed_tones(int resolution);
 void draw_test_page(win::HDC dc, int page);
 // Draws an image as a 24-bit DIB fitted to the page.
 void draw_image_page(win::HDC dc, const Image& image);
-// Draws text lines in the DC's font.
+// Draws text lines in 10-point Courier, six lines to the inch.
 void draw_text_page(win::HDC dc, const std::vector<std::string>& lines, std::size_t first, std::size_t count);
 
 }  // namespace kit::printkit

@@ -497,7 +497,11 @@ int CopyFileList(HWND hwnd, bool with_callback) {
             next_target += std::strlen(next_target) + 1;
         }
         const std::string target = dir + "\\" + target_name;
-        if (type == setupinf::kTypeVxd) WriteInstallKey("BFile", i, MakeNumberedBackup(target));
+        if (type == setupinf::kTypeVxd) {
+            std::string backup;
+            MakeNumberedBackup(target, backup);
+            WriteInstallKey("BFile", i, backup);
+        }
 
         std::string face;
         if (type == setupinf::kTypeTrueType && i + 1 < count) face = files[static_cast<std::size_t>(i + 1)].szName;

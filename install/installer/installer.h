@@ -132,6 +132,11 @@ struct Installer {
     std::string printer_name;
     int language_line = 0;
 
+    // The [DeleteIni] pass: the switch text ("5:Other driver" ...) and the
+    // flag set when the user keeps the other driver.
+    std::string ini_switch = "0";
+    bool own_driver_off = false;
+
     // Setup texts: INSTALL.INF's working copy and the driver setup file's.
     std::string inf_work, driver_inf;
     LPSTR inf_text = nullptr, driver_text = nullptr;
@@ -220,19 +225,66 @@ void FontStep(HWND hwnd);
 bool FileExists(const std::string& path);
 std::string DirectoryOf(const std::string& path);
 
-// ---- routines of the INI, spooler, groups and uninstall steps ----------------
-// (standins.cpp until those steps land)
+// ---- INI editing with numbered backups (ini_edit.cpp) -------------------------
+// Expanding copy (a compressed source is expanded); a half-written target is
+// deleted. False when the source cannot be opened or a write fails.
+bool ExpandCopy(const std::string& source, const std::string& target);
+// 1 when the file existed and was copied (expanded) to its backup; `backup`
+// holds the backup's name either way.
+int MakeNumberedBackup(const std::string& path, std::string& backup);
+int AddSystemIniDevice(HWND hwnd, const std::string& file);
+// 0 when [DeleteIni] is missing, else 1 after the pass.
+int RemoveConflictingIniEntries(HWND hwnd);
+// Rewrites `ini` from `backup` with the first matching line of the section
+// commented out: 0 when the backup cannot be read, 1 when nothing was
+// commented out (the INI is left as it is), 2 when a line was.
+int CommentOutIniEntry(HWND hwnd, const std::string& section, const std::string& key, const std::string& value_spec,
+                       const std::string& comment, const std::string& backup, const std::string& ini);
+// [DEL.WIN.INI] for the chosen models and, when `remaining` is 1 (none
+// remains), the own device line; 1 when a pass ran.
+int UninstallIniEntries(HWND hwnd, int remaining);
+// ZANDRIS: the per-model WIN.INI lines; 1 when WIN.INI changed and its backup
+// was recorded.
+int WriteWinIniPrinterLines(const char* section);
+
+// ---- Windows 95 spooler registration (spooler_setup.cpp, ZANDRIW) ----------------
+// The value of item n of the driver key list, or none.
+const char* GetDriverKeyItem(const char* list, int item);
+// Field n (1 = first) of a comma list, double quotes around a field allowed;
+// false when the text has fewer fields. The text is left as it is.
+bool GetCommaField(const char* text, int n, std::string& out);
+// 1 when the spooler lists a driver of that name; empties the printer name.
+int IsPrinterDriverRegistered(const std::string& driver_name);
+// 1 when a local printer has that name (case-blind).
+int IsPrinterNameUsed(const std::string& name);
+// PRINTERNAME with a free " (Copy n)" proposal; 1 when a name was chosen.
+int AskPrinterName(HWND hwnd);
+BOOL16 PrinterNameDlgProc(HWND, UINT16, UINT16, LPARAM);
+int CreatePrinter(HWND hwnd);
+int ReplaceLptDriver(HWND hwnd);
 int DetectEcpPorts(HWND hwnd);
 int ReadIcmPath(std::string& path);
 void WriteIcmPath(const std::string& path);
-int IsPrinterDriverRegistered(const std::string& driver_name);
-int AskPrinterName(HWND hwnd);
-int CreatePrinter(HWND hwnd);
-int ReplaceLptDriver(HWND hwnd);
-int RemoveConflictingIniEntries(HWND hwnd);
-int AddSystemIniDevice(HWND hwnd, const std::string& file);
-std::string MakeNumberedBackup(const std::string& path);
-int CreateProgmanGroups(HWND hwnd);
+
+// ---- Program Manager groups over DDE (progman.cpp) ----------------------------
+// 1 when every group of [PROGMAN.GROUPS.<language>] was made; 0 without the
+// section or without a Program Manager that answers.
+int CreateProgmanGroups(HWND main);
+// 1 when the section exists and its groups were deleted; 0 when a needed
+// conversation could not be held.
+int DeleteProgmanGroups(HWND main);
+HWND CreateProgmanGroup(const std::string& name, const std::string& path, bool delete_first);
+HWND DeleteProgmanGroup(const std::string& name);
+int AddProgmanItem(const std::string& command, const std::string& argument, const std::string& name,
+                   const std::string& icon, int index);
+// 1 and the path when a group file's path field counts.
+int ResolveProgmanPath(const std::string& field, std::string& out);
+HWND StartDdeConversation(const std::string& directory, const char* application, const char* topic, bool start);
+// The acknowledgement's status, or 0 when the server gave none.
+int SendProgmanCommand(HWND server, const std::string& command);
+
+// ---- routines of the uninstall step ---------------------------------------------
+// (standins.cpp until those steps land)
 int UninstallDriver(HWND hwnd);
 BOOL16 SelectDriver2(HWND, UINT16, UINT16, LPARAM);
 // The font and colour-profile registrations of a copied file.

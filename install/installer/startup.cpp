@@ -154,19 +154,7 @@ void PlaceDialog(HWND dialog) {
 // ---- working and saved copies ----------------------------------------------
 
 int CopySetupFile(const std::string& source, const std::string& target) {
-    OFSTRUCT of{};
-    const HFILE in = LZOpenFile(source.c_str(), &of, OF_READ);
-    bool ok = false;
-    if (in != HFILE_ERROR && in >= 0) {
-        const HFILE out = _lcreat(target.c_str(), 0);
-        if (out != HFILE_ERROR) {
-            ok = LZCopy(in, out) >= 0;
-            _lclose(out);
-        }
-        LZClose(in);
-    }
-    if (!ok) {
-        DeleteQuietly(target);
+    if (!ExpandCopy(source, target)) {
         Box(0, "INSTALL.INF" + LoadLangString(kTxtNotFound), kTxtCaption, MB_OK | MB_ICONINFORMATION);
         return 0;
     }
@@ -644,6 +632,7 @@ void FinishStep() {
     MakeCurrent(s.inf_text);
     char buffer[260] = {};
     if (s.ini_changed & 2) {
+        if (!kWin32Build) WriteWinIniPrinterLines("WIN.INI");
         if (s.state >= kInstalled) RemoveConflictingIniEntries(s.main);
         GetPrivateProfileString("Install", "BFileWinIni", "", buffer, sizeof buffer, s.private_ini.c_str());
         if (buffer[0] != '\0' && s.backup_winini) {

@@ -270,9 +270,12 @@ void click_steps(Locate loc, std::string what, int mods, bool dbl, bool right) {
         });
         ScriptCall(what + ": release", [=] {
             if (spot->ok) MouseInput(up, spot->x, spot->y, mods);
-            if (k == (dbl ? 1 : 0)) hold_mods(0);
+            if (k == (dbl ? 1 : 0) && mods == 0) hold_mods(0);
         });
     }
+    // Held keys go up only once the release was handled: a button acts on the
+    // release and may read them then.
+    if (mods != 0) ScriptCall(what + ": keys up", [] { hold_mods(0); });
 }
 
 // cp1252 characters that have a key (letters, digits, space): the key with

@@ -840,7 +840,17 @@ using DeviceModeProc = INT16 (*)(HWND hwnd, HINSTANCE hDriver, LPCSTR lpszDevice
 // DEVINSTALL: a printer connected to a port (old port null), moved, or
 // removed (new port null).
 using DevInstallProc = INT16 (*)(HWND hwnd, LPCSTR lpszDevice, LPCSTR lpszOldPort, LPCSTR lpszNewPort);
+// ADVANCEDSETUPDIALOG: the settings on a caller's record (lpdmIn read no
+// further than its own sizes), the result in lpdmOut: IDOK, IDCANCEL or -1.
+using AdvancedSetupDialogProc = LONG (*)(HWND hwnd, HINSTANCE hDriver, const void* lpdmIn, void* lpdmOut);
+// EXTDEVICEMODEPROPSHEET: the driver's pages handed one by one to the
+// caller's AddPage callback (the system's property sheet page handles).
+using AddPropSheetPageProc = BOOL16 (*)(HANDLE page, LPARAM lParam);
+using ExtDeviceModePropSheetProc = INT16 (*)(HWND hwnd, HINSTANCE hDriver, LPCSTR lpszDevice, LPCSTR lpszPort,
+                                             DWORD reserved, AddPropSheetPageProc addPage, LPARAM lParam);
 namespace driver_sig {
+constexpr const char* ADVANCEDSETUPDIALOG = "gdi:ADVANCEDSETUPDIALOG";
+constexpr const char* EXTDEVICEMODEPROPSHEET = "gdi:EXTDEVICEMODEPROPSHEET";
 constexpr const char* EXTDEVICEMODE = "gdi:EXTDEVICEMODE";
 constexpr const char* DEVICECAPABILITIES = "gdi:DEVICECAPABILITIES";
 constexpr const char* DEVICEMODE = "gdi:DEVICEMODE";

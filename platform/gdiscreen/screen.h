@@ -182,6 +182,11 @@ void SetDisplayMode(DisplayMode mode);
 // Whether the display driver takes bitmaps larger than 64 KB (RC_BITMAP64;
 // on by default, as 386 enhanced-mode display drivers have it).
 void SetLargeBitmaps(bool on);
+// The screen's physical size (HORZSIZE, VERTSIZE) in millimetres, on its own:
+// the resolution stays what SM_CXSCREEN and SM_CYSCREEN give, so a test can
+// have a screen of any aspect. Until it is called the size follows the
+// resolution at 96 dots per inch; a reset puts that back.
+void SetPhysicalSize(int horz_mm, int vert_mm);
 
 // A font's metrics from the layer's table.
 struct FontMetrics {

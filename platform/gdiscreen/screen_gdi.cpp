@@ -25,6 +25,11 @@ struct Tables {
     HGDIOBJ stock[17] = {};
     DisplayMode mode = DisplayMode::truecolor;
     bool large_bitmaps = true;
+    // The screen's physical size in millimetres; 0 x 0 derives it from the
+    // resolution at 96 dots per inch.
+    int horz_mm = 0;
+    int vert_mm = 0;
+    bool physical_set = false;
     std::map<std::string, HFONT> font_cache;
 };
 
@@ -519,6 +524,11 @@ Surface* RepaintWindow(HWND top) {
 
 void SetDisplayMode(DisplayMode mode) { T().mode = mode; }
 void SetLargeBitmaps(bool on) { T().large_bitmaps = on; }
+void SetPhysicalSize(int horz_mm, int vert_mm) {
+    T().horz_mm = horz_mm;
+    T().vert_mm = vert_mm;
+    T().physical_set = true;
+}
 
 std::size_t LiveDcs() { return T().dcs.size(); }
 std::size_t LiveObjects() {
@@ -643,8 +653,12 @@ INT16 gdi::screen::api::GetDeviceCaps(HDC, INT16 index) {
         case TECHNOLOGY: return DT_RASDISPLAY;
         case HORZRES: return GetSystemMetrics(SM_CXSCREEN);
         case VERTRES: return GetSystemMetrics(SM_CYSCREEN);
-        case HORZSIZE: return static_cast<INT16>(GetSystemMetrics(SM_CXSCREEN) * 254 / 960);
-        case VERTSIZE: return static_cast<INT16>(GetSystemMetrics(SM_CYSCREEN) * 254 / 960);
+        case HORZSIZE:
+            if (T().physical_set) return static_cast<INT16>(T().horz_mm);
+            return static_cast<INT16>(GetSystemMetrics(SM_CXSCREEN) * 254 / 960);
+        case VERTSIZE:
+            if (T().physical_set) return static_cast<INT16>(T().vert_mm);
+            return static_cast<INT16>(GetSystemMetrics(SM_CYSCREEN) * 254 / 960);
         case BITSPIXEL: return m == DisplayMode::truecolor ? 24 : m == DisplayMode::palette256 ? 8 : 4;
         case PLANES: return 1;
         case NUMCOLORS: return m == DisplayMode::truecolor ? -1 : m == DisplayMode::palette256 ? 20 : 16;

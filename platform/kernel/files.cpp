@@ -501,6 +501,32 @@ HFILE _lclose(HFILE file) {
     return 0;
 }
 
+INT32 GetFileTime(HFILE file, FILETIME* creation, FILETIME* access, FILETIME* write) {
+    Handle* h = lookup(file);
+    if (h == nullptr) return fail(6), 0;
+    const filetime::Ticks t = filetime::of_host(h->host);
+    const FILETIME ft{static_cast<DWORD>(t & 0xFFFFFFFFu), static_cast<DWORD>(t >> 32)};
+    for (FILETIME* out : {creation, access, write})
+        if (out) *out = ft;
+    state().last_error = 0;
+    return 1;
+}
+
+INT32 SetFileTime(HFILE file, const FILETIME*, const FILETIME*, const FILETIME* write) {
+    Handle* h = lookup(file);
+    if (h == nullptr) return fail(6), 0;
+    // The host keeps one time: the last write. Creation and access times are
+    // not kept, so setting them changes nothing.
+    if (write != nullptr) {
+        const filetime::Ticks t = (static_cast<filetime::Ticks>(write->dwHighDateTime) << 32) | write->dwLowDateTime;
+        if (!filetime::set_host(h->fd, t)) return fail(5), 0;
+        h->dirty = false;  // the time set stays when the file is closed
+        files::note_write();
+    }
+    state().last_error = 0;
+    return 1;
+}
+
 UINT16 GetTempFileName(BYTE drive, LPCSTR prefix, UINT16 unique, LPSTR buffer) {
     std::string dir;
     if ((drive & TF_FORCEDRIVE) != 0) {

@@ -7,6 +7,7 @@
 // a host-side store keyed by the host path.
 #pragma once
 
+#include "platform/kernel/clock.h"
 #include "platform/kernel/inject.h"
 #include "platform/kernel/types.h"
 
@@ -110,6 +111,12 @@ inline UINT32 _lwrite(HFILE file, const void* buffer, UINT32 count) {
     return static_cast<UINT32>(files::write(file, buffer, count));
 }
 }  // namespace face32
+
+// The 32-bit face's file times of an open file. The host keeps the last
+// write time only: GetFileTime gives it for all three, SetFileTime sets it
+// (and a later close without writing keeps it). 1, or 0 for a bad handle.
+INT32 GetFileTime(HFILE file, FILETIME* creation, FILETIME* access, FILETIME* write);
+INT32 SetFileTime(HFILE file, const FILETIME* creation, const FILETIME* access, const FILETIME* write);
 
 // "~" + up to 3 prefix characters + 4 hex digits + ".TMP" in the TEMP
 // directory (else the Windows directory). unique 0: a number from the clock,

@@ -14,20 +14,9 @@
 #include <vector>
 
 #include "platform/kernel/types.h"
+#include "platform/kernel/winerror.h"
 
 namespace win {
-
-constexpr DWORD ERROR_SUCCESS = 0;
-constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
-constexpr DWORD ERROR_ACCESS_DENIED = 5;
-constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
-constexpr DWORD ERROR_WRITE_FAULT = 29;
-constexpr DWORD ERROR_INVALID_PARAMETER = 87;
-constexpr DWORD ERROR_CALL_NOT_IMPLEMENTED = 120;
-constexpr DWORD ERROR_MORE_DATA = 234;
-
-constexpr DWORD REG_SZ = 1;
-constexpr DWORD REG_BINARY = 3;
 
 // Entry names below 10000h are numbers (as MAKEINTRESOURCE makes them).
 inline LPCSTR PrinterDataNumber(std::uint16_t n) { return reinterpret_cast<LPCSTR>(static_cast<std::uintptr_t>(n)); }

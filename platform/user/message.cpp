@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/user/dde.h"
 #include "platform/user/internal.h"
 
 namespace win::user::detail {
@@ -295,6 +296,12 @@ BOOL16 CorePost(HWND hwnd, std::uint32_t msg, std::uintptr_t wParam, LPARAM lPar
     if (hwnd == 0) return PostTo(CurrentTask(), make(0, msg, wParam, lParam, from)) ? TRUE : FALSE;
     Window* w = FindWnd(hwnd);
     if (!w) return FALSE;
+    if (msg >= WM_DDE_FIRST && msg <= WM_DDE_LAST && w->proc.face != from) {
+        // Repacked once, here, for the window that takes it: a packed pair is
+        // made or freed exactly once however often the queue is peeked.
+        RepackPostedDde(msg, lParam, from == Face::win16, w->proc.face == Face::win16);
+        from = w->proc.face;
+    }
     return PostTo(w->task, make(hwnd, msg, wParam, lParam, from)) ? TRUE : FALSE;
 }
 

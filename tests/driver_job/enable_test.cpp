@@ -8,7 +8,9 @@
 
 #include "driver/core/modstate.h"
 #include "platform/module/module.h"
+#include "platform/dialog/layer.h"
 #include "platform/user/layer.h"
+#include "resources/langlib-en/morvexlx_ids.h"
 #include "tests/driver_job/fixture.h"
 
 namespace morvexa::test {
@@ -90,7 +92,7 @@ TEST_F(Job, ExportedExtDeviceModeGivesTheSettingsAndAsksForTheDialog) {
     ASSERT_EQ(ext(0, driver_, out.data(), kDevice, "LPT1:", nullptr, nullptr, win::DM_COPY), 1);
     const PrivateDevMode want = Settings();
     EXPECT_EQ(std::memcmp(out.data(), &want, 407), 0);
-    win::user::ExpectPrompt(win::user::PromptKind::dialog, 5101, win::IDCANCEL);
+    win::user::ScriptClick(win::user::Ctl(morvexlx::IDC_P1_CANCEL));
     EXPECT_EQ(ext(0, driver_, out.data(), kDevice, "LPT1:", nullptr, nullptr, win::DM_COPY | win::DM_PROMPT),
               win::IDCANCEL);
     EXPECT_EQ(win::user::ScriptStepsLeft(), 0u);

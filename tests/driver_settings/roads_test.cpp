@@ -11,14 +11,17 @@
 #include "platform/kernel/system.h"
 #include "platform/spooler/printerdata.h"
 #include "platform/user/layer.h"
+#include "platform/dialog/layer.h"
 #include "platform/user/user.h"
+#include "resources/langlib-en/morvexlx_ids.h"
 #include "tests/driver_settings/fixture.h"
 
 namespace morvexa::test {
 namespace {
 
-using win::user::ExpectPrompt;
-using win::user::PromptKind;
+// The paper page's OK and Cancel of the Windows 3.1 frame, clicked.
+void ClickFramesOk() { win::user::ScriptClick(win::user::Ctl(morvexlx::IDC_P1_OK)); }
+void ClickFramesCancel() { win::user::ScriptClick(win::user::Ctl(morvexlx::IDC_P1_CANCEL)); }
 
 std::vector<std::string> g_changes;
 
@@ -81,7 +84,7 @@ TEST_F(Roads, ACopyMayRunWhileThePromptIsOpenAnUpdateMayNot) {
         copy = EXTDEVICEMODE(0, 0, &dm, kDevice, "LPT1:", nullptr, nullptr, DM_COPY);
         update = EXTDEVICEMODE(0, 0, &dm, kDevice, "LPT1:", nullptr, nullptr, DM_UPDATE);
     });
-    ExpectPrompt(PromptKind::dialog, 5101, win::IDCANCEL);
+    ClickFramesCancel();
     EXPECT_EQ(EXTDEVICEMODE(0, 0, nullptr, kDevice, "LPT1:", nullptr, nullptr, DM_PROMPT), win::IDCANCEL);
     EXPECT_EQ(busy, DM_PROMPT);
     EXPECT_EQ(copy, 1);
@@ -93,7 +96,7 @@ TEST_F(Roads, OkStoresWritesAndBroadcastsOnce) {
     PrivateDevMode in = Current();
     in.dmFields = DM_COPIES;
     in.dmCopies = 3;
-    ExpectPrompt(PromptKind::dialog, 5101, win::IDOK);
+    ClickFramesOk();
     PrivateDevMode out{};
     EXPECT_EQ(EXTDEVICEMODE(0, 0, &out, kDevice, "LPT1:", &in, nullptr, DM_COPY | DM_MODIFY | DM_PROMPT | DM_UPDATE),
               win::IDOK);
@@ -109,7 +112,7 @@ TEST_F(Roads, CancelCopiesTheStartingRecordAndWritesNothing) {
     PrivateDevMode in = env;
     in.dmFields = DM_COPIES;
     in.dmCopies = 9;
-    ExpectPrompt(PromptKind::dialog, 5101, win::IDCANCEL);
+    ClickFramesCancel();
     PrivateDevMode out{};
     EXPECT_EQ(EXTDEVICEMODE(0, 0, &out, kDevice, "LPT1:", &in, nullptr, DM_COPY | DM_MODIFY | DM_PROMPT | DM_UPDATE),
               win::IDCANCEL);
@@ -121,7 +124,7 @@ TEST_F(Roads, CancelCopiesTheStartingRecordAndWritesNothing) {
 
 TEST_F(Roads, AQualityChosenInTheDialogSurvivesARestart) {
     win::user::ScriptCall("the user picks draft", [] { gModule.settings.workBlock->current.dmPrintQuality = -1; });
-    ExpectPrompt(PromptKind::dialog, 5101, win::IDOK);
+    ClickFramesOk();
     EXPECT_EQ(DEVICEMODE(0, 0, kDevice, "LPT1:"), 1);
     EXPECT_EQ(win::GetProfileInt("Varnock KT-9050K series,LPT1", "PrintQuality", std::int16_t{0}), -1);
     win::SetEnvironment("Varnock KT-9050K series,LPT1", nullptr, 0);
@@ -233,13 +236,13 @@ TEST_F(Printer95, PromptOkStoresCancelStoresTheCommittedRecord) {
     PrivateDevMode in = Current();
     in.dmFields = DM_COPIES;
     in.dmCopies = 6;
-    ExpectPrompt(PromptKind::dialog, 5101, win::IDOK);
+    win::user::ScriptClick(win::user::Ctl(win::IDOK));
     PrivateDevMode out{};
     EXPECT_EQ(EXTDEVICEMODE(0, 0, &out, kDevice, "LPT1:", &in, nullptr, DM_COPY | DM_MODIFY | DM_PROMPT | DM_UPDATE),
               win::IDOK);
     EXPECT_EQ(V(out.dmCopies), 6);
     EXPECT_EQ(V(Saved()->dmCopies), 6);
-    ExpectPrompt(PromptKind::dialog, 5101, win::IDCANCEL);
+    win::user::ScriptClick(win::user::Ctl(win::IDCANCEL));
     in.dmCopies = 8;
     EXPECT_EQ(EXTDEVICEMODE(0, 0, &out, kDevice, "LPT1:", &in, nullptr, DM_COPY | DM_MODIFY | DM_PROMPT), win::IDCANCEL);
     EXPECT_EQ(V(out.dmCopies), 8) << "Cancel copies out the starting record, the caller's merge in it";

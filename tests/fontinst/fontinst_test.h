@@ -3,9 +3,11 @@
 // points bound by name, and the installer's state put back at the end.
 #pragma once
 
+#include "fontinst/installer.h"
 #include "fontinst/state.h"
 #include "platform/module/embedded.h"
 #include "platform/module/module.h"
+#include "platform/module/registry.h"
 #include "platform/module/standins.h"
 #include "tests/support/windows_test.h"
 
@@ -22,6 +24,20 @@ protected:
         ASSERT_GE(feldrano::installer().language_library, 32);
         ASSERT_EQ(feldrano::LoadLzExpand(), 0);
         ready_ = win::leak_snapshot();
+    }
+    // Loads FELDRANO.DLL by name (installed into the tree by the test) and
+    // calls its export as the driver does.
+    win::INT16 call_installer(const char* module_name = "MORVEXA", const char* port = "LPT1", win::INT16 counter = 0,
+                              win::INT16 type = 0) {
+        const win::HINSTANCE lib = win::LoadLibrary("FELDRANO.DLL");
+        EXPECT_GE(lib, 32);
+        if (lib < 32) return -100;
+        auto* entry = win::module::get_proc<std::remove_pointer_t<feldrano::InstallSoftFontProc>>(
+            lib, "INSTALLSOFTFONT", feldrano::kInstallSoftFontSignature);
+        EXPECT_NE(entry, nullptr);
+        const win::INT16 r = entry ? entry(0, module_name, port, 0, counter, type) : -100;
+        win::FreeLibrary(lib);
+        return r;
     }
     // What is alive now that was not when the installer was set up.
     std::string leaks() const { return win::leak_report(win::leak_diff(ready_, win::leak_snapshot())); }

@@ -193,13 +193,13 @@ TEST_F(KitRunTest, CallsALibraryEntryAsItsCallersDo) {
     ASSERT_EQ(r.status, kit::run::kEnded) << r.err;
     EXPECT_NE(r.out.find("MORVEXA.DRV!ExtDeviceMode returned 1 (IDOK)\n"), std::string::npos) << r.out;
     // Print Setup's own call asks the user for the settings.
-    r = run({"MORVEXA.DRV!ExtDeviceMode"}, "answer dialog 5101 IDOK\n");
+    r = run({"MORVEXA.DRV!ExtDeviceMode"}, "click 1\n");  // the sheet's OK
     ASSERT_EQ(r.status, kit::run::kEnded) << r.err;
-    EXPECT_NE(r.out.find("dialog 5101 -> OK\nMORVEXA.DRV!ExtDeviceMode returned 1 (IDOK)\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("MORVEXA.DRV!ExtDeviceMode returned 1 (IDOK)\n"), std::string::npos) << r.out;
     r = run({"MORVEXA.DRV!ExtDeviceMode"});
-    EXPECT_EQ(r.status, kit::run::kFailed);
-    EXPECT_NE(r.err.find("MORVEXA.DRV!ExtDeviceMode waits for an answer to dialog 5101, which the script does not give"),
-              std::string::npos) << r.err;
+    EXPECT_EQ(r.status, kit::run::kStillWaiting);
+    EXPECT_NE(r.err.find("the script ended; MORVEXA.DRV!ExtDeviceMode still waits for input"), std::string::npos)
+        << r.err;
     r = run({"MORVEXA.DRV!ExtDeviceMode", "Varnock KT-9050K series", "LPT1:", "0"});
     EXPECT_NE(r.out.find("returned 407 (the size of its record)"), std::string::npos) << r.out;
     r = run({"MORVEXA.DRV!ExtDeviceMode", "Varnock KT-9050K series", "LPT1:", "many"});

@@ -3,6 +3,7 @@
 // virtual clock, capture), the frame panel's numbers, the bitmap control's
 // fitting, and the subclassing that reports focus and hover as command 91.
 #include "driver/ui/controls.h"
+#include "driver/ui/toolkit.h"
 #include "platform/module/embedded.h"
 #include "platform/module/module.h"
 #include "platform/module/standins.h"
@@ -317,6 +318,42 @@ TEST_F(ControlsTest, HoverChangesTheHintLineOnce) {
                          "1 " + std::to_string(0x8000 | 22009) +
                              " The driver sends each copy itself, so copies come out collated.",
                          "2 " + std::to_string(0x8000 | 22010)}));
+}
+
+}  // namespace
+
+namespace {
+
+// Picture buttons drawn by the toolkit; a picture that gets the focus acts
+// as clicked, which the log shows.
+BOOL16 PictureOwner(HWND h, UINT16 msg, UINT16 wp, LPARAM lp) {
+    switch (msg) {
+        case WM_INITDIALOG: return TRUE;
+        case WM_DRAWITEM: {
+            const auto* dis = reinterpret_cast<const DRAWITEMSTRUCT*>(lp);
+            if (morvexa::DrawPictureButton(dis, h, nullptr)) note("acts " + std::to_string(dis->CtlID));
+            return TRUE;
+        }
+        case WM_COMMAND:
+            if (wp == IDCANCEL) EndDialog(h, IDCANCEL);
+            return TRUE;
+        default: return FALSE;
+    }
+}
+
+TEST_F(ControlsTest, APictureThatGetsTheFocusActsAsClickedSoArrowsMoveTheSelection) {
+    const DWORD pic = BS_OWNERDRAW;
+    const auto t = dialog({item(module::CLASS_BUTTON, 10119, pic | WS_GROUP | WS_TABSTOP, 10, 10, 30, 30),
+                           item(module::CLASS_BUTTON, 10120, pic, 45, 10, 30, 30),
+                           item(module::CLASS_BUTTON, 10121, pic, 80, 10, 30, 30),
+                           item(module::CLASS_BUTTON, IDCANCEL, WS_GROUP | WS_TABSTOP, 120, 10, 40, 14, "Cancel")});
+    user::ScriptPress(VK_DOWN);
+    user::ScriptPress(VK_DOWN);
+    user::ScriptPress(VK_UP);
+    call("end", [] { PostMessage(dlg(), WM_COMMAND, IDCANCEL, 0); });
+    // The bitmap library is not installed here: the pictures stay empty.
+    EXPECT_EQ(run(t, PictureOwner), IDCANCEL);
+    EXPECT_EQ(Log(), (std::vector<std::string>{"acts 10120", "acts 10121", "acts 10120"}));
 }
 
 }  // namespace

@@ -50,12 +50,31 @@ std::string build_soft_font(const SoftFontSpec& spec) {
     d[23] = static_cast<char>(spec.style);
     d[24] = static_cast<char>(spec.stroke_weight);
     d[25] = static_cast<char>(spec.typeface);
+    be16(d, 36, spec.first_code);
+    be16(d, 38, spec.last_code);
     d.replace(48, std::min<std::size_t>(spec.name.size(), 16), spec.name.substr(0, 16));
     d.replace(67, std::min<std::size_t>(spec.notice.size(), 60), spec.notice.substr(0, 60));
     d.resize(spec.descriptor_size);
     out += escape(')', 's', static_cast<long>(spec.stated_descriptor_bytes.value_or(spec.descriptor_size)), 'W') + d;
     out += spec.junk;
     for (const SoftFontGlyph& g : spec.glyphs) {
+        if (!g.components.empty()) {
+            // Class 4: the component count at 6, six bytes per component from 8
+            // (its code, then its x and y offsets).
+            std::string compound(8, '\0');
+            compound[0] = 10;
+            compound[2] = 2;
+            compound[3] = 4;
+            compound[6] = static_cast<char>(g.components.size());
+            for (std::uint16_t part : g.components) {
+                std::string c(6, '\0');
+                be16(c, 0, part);
+                compound += c;
+            }
+            out += "\x1B*c" + std::to_string(g.code) + "E";
+            out += escape('(', 's', static_cast<long>(compound.size()), 'W') + compound;
+            continue;
+        }
         const std::size_t row = (g.width + 7u) / 8u;
         std::string raster = g.raster;
         if (raster.empty()) {

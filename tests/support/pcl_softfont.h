@@ -20,6 +20,9 @@ struct SoftFontGlyph {
     std::int16_t delta_x = 96;  // quarter dots
     std::uint8_t orientation = 0;
     std::string raster;       // (width + 7) / 8 x height bytes; empty: a filled rectangle
+    // Non-empty: a compound character (class 4) of these component codes
+    // instead of a bitmap, as a scalable font holds them.
+    std::vector<std::uint16_t> components;
 };
 
 struct SoftFontSpec {
@@ -36,6 +39,8 @@ struct SoftFontSpec {
     std::uint8_t style = 0;
     std::int8_t stroke_weight = 0;
     std::uint8_t typeface = 5;
+    std::uint16_t first_code = 0;      // bytes 36-37 of a descriptor of 40 bytes or more
+    std::uint16_t last_code = 0;       // bytes 38-39
     std::string name = "TESTFONT";     // bytes 48-63
     std::string notice;                // bytes 67-126
     std::optional<int> font_id;        // an ESC * c <id> D in front

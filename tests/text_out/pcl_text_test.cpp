@@ -1,7 +1,7 @@
 // The PCL pieces of text output on a recording sink: the text colour on
 // colour and mono pages, rules in the four directions and the HP-GL/2 bar,
 // the white and coloured rectangles, relative moves with their carried
-// fraction, characters with an overstrike, and the translation tables.
+// fraction, and characters with an overstrike.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,11 +11,7 @@
 #include "driver/fonts/textout.h"
 #include "driver/graphics/colormap.h"
 #include "platform/kernel/reset.h"
-#include "platform/module/embedded.h"
-#include "platform/module/module.h"
-#include "platform/module/standins.h"
 #include "tests/driver_core/sink.h"
-#include "tests/support/windows_test.h"
 
 namespace morvexa {
 namespace {
@@ -292,49 +288,6 @@ TEST_F(PclText, CharactersWithOverstrikeAndTheHardSpace) {
         OutputChar(pdev, c.c, c.over, {false, c.noWidth});
         EXPECT_EQ(Out(), c.bytes) << int{c.c};
     }
-}
-
-class TranslationTables : public kit::test::WindowsTest {
-protected:
-    void SetUp() override {
-        WindowsTest::SetUp();
-        ASSERT_TRUE(win::module::install_system_files());
-        ASSERT_TRUE(win::module::install_embedded("MORVEXA.DRV", "C:\\WINDOWS\\SYSTEM"));
-        driver_ = win::LoadLibrary("C:\\WINDOWS\\SYSTEM\\MORVEXA.DRV");
-        ASSERT_GE(driver_, 32);
-    }
-    void TearDown() override {
-        if (driver_ >= 32) win::FreeLibrary(driver_);
-        WindowsTest::TearDown();
-    }
-    win::HINSTANCE driver_ = 0;
-};
-
-TEST_F(TranslationTables, EachKindReadsItsTable) {
-    struct Case {
-        std::int16_t kind;
-        BYTE c, code, over;
-    };
-    const std::vector<Case> cases = {
-        {1, 0xC0, 0xA1, 0}, {1, 0xC1, 0xE0, 0},   {1, 0xE8, 0xC9, 0},   {1, 0x91, 0x60, 0},   {1, 0x92, 0x27, 0},
-        {1, 0x85, 127, 0},  {4, 0xE8, 0x65, 0x60}, {4, 0xE9, 0x65, 0x27}, {4, 0xC7, 0x43, 0x2C}, {4, 0x91, 0x60, 0},
-        {19, 0xE8, 0x65, 0xA9}, {18, 0xA0, 0xA0, 0}, {18, 0xFF, 0xFF, 0}, {18, 0x91, 127, 0}, {20, 0xC0, 127, 0},
-        {25, 0xE8, 127, 0}, {0, 0xE8, 127, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.kind << " " << int{c.c});
-        TranslationTable t{};
-        ASSERT_TRUE(LoadTranslationTable(driver_, &t, c.kind));
-        EXPECT_EQ(t.pairs[c.c - 0x80][0], c.code);
-        EXPECT_EQ(t.pairs[c.c - 0x80][1], c.over);
-    }
-    // A module without the tables (the language library has none).
-    ASSERT_TRUE(win::module::install_embedded("MORVEXLX.DLL", "C:\\WINDOWS\\SYSTEM"));
-    const win::HINSTANCE lib = win::LoadLibrary("C:\\WINDOWS\\SYSTEM\\MORVEXLX.DLL");
-    ASSERT_GE(lib, 32);
-    TranslationTable t{};
-    EXPECT_FALSE(LoadTranslationTable(lib, &t, 1));
-    win::FreeLibrary(lib);
 }
 
 }  // namespace

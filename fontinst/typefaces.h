@@ -1,0 +1,70 @@
+// Scalable typefaces: printer fonts built through the typeface engine
+// PCLEO.DLL (loaded by name; the kit carries only a stand-in). Each printer
+// font is built in an engine run of its own; the run ends, and every block it
+// allocated is freed, on every road.
+#pragma once
+
+#include "platform/include/fontmetrics.h"
+#include "platform/kernel/kernel.h"
+#include "platform/pcleo/pcleo.h"
+
+namespace feldrano {
+
+using namespace win;
+
+// A symbol-set code is a word with its first character in the low byte.
+constexpr WORD SymbolCode(char a, char b) { return static_cast<WORD>(static_cast<BYTE>(a) | (static_cast<BYTE>(b) << 8)); }
+constexpr WORD kScreenOnlyCode = SymbolCode('0', '0');
+
+// The printer-font symbol sets of the symbol-set dialog, entries 1-22.
+struct TypefaceSymbolSet {
+    WORD code;           // "WN"
+    const char* command; // the PCL set, "9U"
+    BYTE first, last;
+    WORD kind;           // DRIVERINFO's symbol-set kind
+};
+// The row of a code; null for "00" and unknown codes.
+const TypefaceSymbolSet* FindTypefaceSymbolSet(WORD code);
+const TypefaceSymbolSet* TypefaceSymbolSetEntry(INT16 entry);  // 1-22, else null
+
+// One engine run: the engine's entries and the blocks the run and the PFM
+// build allocate.
+struct EngineRun {
+    HINSTANCE engine;
+    BOOL16 started;
+    HGLOBAL work;         // 40,960 bytes
+    HGLOBAL fundamental;  // 32,768 bytes
+    HGLOBAL segments[5];  // 107, 105, 109, 110, 111 while a PFM is built
+    win::pcleo::Config config;
+};
+// 1 when the engine is ready for font requests, else 0 (call EndEngineRun
+// either way).
+INT16 StartEngineRun(EngineRun* run, HINSTANCE engine);
+// CGIFexit when the run started or `force_exit`, and every block freed.
+void EndEngineRun(EngineRun* run, BOOL16 force_exit);
+
+// Style flags of a printer font.
+constexpr WORD TYPEFACE_BOLD = 0x0001;
+constexpr WORD TYPEFACE_ITALIC = 0x0002;
+
+// Builds "<directory>\XYZ00<code>O.PFM"; `path` holds the directory on entry
+// and the PFM path on success (size at least 128). The face (70 bytes) and
+// style flags go to the caller. Check-only: succeeds when the engine has
+// the typeface's font header, and writes nothing. 1 on success.
+INT16 BuildTypefacePfm(HINSTANCE engine, LONG typeface, WORD code, LPSTR path, LPSTR face, WORD* style,
+                       BOOL16 check_only);
+// The PFM of a typeface from its engine segments and the 256 widths of
+// CGIFwidth; false when a segment is shorter than the fields read.
+BOOL16 WriteTypefacePfmParts(std::vector<BYTE>* pfm, WORD code, const BYTE* s105, WORD n105, const BYTE* s109,
+                             WORD n109, const BYTE* s110, WORD n110, const BYTE* s111, WORD n111,
+                             const WORD* widths, LPSTR face, WORD* style);
+// The 8.3 name of a printer font from its font header (segment 110):
+// "XYZ00WN" + suffix ("O.PFM" or "O.SFS"); false when the header is short.
+BOOL16 PrinterFontName(const BYTE* s110, WORD n110, WORD code, LPCSTR suffix, LPSTR name, INT16 size);
+// "<directory>\XYZ00<code>O.SFS" into `path`: kept when it exists, else
+// written by CGIFpcleo. 1 when the file exists or was written.
+INT16 BuildPcleoFile(HINSTANCE engine, LPCSTR directory, WORD code, LONG typeface, LPSTR path, INT16 size);
+// 1 when copied, or when both paths name the same file.
+INT16 CopyTypefaceFile(LPCSTR source, LPCSTR target);
+
+}  // namespace feldrano

@@ -1,0 +1,383 @@
+// The typeface library files: typeface files' tables and their classes, the
+// screen library's register/remove round trip, libraries with and without an
+// index, and mutated files.
+#include "fontinst/tflibrary.h"
+#include "fontinst/utils.h"
+#include "tests/fontinst/fontinst_test.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace kit::test {
+namespace {
+
+using namespace feldrano;
+
+void put16(std::string& s, size_t at, unsigned v) {
+    s[at] = static_cast<char>(v & 0xFF);
+    s[at + 1] = static_cast<char>((v >> 8) & 0xFF);
+}
+void put32(std::string& s, size_t at, unsigned long v) {
+    for (int i = 0; i < 4; ++i) s[at + static_cast<size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+std::string le16(unsigned v) {
+    std::string s(2, '\0');
+    put16(s, 0, v);
+    return s;
+}
+std::string le32(unsigned long v) {
+    std::string s(4, '\0');
+    put32(s, 0, v);
+    return s;
+}
+void pad16(std::string& s) { s.resize((s.size() + 15) / 16 * 16, '\0'); }
+
+// A typeface file of kind 'D' as the loader writes it: header, directory,
+// typeface table, and per typeface a character directory and a segment block
+// with segments 107 (name, numbers) and 110 (vendor records).
+struct Face {
+    long number;
+    std::string name;
+    std::string vendor = "HP";
+    char d17 = '0';
+    std::string n19 = "05";
+    char d31 = '1';
+};
+std::string TypefaceFile(const std::vector<Face>& faces) {
+    std::string f(1056, '\0');
+    put16(f, 0, 68);
+    put16(f, 2, 1), put32(f, 4, 32), put16(f, 8, 0);
+    put16(f, 10, 2), put32(f, 12, 544), put16(f, 16, static_cast<unsigned>(10 * (faces.size() + 1)));
+    put16(f, 18, 0xFFFF);
+    for (size_t i = 0; i < faces.size(); ++i) {
+        const Face& face = faces[i];
+        const size_t data = f.size();
+        // Segment 107: count, name, numbers from 92, class records.
+        std::string s107 = le16(1) + face.name;
+        s107.resize(92, '\0');
+        s107 += le32(static_cast<unsigned long>(face.number)) + std::string(8, '\0');
+        // Segment 110: one vendor with one record.
+        std::string rec(104, ' ');
+        rec[17] = face.d17;
+        rec.replace(19, 2, face.n19);
+        rec[31] = face.d31;
+        put32(rec, 100, static_cast<unsigned long>(face.number));
+        std::string vendor = face.vendor;
+        vendor.resize(20, ' ');
+        const std::string s110 = le16(1) + vendor + le16(1) + rec;
+        std::string block = le16(10) + le32(0);
+        const size_t dir_len = 6 + 3 * 8;
+        const size_t at107 = (dir_len + 15) / 16 * 16;
+        const size_t at110 = at107 + (6 + s107.size() + 15) / 16 * 16;
+        block += le16(107) + le32(at107) + le16(static_cast<unsigned>(6 + s107.size()));
+        block += le16(110) + le32(at110) + le16(static_cast<unsigned>(6 + s110.size()));
+        block += le16(0xFFFF) + le32(0) + le16(0);
+        block.resize(at107, '\0');
+        block += le16(107) + le32(6 + s107.size()) + s107;
+        block.resize(at110, '\0');
+        block += le16(110) + le32(6 + s110.size()) + s110;
+        put32(block, 2, block.size());
+        // The character directory: segment block offset and size, end entry.
+        std::string chars = le32(data + 16) + le16(static_cast<unsigned>(block.size())) + le16(0xFFFF) + std::string(6, '\0');
+        pad16(chars);
+        f += chars + block;
+        pad16(f);
+        put32(f, 544 + 10 * i, static_cast<unsigned long>(face.number));
+        put32(f, 548 + 10 * i, data);
+        put16(f, 552 + 10 * i, 14);
+    }
+    put32(f, 544 + 10 * faces.size(), 0xFFFFFFFFul);
+    return f;
+}
+
+TEST(TypefaceLibrary, ClassDerivation) {
+    // (digit at 31, number at 19, digit at 17) -> class; the keys of the four
+    // reference classes worked out by hand from their differences.
+    struct Case {
+        int d31, n19, d17;
+        WORD expected;
+    };
+    const Case cases[] = {
+        {1, 5, 0, 1},   // keys FF00, FD00, FF02, FD02
+        {1, 7, 0, 0},   // 0, FF00, 2, FF02
+        {1, 10, 0, 1},  // 200, 0, 202, 2
+        {0, 7, 0, 2},   // FFFF, FEFF, 0, FF00
+        {0, 10, 0, 3},  // 1FF, FFFF, 200, 0
+        {0, 12, 1, 1},  // 41F, 21F, 420, 220
+        {1, 0, 0, 1},   // n19 outside 1-15: table value 0
+        {1, 99, 0, 1},
+        {9, 15, 1, 1},
+        {0, 3, 0, 1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(TypefaceClass(c.d31, c.n19, c.d17), c.expected) << c.d31 << " " << c.n19 << " " << c.d17;
+}
+
+class TypefaceLibraryTest : public InstallerTest {
+protected:
+    void SetUp() override {
+        InstallerTest::SetUp();
+        plant("C:\\TD\\KEEP.TXT", "");
+        plant("C:\\TYPE\\KEEP.TXT", "");
+    }
+    TypefaceLibraryEntry entry(long number, const char* name, const char* path, long second = 0) {
+        TypefaceLibraryEntry e{};
+        e.number = number;
+        e.second = second;
+        std::strcpy(e.name, name);
+        std::strcpy(e.path, path);
+        return e;
+    }
+    std::vector<TypefaceLibraryEntry> screen() {
+        INT16 n = 0;
+        if (ReadScreenLibrary(&n, nullptr, "C:\\TD") != 0 || n == 0) return {};
+        std::vector<TypefaceLibraryEntry> list(static_cast<size_t>(n));
+        EXPECT_EQ(ReadScreenLibrary(&n, list.data(), "C:\\TD"), 0);
+        return list;
+    }
+};
+
+TEST_F(TypefaceLibraryTest, ReadsATypefaceFilesTable) {
+    Face corvina{4148, "CorvinaMdIt"};
+    corvina.n19 = "10";
+    corvina.d31 = '0';
+    plant("C:\\LIB\\TWO.TYP", TypefaceFile({corvina, {4150, "Alpha"}}));
+    TypefaceTableRecord records[kMaxTableRecords];
+    INT16 n = 0;
+    ASSERT_EQ(ReadTypefaceFileTable("C:\\LIB\\TWO.TYP", records, kMaxTableRecords, &n), 0);
+    ASSERT_EQ(n, 2);
+    EXPECT_EQ(records[0].number, 4148);
+    EXPECT_STREQ(records[0].name, "CorvinaMdIt");
+    EXPECT_EQ(records[0].type_class, 3);
+    EXPECT_EQ(records[0].size, 14);
+    EXPECT_EQ(records[0].offset, 1056);
+    EXPECT_EQ(records[1].number, 4150);
+    EXPECT_EQ(records[1].type_class, 1);
+
+    // Each result code from a file that provokes it.
+    std::string not_d = TypefaceFile({corvina});
+    not_d[0] = 'N';
+    std::string far_table = TypefaceFile({corvina});
+    put32(far_table, 12, 900000);
+    std::string far_data = TypefaceFile({corvina});
+    put32(far_data, 548, 900000);
+    Face other_vendor = corvina;
+    other_vendor.vendor = "XY";
+    std::string missing_number = TypefaceFile({corvina});
+    put32(missing_number, 544, 4149);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        INT16 room, code;
+    };
+    const Case cases[] = {
+        {"another kind", not_d, 32, 302},
+        {"a table outside the file", far_table, 32, 304},
+        {"data outside the file", far_data, 32, 304},
+        {"more typefaces than room", TypefaceFile({corvina, {4150, "Alpha"}}), 1, 309},
+        {"no vendor record", TypefaceFile({other_vendor}), 32, 308},
+        {"a number not in its name table", missing_number, 32, 307},
+        {"one byte", "D", 32, 303},
+    };
+    for (const Case& c : cases) {
+        plant("C:\\LIB\\BAD.TYP", c.bytes);
+        EXPECT_EQ(ReadTypefaceFileTable("C:\\LIB\\BAD.TYP", records, c.room, &n), c.code) << c.what;
+    }
+    EXPECT_EQ(ReadTypefaceFileTable("C:\\LIB\\NONE.TYP", records, 32, &n), 301);
+}
+
+TEST_F(TypefaceLibraryTest, RegisterAndRemoveRoundTrip) {
+    plant("C:\\TYPE\\ZETA.TYP", TypefaceFile({{5001, "Zeta"}}));
+    plant("C:\\TYPE\\ALPHA.TYP", TypefaceFile({{5002, "Alpha"}}));
+    const TypefaceLibraryEntry zeta = entry(5001, "Zeta", "A:\\ZETA.TYP");
+    const TypefaceLibraryEntry alpha = entry(5002, "Alpha", "A:\\ALPHA.TYP");
+    EXPECT_EQ(RegisterTypeface(&zeta, "C:\\TYPE", "C:\\TD", 0), 0);
+    EXPECT_EQ(RegisterTypeface(&alpha, "C:\\TYPE", "C:\\TD", 0), 0);
+    // if.dsc sorted by name; if.fnt in registration order.
+    const std::vector<TypefaceLibraryEntry> list = screen();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_STREQ(list[0].name, "Alpha");
+    EXPECT_STREQ(list[0].path, "C:\\TYPE\\ALPHA.TYP");
+    EXPECT_EQ(list[0].size, static_cast<LONG>(read_file("C:\\TYPE\\ALPHA.TYP").size()));
+    EXPECT_STREQ(list[1].name, "Zeta");
+    const std::string fnt = read_file("C:\\TD\\if.fnt");
+    const std::string paths = "C:\\TYPE\\ZETA.TYP" + std::string(1, '\0') + "C:\\TYPE\\ALPHA.TYP" + std::string(1, '\0');
+    std::string expected = le16(2) + le32(5001) + le16(0) + le32(1056) + le16(14) + le16(1) + le32(5002) + le16(17) +
+                           le32(1056) + le16(14) + le16(1) + paths;
+    EXPECT_EQ(fnt, expected);
+
+    // A second registration changes nothing.
+    const std::string dsc = read_file("C:\\TD\\if.dsc");
+    EXPECT_EQ(RegisterTypeface(&zeta, "C:\\TYPE", "C:\\TD", 0), 209);
+    EXPECT_EQ(read_file("C:\\TD\\if.fnt"), fnt);
+    EXPECT_EQ(read_file("C:\\TD\\if.dsc"), dsc);
+
+    // Removing the first record moves the second one's path down.
+    EXPECT_EQ(RemoveTypeface(&zeta, "C:\\TD", TRUE), 0);
+    EXPECT_FALSE(file_exists("C:\\TYPE\\ZETA.TYP"));
+    EXPECT_EQ(read_file("C:\\TD\\if.fnt"),
+              le16(1) + le32(5002) + le16(0) + le32(1056) + le16(14) + le16(1) + "C:\\TYPE\\ALPHA.TYP" + '\0');
+    ASSERT_EQ(screen().size(), 1u);
+    EXPECT_EQ(RemoveTypeface(&alpha, "C:\\TD", FALSE), 0);
+    EXPECT_TRUE(file_exists("C:\\TD\\if.fnt"));
+    EXPECT_EQ(read_file("C:\\TD\\if.fnt"), "");
+    EXPECT_EQ(read_file("C:\\TD\\if.dsc"), "");
+    EXPECT_TRUE(file_exists("C:\\TYPE\\ALPHA.TYP"));
+}
+
+TEST_F(TypefaceLibraryTest, RegistrationRefusals) {
+    plant("C:\\TYPE\\ZETA.TYP", TypefaceFile({{5001, "Zeta"}}));
+    const TypefaceLibraryEntry wrong_number = entry(5009, "Zeta", "A:\\ZETA.TYP");
+    EXPECT_EQ(RegisterTypeface(&wrong_number, "C:\\TYPE", "C:\\TD", 0), 208);
+    const TypefaceLibraryEntry zeta = entry(5001, "Zeta", "A:\\ZETA.TYP");
+    EXPECT_EQ(RegisterTypeface(&zeta, "C:\\TYPE", "C:\\TD", 2), 207);
+    const std::string deep = "C:\\" + std::string(70, 'D');
+    EXPECT_EQ(RegisterTypeface(&zeta, deep.c_str(), "C:\\TD", 0), -1);
+    EXPECT_FALSE(file_exists("C:\\TD\\if.fnt"));
+    // The second library keeps its numbers negated.
+    EXPECT_EQ(RegisterTypeface(&zeta, "C:\\TYPE", "C:\\TD", 1), 0);
+    EXPECT_EQ(read_file("C:\\TD\\hq3.fnt").substr(2, 4), le32(static_cast<unsigned long>(-5001)));
+    EXPECT_FALSE(file_exists("C:\\TD\\if.fnt"));
+    // A path offset outside the text area is a size error, not a read beyond.
+    plant("C:\\TD\\if.fnt", le16(1) + le32(7) + le16(900) + le32(0) + le16(0) + le16(0) + "X" + '\0');
+    EXPECT_EQ(RegisterTypeface(&zeta, "C:\\TYPE", "C:\\TD", 0), 204);
+}
+
+TEST_F(TypefaceLibraryTest, LibrariesWithAndWithoutIndex) {
+    // An index without "FA" entries counts nothing; the scan finds the files.
+    std::string index(12 + 56, ' ');
+    put16(index, 10, 1);
+    index.replace(12, 6, "004148");
+    index.replace(18, 6, "000001");
+    index.replace(12 + 35, 2, "FD");
+    index.replace(12 + 48, 8, "TF004148");
+    plant("C:\\LIB\\FONTINDX.FI", index);
+    INT16 n = 0;
+    EXPECT_EQ(ReadFontIndex("C:\\LIB", &n, nullptr), 0);
+    EXPECT_EQ(n, 0);
+    plant("C:\\LIB\\ONE.TYP", TypefaceFile({{4148, "Corvina"}, {4150, "Alpha"}}));
+    n = 0;
+    ASSERT_EQ(ScanTypefaceFiles("C:\\LIB", &n, nullptr), 0);
+    EXPECT_EQ(n, 2);
+    EXPECT_TRUE(file_exists("C:\\LIB\\libinfo.dsc"));
+    std::vector<TypefaceLibraryEntry> list(2);
+    ASSERT_EQ(ScanTypefaceFiles("C:\\LIB", &n, list.data()), 0);
+    EXPECT_FALSE(file_exists("C:\\LIB\\libinfo.dsc"));
+    EXPECT_EQ(list[0].number, 4148);
+    EXPECT_EQ(list[0].second, 0);
+    EXPECT_STREQ(list[0].name, "Corvina");
+    EXPECT_STREQ(list[1].path, "C:\\LIB\\ONE.TYP");
+    EXPECT_EQ(list[1].size, static_cast<LONG>(read_file("C:\\LIB\\ONE.TYP").size()));
+    EXPECT_EQ(ScanTypefaceFiles("C:\\LIB", &n, list.data()), 401);  // read once, then gone
+
+    // An index with an attribute file: numbers, name, sizes of the files.
+    std::string fa(8 + 6 + 64, '\0');
+    put16(fa, 6, 1);
+    put16(fa, 8, 103);
+    put32(fa, 10, 14);
+    fa.replace(14 + 2, 12, "Corvina Bd\x01\x02");
+    std::string index2(12 + 2 * 56, ' ');
+    put16(index2, 10, 2);
+    for (int i = 0; i < 2; ++i) {
+        index2.replace(12 + 56 * i, 12, "004148000001");
+        index2.replace(12 + 56 * i + 35, 2, i == 0 ? "FA" : "FD");
+        index2.replace(12 + 56 * i + 48, 8, i == 0 ? "TA004148" : "TD004148");
+    }
+    plant("C:\\IDX\\FONTINDX.FI", index2);
+    plant("C:\\IDX\\TA004148", fa);
+    plant("C:\\IDX\\TD004148", std::string(300, 'c'));
+    n = 0;
+    ASSERT_EQ(ReadFontIndex("C:\\IDX", &n, nullptr), 0);
+    ASSERT_EQ(n, 1);
+    TypefaceLibraryEntry e{};
+    ASSERT_EQ(ReadFontIndex("C:\\IDX", &n, &e), 0);
+    EXPECT_EQ(e.number, 4148);
+    EXPECT_EQ(e.second, 1);
+    EXPECT_STREQ(e.name, "Corvina Bd");  // trailing control characters cut
+    EXPECT_EQ(e.size, static_cast<LONG>(fa.size() + 300));
+    EXPECT_STREQ(e.path, "C:\\IDX");
+
+    std::string many = index2;
+    put16(many, 10, 33);
+    std::string big_dir = fa;
+    put16(big_dir, 6, 51);
+    struct Case {
+        const char* what;
+        std::string index, fa;
+        INT16 code;
+    };
+    const Case cases[] = {
+        {"more than 32 entries", many, fa, 100},
+        {"an attribute file of 51 entries", index2, big_dir, 100},
+        {"entries beyond the bytes read", index2.substr(0, 40), fa, 102},
+        {"a directory beyond the file", index2, fa.substr(0, 10), 102},
+    };
+    for (const Case& c : cases) {
+        plant("C:\\IDX\\FONTINDX.FI", c.index);
+        plant("C:\\IDX\\TA004148", c.fa);
+        n = 1;
+        EXPECT_EQ(ReadFontIndex("C:\\IDX", &n, &e), c.code) << c.what;
+    }
+    EXPECT_EQ(ReadFontIndex("C:\\NOWHERE", &n, &e), 101);
+}
+
+TEST_F(TypefaceLibraryTest, ScanOfAWriteProtectedLibraryUsesTemp) {
+    plant("C:\\LIB\\ONE.TYP", TypefaceFile({{4148, "Corvina"}}));
+    win::files::file_faults().fail_open("C:\\LIB\\LIBINFO.DSC", 5);
+    INT16 n = 0;
+    ASSERT_EQ(ScanTypefaceFiles("C:\\LIB", &n, nullptr), 0);
+    EXPECT_EQ(n, 1);
+    EXPECT_TRUE(file_exists("C:\\TEMP\\libinfo.dsc"));
+    TypefaceLibraryEntry e{};
+    ASSERT_EQ(ScanTypefaceFiles("C:\\LIB", &n, &e), 0);
+    EXPECT_EQ(e.number, 4148);
+    EXPECT_FALSE(file_exists("C:\\TEMP\\libinfo.dsc"));
+    win::files::file_faults().fail_open("LIBINFO.DSC", 5);
+    n = 0;
+    EXPECT_EQ(ScanTypefaceFiles("C:\\LIB", &n, nullptr), 405);
+    n = 0;
+    EXPECT_EQ(ScanTypefaceFiles("C:\\EMPTY", &n, nullptr), 400);
+}
+
+TEST_F(TypefaceLibraryTest, MutatedFilesGiveResultCodes) {
+    const std::string seed = TypefaceFile({{4148, "Corvina"}, {4150, "Alpha"}});
+    std::mt19937 rng(4148);
+    for (int round = 0; round < 400; ++round) {
+        std::string m = seed;
+        for (int i = 0, k = 1 + static_cast<int>(rng() % 4); i < k; ++i) {
+            // Counts, offsets and sizes first: the header, the table, the
+            // character directories and the segment blocks' starts.
+            const size_t spots[] = {2, 4, 12, 16, 544, 548, 552, 1056, 1060, 1072, 1078, 1090};
+            const size_t at = rng() % 3 ? spots[rng() % std::size(spots)] + rng() % 4 : rng() % m.size();
+            m[at] = static_cast<char>(rng());
+        }
+        if (rng() % 5 == 0) m.resize(rng() % m.size());
+        plant("C:\\LIB\\M.TYP", m);
+        TypefaceTableRecord records[kMaxTableRecords];
+        INT16 n = 0;
+        const INT16 code = ReadTypefaceFileTable("C:\\LIB\\M.TYP", records, kMaxTableRecords, &n);
+        EXPECT_TRUE(code == 0 || (code >= 300 && code <= 309)) << code;
+        if (code == 0) {
+            for (INT16 i = 0; i < n; ++i) EXPECT_LT(std::strlen(records[i].name), sizeof records[i].name);
+        }
+    }
+    // if.fnt mutated: a code, never a read outside.
+    plant("C:\\TYPE\\ZETA.TYP", TypefaceFile({{5001, "Zeta"}}));
+    const TypefaceLibraryEntry zeta = entry(5001, "Zeta", "A:\\ZETA.TYP");
+    ASSERT_EQ(RegisterTypeface(&zeta, "C:\\TYPE", "C:\\TD", 0), 0);
+    const std::string fnt = read_file("C:\\TD\\if.fnt");
+    for (int round = 0; round < 100; ++round) {
+        std::string m = fnt;
+        m[rng() % 8] = static_cast<char>(rng());
+        if (rng() % 3 == 0) m.resize(rng() % m.size());
+        plant("C:\\TD\\if.fnt", m);
+        const INT16 code = RemoveTypeface(&zeta, "C:\\TD", FALSE);
+        EXPECT_TRUE(code == 0 || code == 204) << code;
+    }
+}
+
+}  // namespace
+}  // namespace kit::test

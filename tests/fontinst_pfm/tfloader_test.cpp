@@ -1,0 +1,402 @@
+// The typeface loader on generated libraries: the index, attribute and
+// character files made from a small description, and the .typ files read back
+// by their directories.
+#include "fontinst/tfloader.h"
+#include "fontinst/tflibrary.h"
+#include "fontinst/utils.h"
+#include "platform/kernel/tree.h"
+#include "tests/fontinst/fontinst_test.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace kit::test {
+namespace {
+
+using namespace feldrano;
+
+std::string le16(unsigned v) { return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; }
+std::string le32(unsigned long v) { return le16(v & 0xFFFF) + le16((v >> 16) & 0xFFFF); }
+unsigned r16(const std::string& s, size_t at) {
+    return static_cast<unsigned char>(s.at(at)) | (static_cast<unsigned char>(s.at(at + 1)) << 8);
+}
+unsigned long r32(const std::string& s, size_t at) { return r16(s, at) | (static_cast<unsigned long>(r16(s, at + 2)) << 16); }
+
+// One library file: a header whose word at 6 counts the directory's 6-byte
+// entries (code, offset), then the segments in order.
+std::string SourceFile(const std::vector<std::pair<unsigned, std::string>>& segments) {
+    const size_t head = 8 + 6 * segments.size();
+    std::string out = std::string(6, '\0') + le16(static_cast<unsigned>(segments.size()));
+    size_t at = head;
+    for (const auto& [code, bytes] : segments) {
+        out += le16(code) + le32(at);
+        at += bytes.size();
+    }
+    for (const auto& s : segments) out += s.second;
+    return out;
+}
+
+struct Char {
+    unsigned code;
+    size_t size;
+};
+struct Group {
+    unsigned key, v1, v2;
+    std::vector<unsigned> codes;
+};
+struct Library {
+    long number = 4148, second = 1;
+    std::string name = "Corvina";
+    std::vector<Char> chars = {{70, 40}, {65, 11}, {66, 24}, {67, 13313}, {68, 100}, {90, 16}, {69, 33}};
+    int fifth = -1;   // 5003's c5; -1: no 5003
+    int count213 = 3;  // -1: no 213
+    std::vector<Group> groups = {{7, 1, 2, {65}}, {3, 3, 4, {66, 70}}, {3, 5, 6, {999}}};
+    bool with301 = true, with101 = true;
+};
+
+std::string Fa(const Library& l) {
+    std::vector<std::pair<unsigned, std::string>> s;
+    if (l.with101) s.push_back({101, "Notice of the foundry" + std::string(50, '.')});
+    s.push_back({102, std::string(80, 'm')});
+    std::string s103 = le16(1) + l.name;
+    s103.resize(92, '\0');
+    s103 += le32(static_cast<unsigned long>(l.number)) + std::string("\x14\0\x1e\x0a\0\0\0\0", 8);
+    s.push_back({103, s103});
+    std::string s104(64, '\0');
+    for (const Char& c : l.chars) s104 += le16(c.code) + le16(0) + le16(0) + le16(c.code + 1000);
+    s.push_back({104, s104});
+    std::string rec(104, ' ');
+    rec.replace(100, 4, le32(static_cast<unsigned long>(l.number)));
+    s.push_back({107, le16(1) + std::string("HP") + std::string(18, ' ') + le16(1) + rec});
+    std::string s201, s211 = "HEAD11", s212 = "HEAD12";
+    for (size_t i = 0; i < l.chars.size(); ++i) {
+        s201 += le16(static_cast<unsigned>(i)) + le16(l.chars[i].code);
+        for (unsigned v = 0; v < 8; ++v) s211 += le16(static_cast<unsigned>(i * 16 + v));
+        for (unsigned v = 0; v < 8; ++v) s212 += le16(static_cast<unsigned>(0xF0 + v));
+    }
+    s.push_back({201, s201});
+    s.push_back({211, s211});
+    s.push_back({212, s212});
+    if (l.count213 >= 0) s.push_back({213, le16(static_cast<unsigned>(l.count213)) + std::string(10 * l.count213, 'g')});
+    std::string s231 = le16(static_cast<unsigned>(l.groups.size())), s233, s234;
+    for (const Group& g : l.groups) {
+        s231 += le16(0) + le16(static_cast<unsigned>(g.codes.size()));
+        for (unsigned c : g.codes) s231 += le16(c) + le16(11) + le16(12);
+        s233 += le16(g.v1) + le16(g.v2) + std::string(10, '\0');
+        s234 += le16(g.key) + std::string(4, '\0');
+    }
+    s.push_back({231, s231});
+    s.push_back({233, s233});
+    s.push_back({234, s234});
+    return SourceFile(s);
+}
+
+std::string CharacterData(size_t i, size_t size) {
+    std::string d(size, static_cast<char>('a' + i));
+    return d;
+}
+
+std::string Fd(const Library& l) {
+    std::vector<std::pair<unsigned, std::string>> sub;
+    const size_t n = l.chars.size();
+    std::string codes;
+    for (const Char& c : l.chars) codes += le16(c.code);
+    std::string s5003;
+    if (l.fifth >= 0) {
+        // c1 = 1, c2 = 1, c3 = 1 (padded), c4 = 0, then c5 and its tail.
+        s5003 = le16(1) + le16(0x1111) + le16(1) + le16(0x2222) + le16(1) + "ABC" + '\0' + le16(0) +
+                le16(static_cast<unsigned>(l.fifth)) + le16(0x3333);
+        std::string tail(4 * static_cast<size_t>(l.fifth) + 16, 'z');
+        tail.replace(4 * static_cast<size_t>(l.fifth) + 2, 12, "MOVED-BYTES!");
+        s5003 += tail.substr(2);
+    }
+    // The 502 segment: its own directory, 5001, 5002, 5003 and the characters.
+    const size_t sub_count = l.fifth >= 0 ? 3 : 2;
+    const size_t head = 8 + 6 * sub_count;
+    const size_t offsets_size = 4 + 4 * n;
+    const size_t chars_at = head + offsets_size + codes.size() + s5003.size();
+    std::string offsets = le16(static_cast<unsigned>(n)) + le16(0x4444);
+    size_t at = chars_at;
+    std::string data;
+    for (size_t i = 0; i < n; ++i) {
+        offsets += le32(at);
+        data += CharacterData(i, l.chars[i].size);
+        at += l.chars[i].size;
+    }
+    sub = {{5001, offsets}, {5002, codes}};
+    if (l.fifth >= 0) sub.push_back({5003, s5003});
+    std::string s502 = SourceFile(sub) + data;
+    std::vector<std::pair<unsigned, std::string>> s;
+    if (l.with301) s.push_back({301, std::string(70, 'r')});
+    s.push_back({502, s502});
+    return SourceFile(s);
+}
+
+std::string Index(const std::vector<Library>& libs, const char* fa_kind = "FA") {
+    std::string out(10, '\0');
+    out += le16(static_cast<unsigned>(2 * libs.size()));
+    for (const Library& l : libs) {
+        for (const char* kind : {fa_kind, "FD"}) {
+            std::string e(56, ' ');
+            char numbers[13];
+            std::snprintf(numbers, sizeof numbers, "%06ld%06ld", l.number, l.second);
+            e.replace(0, 12, numbers);
+            e.replace(35, 2, kind);
+            char name[9];
+            std::snprintf(name, sizeof name, "T%c%06ld", kind[1], l.number);
+            e.replace(48, 8, name);
+            out += e;
+        }
+    }
+    return out;
+}
+
+// A segment of a typeface in a .typ file: [at, at + directory size).
+struct TypSegment {
+    unsigned code;
+    size_t at, size;
+};
+struct Typeface {
+    size_t data, block;
+    unsigned block_size;
+    std::vector<std::pair<unsigned, unsigned long>> chars;  // code, file offset
+    std::vector<unsigned> char_sizes;
+    std::vector<TypSegment> segments;
+};
+Typeface ReadTypeface(const std::string& f, size_t table_record) {
+    Typeface t{};
+    t.data = r32(f, table_record + 4);
+    t.block = r32(f, t.data);
+    t.block_size = r16(f, t.data + 4);
+    for (size_t e = t.data + 6; r16(f, e) != 0xFFFF; e += 8) {
+        t.chars.emplace_back(r16(f, e), r32(f, e + 2));
+        t.char_sizes.push_back(r16(f, e + 6));
+    }
+    for (size_t e = t.block + 6; r16(f, e) != 0xFFFF; e += 8)
+        t.segments.push_back({r16(f, e), t.block + r32(f, e + 2), r16(f, e + 6)});
+    return t;
+}
+const TypSegment* Seg(const Typeface& t, unsigned code) {
+    for (const TypSegment& s : t.segments)
+        if (s.code == code) return &s;
+    return nullptr;
+}
+
+class LoaderTest : public InstallerTest {
+protected:
+    void plant_library(const std::string& dir, const std::vector<Library>& libs) {
+        plant(dir + "\\FONTINDX.FI", Index(libs));
+        for (const Library& l : libs) {
+            char name[16];
+            std::snprintf(name, sizeof name, "\\TA%06ld", l.number);
+            plant(dir + name, Fa(l));
+            std::snprintf(name, sizeof name, "\\TD%06ld", l.number);
+            plant(dir + name, Fd(l));
+        }
+    }
+    INT16 load(std::vector<std::string> args) {
+        std::vector<LPCSTR> v;
+        for (const std::string& a : args) v.push_back(a.c_str());
+        return RunTypefaceLoader(static_cast<INT16>(v.size()), v.data());
+    }
+    void SetUp() override {
+        InstallerTest::SetUp();
+        plant("C:\\TYPE\\KEEP.TXT", "");
+    }
+};
+
+TEST_F(LoaderTest, NewTypefaceFile) {
+    Library lib;
+    lib.fifth = 5;
+    plant_library("C:\\LIB", {lib});
+    ASSERT_EQ(load({"loader1.exm", "C:\\TYPE\\4148.typ", "4148", "1", "/O=300", "/d=C:\\LIB\\"}), 0);
+    const std::string f = read_file("C:\\TYPE\\4148.typ");
+    // Header: kind, directory, table at 544, typeface at 1,056.
+    EXPECT_EQ(r16(f, 0), 68u);
+    EXPECT_EQ(f.substr(2, 18), le16(1) + le32(32) + le16(0) + le16(2) + le32(544) + le16(20) + le16(0xFFFF));
+    EXPECT_EQ(f.substr(544, 20), le32(4148) + le32(1056) + le16(54) + le32(0xFFFFFFFFul) + std::string(6, '\0'));
+    const Typeface t = ReadTypeface(f, 544);
+    EXPECT_EQ(t.data, 1056u);
+    EXPECT_EQ(t.block, 1056u + 64);  // 5 characters: 54 bytes, written as 64
+    // Kept characters in code order; 11 and 13,313 bytes dropped.
+    std::vector<unsigned> codes, sizes;
+    for (const auto& c : t.chars) codes.push_back(c.first);
+    EXPECT_EQ(codes, (std::vector<unsigned>{66, 68, 69, 70, 90}));
+    EXPECT_EQ(t.char_sizes, (std::vector<unsigned>{24, 100, 33, 40, 16}));
+    for (size_t i = 0; i < t.chars.size(); ++i) {
+        const unsigned long at = t.chars[i].second;
+        EXPECT_EQ(at % 16, 0u);
+        EXPECT_EQ(r16(f, at), t.char_sizes[i]);  // the first word is the size
+    }
+    EXPECT_EQ(f.substr(t.chars[0].second + 2, 22), std::string(22, 'c'));  // code 66 was the third character
+    // The segments, in their order, each at a 16-byte boundary.
+    std::vector<unsigned> order;
+    for (const TypSegment& s : t.segments) order.push_back(s.code);
+    EXPECT_EQ(order, (std::vector<unsigned>{111, 100, 104, 106, 105, 101, 102, 103, 107, 108, 109, 110}));
+    EXPECT_EQ(t.segments[0].at - t.block, 112u);  // 6 + 13 x 8 rounded up
+    for (size_t i = 1; i < t.segments.size(); ++i)
+        EXPECT_EQ(t.segments[i].at - t.segments[i - 1].at, (t.segments[i - 1].size + 15) / 16 * 16);
+    EXPECT_EQ(r16(f, t.block), 10u);
+    EXPECT_EQ(r32(f, t.block + 2), t.block_size);
+    EXPECT_EQ(f.substr(Seg(t, 111)->at, 21), "Notice of the foundry");
+    EXPECT_EQ(Seg(t, 101)->size, 38u);
+    EXPECT_EQ(Seg(t, 104)->size, 4u * 5 + 6);
+    EXPECT_EQ(Seg(t, 105)->size, 66u);
+    EXPECT_EQ(Seg(t, 109)->size, 66u);
+    EXPECT_EQ(Seg(t, 107)->size, 12u + 98);
+    EXPECT_EQ(Seg(t, 110)->size, 8u + 22 + 104);
+    // Segment 100: c5 of 5 holds 210, and the 12 bytes behind 4 x c5 + 4 moved.
+    const TypSegment* s100 = Seg(t, 100);
+    ASSERT_NE(s100, nullptr);
+    EXPECT_EQ(s100->size, 2u * 2 + 3 * (1 + 0 + 8) + 1);
+    const size_t c5 = s100->at + 2 + 2 + 2 + 2 + 2 + 4 + 2;
+    EXPECT_EQ(r16(f, c5), 210u);
+    EXPECT_EQ(f.substr(c5 + 4, 12), "MOVED-BYTES!");
+    // Segment 106: the value option, then 5001's value.
+    EXPECT_EQ(f.substr(Seg(t, 106)->at, 10), le16(106) + le32(10) + le16(300) + le16(0x4444));
+    // 104: each kept character's 201 entry; 102: the packed nibbles.
+    EXPECT_EQ(f.substr(Seg(t, 104)->at + 6, 4), le16(2) + le16(66));
+    EXPECT_EQ(f.substr(Seg(t, 102)->at + 6, 10), "HEAD11" + std::string("\x01\x23\x45\x67", 4));
+    // 108: the groups by key, equal keys in their order, codes through 104.
+    const size_t g = Seg(t, 108)->at + 6;
+    EXPECT_EQ(r16(f, g), 3u);
+    EXPECT_EQ(f.substr(g + 2, 8 + 12), le16(3) + le16(3) + le16(4) + le16(2) + le16(1066) + le16(11) + le16(12) +
+                                           le16(1070) + le16(11) + le16(12));
+    EXPECT_EQ(f.substr(g + 22, 14), le16(3) + le16(5) + le16(6) + le16(1) + le16(0) + le16(11) + le16(12));
+    EXPECT_EQ(f.substr(g + 36, 8), le16(7) + le16(1) + le16(2) + le16(1));
+    EXPECT_EQ(Seg(t, 108)->size, 6u + 2 + (8 + 12) + (8 + 6) + (8 + 6));
+}
+
+TEST_F(LoaderTest, TypefaceAddedToAnExistingFile) {
+    Library first, second;
+    second.number = 4150;
+    second.name = "Alpha";
+    plant_library("C:\\LIB", {first, second});
+    ASSERT_EQ(load({"loader1.exm", "C:\\TYPE\\BOTH.typ", "4150", "1", "/d=C:\\LIB"}), 0);
+    const size_t old_size = read_file("C:\\TYPE\\BOTH.typ").size();
+    ASSERT_EQ(load({"loader1.exm", "C:\\TYPE\\BOTH.typ", "4148", "1", "/d=C:\\LIB"}), 0);
+    const std::string f = read_file("C:\\TYPE\\BOTH.typ");
+    const size_t added = (old_size + 15) / 16 * 16;
+    // The table in number order; the added typeface's directory is 54 bytes too.
+    EXPECT_EQ(f.substr(544, 30), le32(4148) + le32(added) + le16(54) + le32(4150) + le32(1056) + le16(54) +
+                                     le32(0xFFFFFFFFul) + std::string(6, '\0'));
+    const Typeface t = ReadTypeface(f, 544);
+    EXPECT_EQ(t.block, added + 64);
+    EXPECT_EQ(t.chars.size(), 5u);
+    EXPECT_EQ(load({"loader1.exm", "C:\\TYPE\\BOTH.typ", "4148", "1", "/d=C:\\LIB"}), 116);
+    // Without 5003 and value option the segment value is 0.
+    EXPECT_EQ(f.substr(Seg(t, 106)->at + 6, 2), le16(0));
+    EXPECT_EQ(Seg(t, 100), nullptr);
+}
+
+TEST_F(LoaderTest, KindsNAndVCarryLengthAndSum) {
+    plant_library("C:\\LIB", {Library{}});
+    for (const char* kind : {"/n", "/V"}) {
+        const std::string out = std::string("C:\\TYPE\\K") + kind[1] + ".typ";
+        ASSERT_EQ(load({"x", out + kind, "4148", "1", "/d=C:\\LIB\\"}), 0) << kind;
+        const std::string f = read_file(out);
+        EXPECT_EQ(r16(f, 0), static_cast<unsigned>(std::toupper(kind[1])));
+        EXPECT_EQ(r32(f, 2), f.size());
+        unsigned sum = 0;
+        for (size_t k = 8; k + 1 < f.size(); k += 2) sum = (sum + r16(f, k)) & 0xFFFF;
+        EXPECT_EQ(r16(f, 6), sum);
+        EXPECT_EQ(f.substr(8, 18), le16(1) + le32(32) + le16(0) + le16(2) + le32(64) + le16(20) + le16(0xFFFF));
+        EXPECT_EQ(r32(f, 64 + 4), 96u);
+        // A second typeface of another kind's file is refused.
+        EXPECT_EQ(load({"x", out, "4148", "1", "/d=C:\\LIB\\"}), 122);
+    }
+}
+
+TEST_F(LoaderTest, ArgumentsAndResultCodes) {
+    const std::filesystem::path floppy = *win::tree::drive_root('C') / "FLOPPY";
+    std::filesystem::create_directories(floppy);
+    ASSERT_TRUE(win::tree::map_drive('A', floppy, true));
+    plant_library("A:", {Library{}});
+    // Four arguments: the library on "a:\", value 0.
+    ASSERT_EQ(load({"x", "C:\\TYPE\\A.typ", "4148", "1"}), 0);
+    plant_library("C:\\LIB", {Library{}});
+    const std::string long_path = "C:\\" + std::string(80, 'P') + ".typ";
+    Library no101, no301;
+    no101.with101 = false;
+    no301.with301 = false;
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        INT16 code;
+    };
+    const Case cases[] = {
+        {"three arguments", {"x", "C:\\TYPE\\B.typ", "4148"}, 99},
+        {"seven arguments", {"x", "C:\\TYPE\\B.typ", "4148", "1", "0", "/d=C:\\LIB", "y"}, 99},
+        {"a fifth of another form", {"x", "C:\\TYPE\\B.typ", "4148", "1", "/x=C:\\LIB"}, 99},
+        {"a sixth that is no source", {"x", "C:\\TYPE\\B.typ", "4148", "1", "/o=3", "3"}, 99},
+        {"a number that is no number", {"x", "C:\\TYPE\\B.typ", "41x8", "1", "/d=C:\\LIB"}, 99},
+        {"another kind letter", {"x", "C:\\TYPE\\B.typ/x", "4148", "1", "/d=C:\\LIB"}, 101},
+        {"a path over 80 characters", {"x", long_path, "4148", "1", "/d=C:\\LIB"}, -1},
+        {"no index", {"x", "C:\\TYPE\\B.typ", "4148", "1", "/d=C:\\NONE"}, 102},
+        {"a typeface not in the index", {"x", "C:\\TYPE\\B.typ", "4148", "2", "/d=C:\\LIB"}, 105},
+    };
+    for (const Case& c : cases) EXPECT_EQ(load(c.args), c.code) << c.what;
+    std::string many = Index({Library{}});
+    many[10] = 33;
+    plant("C:\\LIB\\FONTINDX.FI", many);
+    EXPECT_EQ(load({"x", "C:\\TYPE\\B.typ", "4148", "1", "/d=C:\\LIB"}), 104);
+    plant_library("C:\\LIB", {no101});
+    EXPECT_EQ(load({"x", "C:\\TYPE\\B.typ", "4148", "1", "/d=C:\\LIB"}), 113);
+    plant_library("C:\\LIB", {no301});
+    EXPECT_EQ(load({"x", "C:\\TYPE\\C.typ", "4148", "1", "/d=C:\\LIB"}), 1001);
+}
+
+TEST_F(LoaderTest, RegisteringATypefaceOfAnIndex) {
+    plant_library("C:\\LIB", {Library{}});
+    plant("C:\\TD\\KEEP.TXT", "");
+    INT16 n = 0;
+    ASSERT_EQ(ReadFontIndex("C:\\LIB", &n, nullptr), 0);
+    ASSERT_EQ(n, 1);
+    TypefaceLibraryEntry e{};
+    ASSERT_EQ(ReadFontIndex("C:\\LIB", &n, &e), 0);
+    EXPECT_STREQ(e.name, "Corvina");
+    ASSERT_EQ(RegisterTypeface(&e, "C:\\TYPE", "C:\\TD", 0), 0);
+    EXPECT_TRUE(file_exists("C:\\TYPE\\4148.typ"));
+    INT16 count = 0;
+    ASSERT_EQ(ReadScreenLibrary(&count, nullptr, "C:\\TD"), 0);
+    ASSERT_EQ(count, 1);
+    TypefaceLibraryEntry screen{};
+    ASSERT_EQ(ReadScreenLibrary(&count, &screen, "C:\\TD"), 0);
+    EXPECT_EQ(screen.number, 4148);
+    EXPECT_EQ(screen.second, 0);
+    EXPECT_STREQ(screen.path, "C:\\TYPE\\4148.typ");
+    EXPECT_EQ(screen.size, static_cast<LONG>(read_file("C:\\TYPE\\4148.typ").size()));
+    EXPECT_EQ(RegisterTypeface(&e, "C:\\TYPE", "C:\\TD", 0), 209);
+}
+
+TEST_F(LoaderTest, MutatedLibrariesGiveResultCodes) {
+    Library lib;
+    lib.fifth = 5;
+    const std::string fa = Fa(lib), fd = Fd(lib), index = Index({lib});
+    std::mt19937 rng(5151);
+    for (int round = 0; round < 300; ++round) {
+        std::string mfa = fa, mfd = fd, mindex = index;
+        std::string* target = round % 3 == 0 ? &mfa : round % 3 == 1 ? &mfd : &mindex;
+        for (int i = 0, k = 1 + static_cast<int>(rng() % 4); i < k; ++i) {
+            // Counts and offsets of the directories and the 502 segment first.
+            const size_t at = rng() % 2 ? rng() % std::min<size_t>(target->size(), 160) : rng() % target->size();
+            (*target)[at] = static_cast<char>(rng());
+        }
+        if (rng() % 6 == 0) target->resize(rng() % target->size());
+        plant("C:\\LIB\\FONTINDX.FI", mindex);
+        plant("C:\\LIB\\TA004148", mfa);
+        plant("C:\\LIB\\TD004148", mfd);
+        DeleteDosFile("C:\\TYPE\\M.typ");
+        const INT16 code = load({"x", "C:\\TYPE\\M.typ", "4148", "1", "/d=C:\\LIB"});
+        EXPECT_TRUE(code == 0 || code >= 99) << code;
+    }
+}
+
+}  // namespace
+}  // namespace kit::test
