@@ -52,6 +52,16 @@ win::BOOL16 CHILDPROC2(win::HWND page, win::UINT16 msg, win::UINT16 wParam, win:
 win::BOOL16 CHILDPROC3(win::HWND page, win::UINT16 msg, win::UINT16 wParam, win::LPARAM lParam);
 win::BOOL16 CHILDPROC4(win::HWND page, win::UINT16 msg, win::UINT16 wParam, win::LPARAM lParam);
 
+// Defined by page 2's file: the graphics page's picture groups.
+bool IsPresetColorEnabled();
+void SetPrintQuality(win::HWND page, win::WORD picture, PrivateDevMode& dm);
+void SetColorChoice(win::HWND page, win::WORD picture, PrivateDevMode& dm);
+void SetTonerSave(win::HWND page, win::WORD picture, PrivateDevMode& dm);
+void SetColorMode(win::HWND page, win::WORD picture, PrivateDevMode& dm);
+void HandlePage2Picture(win::HWND page, PrivateDevMode& dm, win::WORD picture);
+void EnableColorControls(win::HWND page, const PrivateDevMode& dm);
+void FillScreeningCombo(win::HWND page, INT value);
+
 // Defined by page 3's file: one maintenance job (picture 10310, 10311,
 // 10313 or 10314) spooled on gCurrentPort.
 void SendPjlExecute(win::WORD picture, const PrivateDevMode& dm);
