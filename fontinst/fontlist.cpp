@@ -4,6 +4,7 @@
 
 #include "fontinst/records.h"
 #include "fontinst/standins.h"
+#include "fontinst/typefaces.h"
 #include "fontinst/utils.h"
 #include "fontinst/winikeys.h"
 #include "platform/gdi/gdi.h"
@@ -399,6 +400,21 @@ INT16 ReplaceFontListItem(HWND dialog, HGLOBAL list, INT16 list_id, INT16 index,
     reform_item(dialog, list_id, index, copy);
     SendDlgItemMessage(dialog, list_id, LB_SETTOPINDEX, static_cast<UINT16>(index > 7 ? index - 7 : 0), 0);
     return copy.font_id;
+}
+
+BOOL16 DeleteFontListItem(HWND dialog, HGLOBAL list, INT16 list_id, INT16 index) {
+    FontListHeader* h = lock_list(list);
+    if (!h) return FALSE;
+    const bool ok = index >= 0 && index < h->count;
+    if (ok) {
+        FontListEntry* e = ListEntries(h);
+        std::memmove(e + index, e + index + 1, (h->count - index - 1) * sizeof(FontListEntry));
+        --h->count;
+        if (h->focus >= h->count) h->focus = -1;
+    }
+    GlobalUnlock(list);
+    if (ok) SendDlgItemMessage(dialog, list_id, LB_DELETESTRING, static_cast<UINT16>(index), 0);
+    return ok ? TRUE : FALSE;
 }
 
 INT16 FindSameFiles(HGLOBAL list, INT16 record, LPSTR buffer, INT16 size) {

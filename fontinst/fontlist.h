@@ -41,6 +41,9 @@ INT16 ReplaceFontListItem(HWND dialog, HGLOBAL list, INT16 list_id, INT16 index,
 // failure, the directories it took given back.
 INT16 MakeFontRecord(LPCSTR description, BYTE orientation, BYTE cartridge, LPCSTR file0, LPCSTR file1,
                      INT16 logical_drive = -1, INT16 screen_font = -1);
+// Takes entry `index` out of the block and its item out of the box; the
+// record keeps its holder (the caller releases it or hands it on).
+BOOL16 DeleteFontListItem(HWND dialog, HGLOBAL list, INT16 list_id, INT16 index);
 // Another entry whose font has the same PFM or download path (case-blind), or -1.
 INT16 FindSameFiles(HGLOBAL list, INT16 record, LPSTR buffer, INT16 size);
 void FormatFontListText(LPSTR buffer, INT16 size, TextForm form, const FontListEntry& entry, INT16 record);

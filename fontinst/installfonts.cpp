@@ -311,22 +311,6 @@ namespace {
 
 HGLOBAL& target_list() { return installer().left_list; }
 
-// Removes entry `index` of the source list (its item and its FontList
-// entry); the record's holder goes with the entry that took it.
-void drop_source_entry(HWND dialog, INT16 index) {
-    HGLOBAL list = installer().right_list;
-    auto* h = static_cast<FontListHeader*>(list ? GlobalLock(list) : nullptr);
-    if (!h) return;
-    if (index >= 0 && index < h->count) {
-        FontListEntry* e = ListEntries(h);
-        std::memmove(e + index, e + index + 1, (h->count - index - 1) * sizeof(FontListEntry));
-        --h->count;
-        if (h->focus >= h->count) h->focus = -1;
-    }
-    GlobalUnlock(list);
-    SendDlgItemMessage(dialog, IDC_RIGHT_LIST, LB_DELETESTRING, static_cast<UINT16>(index), 0);
-}
-
 WORD list_count(HGLOBAL list) {
     auto* h = static_cast<FontListHeader*>(list ? GlobalLock(list) : nullptr);
     if (!h) return 0;
@@ -427,7 +411,7 @@ bool install_one(InstallRun& run, INT16 index, INT16* installed) {
         }
         target_list() = grown;
     }
-    drop_source_entry(dialog, index);
+    DeleteFontListItem(dialog, installer().right_list, IDC_RIGHT_LIST, index);
     ++*installed;
     return true;
 }

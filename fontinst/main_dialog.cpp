@@ -4,8 +4,10 @@
 
 #include "fontinst/fontlist.h"
 #include "fontinst/installer.h"
+#include "fontinst/autofont.h"
 #include "fontinst/records.h"
 #include "fontinst/standins.h"
+#include "fontinst/typefaces.h"
 #include "fontinst/utils.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdiscreen/screen.h"
@@ -114,6 +116,9 @@ void free_everything() {
     if (st.left_list) FreeFontList(st.left_list);
     if (st.right_list) FreeFontList(st.right_list);
     st.left_list = st.right_list = 0;
+    FreeGlueData();
+    FreeTypefaceList(&st.installed_typefaces);
+    FreeTypefaceList(&st.source_typefaces);
     FreeFontRecordStore();
 }
 

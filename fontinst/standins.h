@@ -18,8 +18,6 @@ INT16 RemoveFonts(HWND dialog, INT16 list_id);
 BOOL16 ChooseOtherPort(HWND dialog, LPSTR port, INT16 size);
 // The exit road of one list; false when the user cancelled one of its dialogs.
 BOOL16 SaveFontList(HWND dialog, HGLOBAL list, LPCSTR port, BOOL16 offer_directory_file);
-BOOL16 IsIntellifontAvailable();
-INT16 ListInstalledTypefaces(HWND dialog, INT16 list_id, HGLOBAL* list);
 INT16 InstallTypefaces(HWND dialog);
 
 }  // namespace feldrano

@@ -25,6 +25,15 @@ constexpr WORD MODE_SELECTION_LEFT = 0x0040;
 constexpr WORD MODE_CARTRIDGE_SELECTED = 0x0100;
 constexpr WORD MODE_TYPEFACE_SELECTED = 0x0200;
 
+// A typeface list (installed or source typefaces): a moveable block of
+// variable-length typeface records sorted by name, and its header.
+struct TypefaceList {
+    HGLOBAL block;
+    WORD capacity;  // bytes
+    WORD used;
+    WORD count;
+};
+
 struct InstallerState {
     HINSTANCE own_instance;
     HINSTANCE language_library;
@@ -54,6 +63,11 @@ struct InstallerState {
     INT16 glue_cartridges;
     INT16 glue_fonts;
     char glue_path[128];
+    TypefaceList installed_typefaces;
+    TypefaceList source_typefaces;
+    // The symbol-set dialog's answer: the code ("00" screen fonts only).
+    WORD symbol_set_code;
+    BOOL16 screen_only;
 
     // lzexpand.dll, loaded by name for each call, and its entry points.
     HINSTANCE lz_library;

@@ -1,15 +1,25 @@
 #include "fontinst/typefaces.h"
 
 #include "fontinst/face_names.h"
+#include "fontinst/fontlist.h"
+#include "fontinst/installer.h"
+#include "fontinst/records.h"
+#include "fontinst/tflibrary.h"
 #include "fontinst/utils.h"
 #include "platform/module/module.h"
+#include "platform/user/user.h"
+#include "resources/fontlang-en/feldlex_ids.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace feldrano {
+
+using namespace feldlex;
+
 namespace {
 
 using namespace win::pcleo;
@@ -129,6 +139,222 @@ void AppendField(std::vector<BYTE>& out, const char* text, size_t field) {
 }
 
 }  // namespace
+
+BOOL16 IsIntellifontAvailable(LPSTR directory, INT16 size) {
+    char support[66];
+    GetProfileString("Intellifont", "SupportFiles", "", support, sizeof support);
+    char status[16];
+    GetProfileString("Intellifont", "ifwstatus", "-1", status, sizeof status);
+    if (directory && size > 0) std::snprintf(directory, static_cast<size_t>(size), "%s", support);
+    return support[0] != 0 && std::strcmp(status, "-1") != 0;
+}
+
+INT16 AddTypefaceRecord(TypefaceList* list, LPCSTR file, LPCSTR name, WORD kind, const void* entry) {
+    const size_t name_bytes = name ? std::strlen(name) + 1 : 0;
+    const size_t file_bytes = file ? std::strlen(file) + 1 : 0;
+    const size_t length = sizeof(TypefaceRecord) + name_bytes + file_bytes;
+    if (length > 0xFFFF || list->used + length > 0xFFFF) return 0;
+    const auto need = static_cast<WORD>(list->used + length);
+    if (!list->block) {
+        list->block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, std::max<WORD>(kTypefaceListFirstBytes, need));
+        if (!list->block) return 0;
+        list->capacity = std::max<WORD>(kTypefaceListFirstBytes, need);
+        list->used = list->count = 0;
+    } else if (need > list->capacity) {
+        // Grown to exactly the size needed; the old block stays on failure.
+        const HGLOBAL grown = GlobalReAlloc(list->block, need, GMEM_MOVEABLE);
+        if (!grown) return 0;
+        list->block = grown;
+        list->capacity = need;
+    }
+    auto* base = static_cast<BYTE*>(GlobalLock(list->block));
+    if (!base) return 0;
+    TypefaceRecord r{};
+    r.kind = kind;
+    r.length = static_cast<WORD>(length);
+    r.use_count = 1;
+    std::memcpy(r.entry, entry, sizeof r.entry);
+    r.list_position = -1;
+    r.name_offset = name ? static_cast<WORD>(sizeof r) : 0;
+    r.file_offset = file ? static_cast<WORD>(sizeof r + name_bytes) : 0;
+    // Before the first record whose name is not smaller (case-blind).
+    size_t at = 0;
+    for (WORD i = 0; i < list->count; ++i) {
+        const auto* other = reinterpret_cast<const TypefaceRecord*>(base + at);
+        const WORD other_name = other->name_offset;
+        const char* text = other_name ? reinterpret_cast<const char*>(base + at + other_name) : "";
+        if (lstrcmpi(text, name ? name : "") >= 0) break;
+        at += other->length;
+    }
+    std::memmove(base + at + length, base + at, list->used - at);
+    std::memcpy(base + at, &r, sizeof r);
+    if (name) std::memcpy(base + at + sizeof r, name, name_bytes);
+    if (file) std::memcpy(base + at + sizeof r + name_bytes, file, file_bytes);
+    list->used = need;
+    ++list->count;
+    GlobalUnlock(list->block);
+    return 1;
+}
+
+void FreeTypefaceList(TypefaceList* list) {
+    if (list->block) GlobalFree(list->block);
+    *list = TypefaceList{};
+}
+
+namespace {
+
+bool SpecialTypefaceFile(const char* path) {
+    const char* file = path;
+    for (const char* p = path; *p; ++p)
+        if (*p == '\\' || *p == ':') file = p + 1;
+    return lstrcmpi(file, "HQ3UPDT.TYQ") == 0 || lstrcmpi(file, "PLUGIN.TYQ") == 0 || lstrcmpi(file, "SCREEN.TYS") == 0;
+}
+
+// A typeface record of the font record store (a soft-font record whose
+// description is the name) listed with id -1; -1 when it cannot be.
+INT16 ListTypeface(HWND dialog, INT16 list_id, HGLOBAL* list, const TypefaceLibraryEntry& e) {
+    FontRecord r{};
+    r.logical_drive = r.screen_font = -1;
+    r.directory[0] = r.directory[1] = -1;
+    std::vector<BYTE> content(sizeof r);
+    std::memcpy(content.data(), &r, sizeof r);
+    content.insert(content.end(), e.name, e.name + std::strlen(e.name) + 1);
+    const INT16 record = AddFontRecord(content.data(), RECORD_SOFT_FONT, static_cast<WORD>(content.size()));
+    if (record < 0) return -1;
+    char text[160];
+    const HGLOBAL grown = InsertFontListItem(dialog, *list, list_id, -1, record, ENTRY_TYPEFACE, text, sizeof text, nullptr);
+    if (!grown) {
+        ReleaseFontRecord(record);
+        *list = 0;
+        return -1;
+    }
+    *list = grown;
+    return record;
+}
+
+}  // namespace
+
+INT16 ListSourceTypefaces(HWND dialog, LPCSTR directory, INT16 list_id, HGLOBAL* list, INT16* count) {
+    InstallerState& st = installer();
+    std::string dir = directory;
+    if (dir.size() > 1 && dir.back() == '\\' && dir[dir.size() - 2] != ':') dir.pop_back();
+    INT16 n = 0;
+    bool indexed = ReadFontIndex(dir.c_str(), &n, nullptr) == 0 && n > 0;
+    if (!indexed) {
+        n = 0;
+        if (ScanTypefaceFiles(dir.c_str(), &n, nullptr) != 0) n = 0;
+    }
+    if (n <= 0) return 0;
+    std::vector<TypefaceLibraryEntry> entries(static_cast<size_t>(n));
+    const INT16 r = indexed ? ReadFontIndex(dir.c_str(), &n, entries.data()) : ScanTypefaceFiles(dir.c_str(), &n, entries.data());
+    if (r != 0) return 0;
+    if (n > 250) {
+        RunDialog(st.language_library, DLG_TYPEFACE_LIMIT, dialog, &GENERICWNDPROC);
+        return 0;
+    }
+    INT16 listed = 0;
+    for (TypefaceLibraryEntry& e : entries) {
+        e.name[sizeof e.name - 1] = 0;
+        e.path[sizeof e.path - 1] = 0;
+        if (SpecialTypefaceFile(e.path)) continue;
+        const INT16 record = ListTypeface(dialog, list_id, list, e);
+        if (record < 0) break;
+        if (!AddTypefaceRecord(&st.source_typefaces, e.path, e.name, 2, &e)) break;
+        ++listed;
+    }
+    // Each typeface record learns its item's position in the source list.
+    auto* h = *list ? static_cast<FontListHeader*>(GlobalLock(*list)) : nullptr;
+    auto* base = st.source_typefaces.block ? static_cast<BYTE*>(GlobalLock(st.source_typefaces.block)) : nullptr;
+    if (h && base) {
+        for (WORD i = 0; i < h->count; ++i) {
+            const INT16 record = ListEntries(h)[i].record;
+            auto* room = reinterpret_cast<FontRecord*>(LockFontRecord(record));
+            if (!room) continue;
+            const std::string name = RecordDescription(room);
+            UnlockFontRecord(record);
+            size_t at = 0;
+            for (WORD k = 0; k < st.source_typefaces.count; ++k) {
+                auto* t = reinterpret_cast<TypefaceRecord*>(base + at);
+                if (t->list_position < 0 && t->name_offset && name == reinterpret_cast<const char*>(base + at + t->name_offset)) {
+                    t->list_position = i;
+                    break;
+                }
+                at += t->length;
+            }
+        }
+    }
+    if (base) GlobalUnlock(st.source_typefaces.block);
+    if (h) GlobalUnlock(*list);
+    if (count) *count = static_cast<INT16>(*count + listed);
+    return listed;
+}
+
+BOOL16 SSBOXDLGFN(HWND dialog, UINT16 message, UINT16 wparam, LPARAM) {
+    InstallerState& st = installer();
+    switch (message) {
+    case WM_INITDIALOG: {
+        const HWND box = GetDlgItem(dialog, IDC_SYMBOL_SET_LIST);
+        SendMessage(box, WM_SETREDRAW, FALSE, 0);
+        for (WORD id = IDS_SYMBOL_SET_FIRST; id <= IDS_SYMBOL_SET_LAST; ++id) {
+            char text[80];
+            LoadText(id, text, sizeof text);
+            SendMessage(box, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+        }
+        SendMessage(box, WM_SETREDRAW, TRUE, 0);
+        SendMessage(box, LB_SETCURSEL, 1, 0);
+        CenterDialog(dialog);
+        return TRUE;
+    }
+    case WM_COMMAND:
+        if (wparam == IDOK) {
+            const auto entry = static_cast<INT16>(SendDlgItemMessage(dialog, IDC_SYMBOL_SET_LIST, LB_GETCURSEL, 0, 0));
+            const TypefaceSymbolSet* set = TypefaceSymbolSetEntry(entry);
+            st.symbol_set_code = set ? set->code : kScreenOnlyCode;
+            st.screen_only = set ? FALSE : TRUE;
+            EndDialog(dialog, IDOK);
+            return TRUE;
+        }
+        if (wparam == IDC_HELP) {
+            WinHelp(dialog, "feldras.hlp", HELP_INDEX, 0);
+            st.help_opened = 1;
+            return TRUE;
+        }
+        return FALSE;
+    default: return FALSE;
+    }
+}
+
+INT16 ListInstalledTypefaces(HWND dialog, INT16 list_id, HGLOBAL* list) {
+    InstallerState& st = installer();
+    char support[66];
+    if (!IsIntellifontAvailable(support, sizeof support)) return 0;
+    INT16 count = 0;
+    if (ReadScreenLibrary(&count, nullptr, support) != 0 || count <= 0) count = 0;
+    std::vector<TypefaceLibraryEntry> entries(static_cast<size_t>(count));
+    if (count > 0 && ReadScreenLibrary(&count, entries.data(), support) != 0) entries.clear();
+    FreeTypefaceList(&st.installed_typefaces);
+    INT16 listed = 0;
+    for (TypefaceLibraryEntry& e : entries) {
+        e.name[sizeof e.name - 1] = 0;
+        e.path[sizeof e.path - 1] = 0;
+        if (SpecialTypefaceFile(e.path)) continue;
+        if (ListTypeface(dialog, list_id, list, e) < 0) break;
+        if (!AddTypefaceRecord(&st.installed_typefaces, e.path, e.name, 2, &e)) break;
+        ++listed;
+        if (listed % 10 == 0 && dialog) {
+            char status[160];
+            GetDlgItemText(dialog, IDC_STATUS, status, sizeof status - 1);
+            std::strcat(status, ".");
+            SetDlgItemText(dialog, IDC_STATUS, status);
+        }
+    }
+    char section[64], number[12];
+    if (MakeSectionName(st.module_name, st.port, section, sizeof section) > 0) {
+        FormatInt(listed, number);
+        WriteProfileString(section, "IfwFonts", number);
+    }
+    return listed;
+}
 
 const TypefaceSymbolSet* FindTypefaceSymbolSet(WORD code) {
     for (const TypefaceSymbolSet& s : kSets)

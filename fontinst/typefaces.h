@@ -6,11 +6,58 @@
 
 #include "platform/include/fontmetrics.h"
 #include "platform/kernel/kernel.h"
+#include "fontinst/state.h"
 #include "platform/pcleo/pcleo.h"
 
 namespace feldrano {
 
 using namespace win;
+
+// True when [Intellifont] SupportFiles is not empty and the key ifwstatus
+// exists (a value of -1 counts as missing); the support-files directory, where
+// the screen library lives, goes to `directory` (66 characters).
+BOOL16 IsIntellifontAvailable(LPSTR directory = nullptr, INT16 size = 0);
+
+// ---- typeface lists ------------------------------------------------------------
+
+// A record of a typeface list: kind 2, its length (162 + the two texts with
+// their NULs), the selected mark, the use count, the library entry, the
+// position in the source list box (-1 until listed), then the offsets of the
+// name and file texts, which follow.
+#pragma pack(push, 1)
+struct TypefaceRecord {
+    WORD kind;
+    WORD length;
+    WORD selected;
+    WORD use_count;
+    BYTE entry[144];  // a TypefaceLibraryEntry
+    LONG list_position;
+    WORD unused;
+    WORD name_offset;
+    WORD file_offset;
+};
+#pragma pack(pop)
+static_assert(sizeof(TypefaceRecord) == 162);
+constexpr WORD kTypefaceListFirstBytes = 1000;
+
+// 1, or 0 when memory is short (the list unchanged). `entry` is the 144-byte
+// library entry.
+INT16 AddTypefaceRecord(TypefaceList* list, LPCSTR file, LPCSTR name, WORD kind, const void* entry);
+void FreeTypefaceList(TypefaceList* list);
+// The installed typefaces of the screen library into the list box `list_id`
+// (entries with id -1 and the typeface flag) and installer().installed_typefaces;
+// IfwFonts of the port's section gets their count, which is returned.
+INT16 ListInstalledTypefaces(HWND dialog, INT16 list_id, HGLOBAL* list);
+
+// The typefaces of a source library (its index, else its files through
+// libinfo.dsc) into the source list box and installer().source_typefaces;
+// more than 250 show dialog 24 and list nothing. The number listed is added
+// to *count.
+INT16 ListSourceTypefaces(HWND dialog, LPCSTR directory, INT16 list_id, HGLOBAL* list, INT16* count);
+
+// Dialog 21: the symbol set of the printer fonts into
+// installer().symbol_set_code, and installer().screen_only.
+BOOL16 SSBOXDLGFN(HWND dialog, UINT16 message, UINT16 wparam, LPARAM lparam);
 
 // A symbol-set code is a word with its first character in the low byte.
 constexpr WORD SymbolCode(char a, char b) { return static_cast<WORD>(static_cast<BYTE>(a) | (static_cast<BYTE>(b) << 8)); }

@@ -9,6 +9,8 @@
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/kernel.h"
 #include "platform/module/module.h"
+#include "platform/dialog/shot.h"
+#include "platform/user/layer.h"
 #include "platform/vpd/vpd.h"
 
 #include <cctype>
@@ -43,6 +45,7 @@ struct Options {
     std::string port = "LPT1:";
     bool win31 = false;
     std::optional<fs::path> capture;
+    std::optional<fs::path> script;
 };
 
 const char* kHelp =
@@ -67,6 +70,9 @@ const char* kHelp =
     "  --port NAME             the printer port (default LPT1:)\n"
     "  --win95, --win31        print on a Windows 95 (default) or 3.1 tree\n"
     "  --capture DIR           write each page as the driver drew it (page-N.png)\n"
+    "  --script FILE           user input for the prompts the job shows (manual\n"
+    "                          duplex, an overlay being recorded), in the language\n"
+    "                          of kit run --script\n"
     "  --help                  this text\n";
 
 int usage_error(const std::string& msg) {
@@ -141,6 +147,9 @@ int parse(const std::vector<std::string>& args, Options& o, bool& help) {
             o.win31 = true;
         } else if (a == "--win95") {
             o.win31 = false;
+        } else if (a == "--script") {
+            if (!value(v) || v.empty()) return usage_error("--script needs a file");
+            o.script = fs::path(v);
         } else if (a == "--capture") {
             if (!value(v) || v.empty()) return usage_error("--capture needs a directory");
             o.capture = fs::path(v);
@@ -465,6 +474,22 @@ int run(const std::vector<std::string>& args) {
     std::error_code ec;
     fs::remove(fs::path(kit::kit_home()) / (o.win31 ? "tree-win31" : "tree-win95") / "TEMP" / "KITPRINT.PRN", ec);
     DOCINFO di{sizeof(DOCINFO), "kit print", lpt ? nullptr : jobFile.c_str()};
+    // The prompts of the job (manual duplex, an overlay recorded) are modal
+    // dialogs: the script's steps answer them while they wait.
+    if (o.script) {
+        std::ifstream in(*o.script, std::ios::binary);
+        if (!in) {
+            DeleteDC(dc);
+            return fail("cannot read " + o.script->string());
+        }
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string error;
+        if (!win::user::QueueShotScript(text, "", &error)) {
+            DeleteDC(dc);
+            std::fprintf(stderr, "kit print: %s: %s\n", o.script->string().c_str(), error.c_str());
+            return 2;
+        }
+    }
     SetAbortProc(dc, nullptr);
     if (StartDoc(dc, &di) <= 0) {
         DeleteDC(dc);
@@ -488,6 +513,7 @@ int run(const std::vector<std::string>& args) {
     }
     DeleteDC(dc);
     if (!cap.error.empty()) return fail(cap.error);
+    if (win::user::ScriptStepsLeft() != 0) return fail("the job ended before the script did");
     const fs::path treeRoot = fs::path(kit::kit_home()) / (o.win31 ? "tree-win31" : "tree-win95");
     const fs::path hostJob = treeRoot / "TEMP" / "KITPRINT.PRN";
     const fs::path tmp = o.out.string() + ".tmp";
@@ -498,8 +524,11 @@ int run(const std::vector<std::string>& args) {
         const std::string logName = "PRINTER" + std::to_string(lpt) + ".LOG";
         if (win::vpd::write_printer_log(lpt, ("C:\\WINDOWS\\" + logName).c_str()))
             printerLog = (treeRoot / "WINDOWS" / logName).string();
+        // A job of several passes (manual duplex) reaches the printer as
+        // several spool jobs: all of them, in the order they came.
         std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-        f.write(reinterpret_cast<const char*>(jobs.back().data()), static_cast<std::streamsize>(jobs.back().size()));
+        for (const auto& job : jobs)
+            f.write(reinterpret_cast<const char*>(job.data()), static_cast<std::streamsize>(job.size()));
         f.close();
         if (!f) ec = std::make_error_code(std::errc::io_error);
     } else {

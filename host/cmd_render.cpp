@@ -115,7 +115,7 @@ int run_render(const std::vector<std::string>& args) {
         if (out_dir.empty() || write_failed) return;
         std::string path = (std::filesystem::path(out_dir) / ("page-" + std::to_string(p.number) + ".png")).string();
         std::string err;
-        if (!reader::write_png(path, p.raster, p.marks, err)) {
+        if (!reader::write_png(path, p.raster, p.marks, err, p.text_cells)) {
             std::fprintf(stderr, "kit render: %s\n", err.c_str());
             write_failed = true;
         }

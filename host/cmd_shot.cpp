@@ -17,6 +17,7 @@
 #include "platform/dialog/dialog.h"
 #include "platform/dialog/layer.h"
 #include "platform/dialog/shot.h"
+#include "platform/gdi/gdidefs.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/memory.h"
 #include "platform/kernel/reset.h"
@@ -27,6 +28,7 @@
 #include "platform/module/resource.h"
 #include "platform/module/standins.h"
 #include "platform/module/templates.h"
+#include "platform/spooler/printerdata.h"
 #include "platform/user/layer.h"
 
 namespace {
@@ -47,9 +49,15 @@ const char* kHelp =
     "  --run \"PROGRAM ARGS\"   start a program of the kit (registered programs only)\n"
     "  --all                  every dialog template of every module: each must render\n"
     "                         (with --out DIR, one PNG each)\n"
+    "  --settings             the printer's settings as an application opens them\n"
+    "                         (EXTDEVICEMODE with DM_COPY | DM_PROMPT): the frame on\n"
+    "                         Windows 3.1, the property sheet on 95; then Cancel, so\n"
+    "                         nothing is stored\n"
     "\n"
     "options:\n"
     "  --load MODULE          load this library first (the classes its dialogs use)\n"
+    "  --page N               with --settings: page N (1 to 4), chosen by a click on\n"
+    "                         its tab before the script runs\n"
     "  --script FILE          user actions, one per line, run before the shot:\n"
     "                           click ID|X,Y [shift] [ctrl] [alt]   dblclick ...   rclick ...\n"
     "                           move ID|X,Y   key NAME [shift] [ctrl] [alt]   type ID TEXT\n"
@@ -73,8 +81,8 @@ const char* kHelp =
 
 struct Options {
     std::string templ, run, load, script, window, out = "shot.png", shots;
-    bool test_dialog = false, all = false, dump = false, win31 = false, lenient = false;
-    int scale = 1;
+    bool test_dialog = false, all = false, dump = false, win31 = false, lenient = false, settings = false;
+    int scale = 1, page = 1;
 };
 
 int usage_error(const std::string& msg) {
@@ -211,6 +219,63 @@ int show_dialog(const Options& o, HINSTANCE inst, std::span<const BYTE> bytes, c
     return 0;
 }
 
+// The printer's settings through the driver's EXTDEVICEMODE as an
+// application's Print Setup opens them, page N chosen by a click on its tab,
+// the script, the shot, and then Cancel on whatever is still open.
+int show_settings(const Options& o, const std::string& script) {
+    static constexpr WORD kPaperPageTabs[4] = {10124, 10125, 10126, 10137};
+    constexpr const char* kDevice = "Varnock KT-9050K series";
+    const HINSTANCE driver = LoadLibrary("MORVEXA.DRV");
+    if (driver < 32) {
+        std::fprintf(stderr, "kit shot: cannot load MORVEXA.DRV (error %u)\n", driver);
+        return 1;
+    }
+    if (!o.win31) spool::AddPrinter(kDevice, kDevice);
+    auto* entry = module::get_proc<std::remove_pointer_t<ExtDeviceModeProc>>(driver, "EXTDEVICEMODE",
+                                                                             driver_sig::EXTDEVICEMODE);
+    if (entry == nullptr) {
+        std::fprintf(stderr, "kit shot: MORVEXA.DRV has no EXTDEVICEMODE\n");
+        return 1;
+    }
+    static HWND settings_window;
+    static Outcome outcome;
+    static const Options* opts;
+    settings_window = 0;
+    outcome = Outcome{};
+    opts = &o;
+    user::ScriptCall("the settings", [] { settings_window = user::Resolve(user::Win()); });
+    if (o.page > 1) {
+        if (o.win31) user::ScriptClick(user::Ctl(kPaperPageTabs[o.page - 1]));
+        else user::ScriptSheetTab("", o.page - 1);
+    }
+    std::string err;
+    if (!user::QueueShotScript(script, "", &err, shot_hooks(o))) {
+        std::fprintf(stderr, "kit shot: %s: %s\n", o.script.c_str(), err.c_str());
+        return 2;
+    }
+    user::ScriptCall("shot", [] { shoot(*opts, user::Resolve(user::Win()), &outcome); });
+    // Cancel, from the innermost dialog the script left open outwards.
+    for (int i = 0; i < 8; ++i)
+        user::ScriptCall("cancel", [] {
+            const HWND active = user::Resolve(user::Win());
+            if (active != 0) PostMessage(active, WM_COMMAND, IDCANCEL, 0);
+            else if (settings_window != 0 && IsWindow(settings_window)) PostMessage(settings_window, WM_COMMAND, IDCANCEL, 0);
+        });
+    std::vector<BYTE> record(407);
+    const INT16 r = entry(0, driver, record.data(), kDevice, "LPT1:", nullptr, nullptr, DM_COPY | DM_PROMPT);
+    user::ClearScript();
+    for (const std::string& f : user::TakeFailures()) std::fprintf(stderr, "kit shot: %s\n", f.c_str());
+    if (r < 0) {
+        std::fprintf(stderr, "kit shot: the settings cannot be opened (EXTDEVICEMODE returned %d)\n", r);
+        return 1;
+    }
+    if (!outcome.shot) {
+        std::fprintf(stderr, "kit shot: %s\n", outcome.error.empty() ? "the script did not reach the shot" : outcome.error.c_str());
+        return 1;
+    }
+    return 0;
+}
+
 std::span<const BYTE> template_of(HINSTANCE inst, const std::string& name) {
     LPCSTR n = name.c_str();
     WORD id = 0;
@@ -245,6 +310,13 @@ int run_shot(const std::vector<std::string>& args) {
         } else if (a == "--all") {
             o.all = true;
             ++what;
+        } else if (a == "--settings") {
+            o.settings = true;
+            ++what;
+        } else if (a == "--page") {
+            std::string v;
+            if (!value(&v) || v.size() != 1 || v[0] < '1' || v[0] > '4') return usage_error("--page is 1 to 4");
+            o.page = v[0] - '0';
         } else if (a == "--load") {
             if (!value(&o.load)) return usage_error("--load needs a module");
         } else if (a == "--script") {
@@ -274,7 +346,7 @@ int run_shot(const std::vector<std::string>& args) {
             return usage_error("unknown option " + a);
         }
     }
-    if (what != 1) return usage_error("name one thing to show: --template, --test-dialog, --run or --all");
+    if (what != 1) return usage_error("name one thing to show: --template, --test-dialog, --run, --settings or --all");
     std::string script;
     if (!o.script.empty()) {
         std::ifstream in(o.script, std::ios::binary);
@@ -301,6 +373,7 @@ int run_shot(const std::vector<std::string>& args) {
             return 1;
         }
     }
+    if (o.settings) return show_settings(o, script);
     if (o.test_dialog) {
         std::vector<BYTE> bytes = user::TestDialogTemplate();
         return show_dialog(o, 0, bytes, script, user::TestDialogProc);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "driver/core/job.h"
 #include "driver/core/layer.h"
 #include "driver/core/modstate.h"
 #include "driver/core/stream.h"
@@ -135,17 +136,6 @@ void ReplayInOrder(PDEVICE* pdev, const RecordEntry* records, WORD count) {
         }
     }
     r.Send(end);
-}
-
-bool IsStatusWindow(win::HWND hwnd) {
-    char name[16] = "";
-    layer::GetClassName(hwnd, name, sizeof name);
-    return win::lstrcmpi(name, "vkstatus") == 0;
-}
-
-win::HWND PromptOwner() {
-    const win::HWND active = layer::GetActiveWindow();
-    return active != 0 && IsStatusWindow(active) ? 0 : active;
 }
 
 }  // namespace
@@ -396,29 +386,11 @@ void ApplyBindingShift(PDEVICE* pdev) {
 }
 
 std::int16_t PromptTemplateFor(const PDEVICE* pdev, std::int16_t request) {
-    const bool landscape = IsLandscape(pdev) &&
-                           (pdev->page.wPagesPerSheet == 1 || pdev->page.wPagesPerSheet == 2 ||
-                            pdev->page.wPagesPerSheet == 4);
+    const bool landscape = IsLandscapeFitMode(pdev) != 0;
     const std::int16_t r = static_cast<std::int16_t>(request & 0x7FFF);
     if (r == 0) return landscape ? kPromptTemplateTurnLandscape : kPromptTemplateTurnPortrait;
     if (r == 0x40) return landscape ? kPromptTemplateTurn40Landscape : kPromptTemplateTurn40Portrait;
     return kPromptTemplateOther;
-}
-
-std::int16_t ShowPromptDialog(PDEVICE* pdev, std::int16_t request) {
-    const win::HWND owner = PromptOwner();
-    const std::int16_t id = PromptTemplateFor(pdev, request);
-    const std::int16_t answer = win::user::AskUser(win::user::PromptKind::dialog, owner, "", "", 0, id, nullptr);
-    return answer == win::IDCANCEL ? win::IDCANCEL : win::IDOK;
-}
-
-std::int16_t ShowPromptDialog(PDEVICE*, PromptRecord* record) {
-    record->hwndOwner = PromptOwner();
-    const std::string caption = LoadUiString(record->wCaption, 0);
-    const std::string text = LoadUiString(record->wText, 1);
-    const std::int16_t answer = win::user::AskUser(win::user::PromptKind::dialog, record->hwndOwner, text, caption,
-                                                   0, kPromptTemplateGeneric, nullptr);
-    return answer == win::IDCANCEL ? win::IDCANCEL : win::IDOK;
 }
 
 }  // namespace morvexa

@@ -83,10 +83,10 @@ void DeleteCopyFile(PDEVICE* pdev);
 // decipoints, alternating in sign between odd and even sheets.
 void ApplyBindingShift(PDEVICE* pdev);
 
-// ---- the prompt dialog (user paper size and prompt dialogs) ----
-// STAND-IN until the prompt dialogs are built: the template is chosen as the
-// dialog will choose it and the scripted user answers it by that id
-// (win::user::ExpectPrompt(PromptKind::dialog, id, answer)).
+// ---- the prompt dialog the job output shows (driver/ui/prompt_dialog.cpp) ----
+// A small modal box from the language library, topmost, answered with OK or
+// Cancel: the re-insertion prompts of manual duplex (5120 to 5124) and the
+// generic prompt (32000) with a caption and a text of the library.
 constexpr std::int16_t kPromptTemplateGeneric = 32000;
 constexpr std::int16_t kPromptTemplateOther = 5120;
 constexpr std::int16_t kPromptTemplateTurnPortrait = 5121;
@@ -106,8 +106,14 @@ struct PromptRecord {
 // The template a request shows: 5121/5122 for 0, 5123/5124 for 40h
 // (landscape pages the second), 5120 for any other (bit 15 ignored).
 std::int16_t PromptTemplateFor(const PDEVICE* pdev, std::int16_t request);
-// IDOK or IDCANCEL.
+// IDOK or IDCANCEL (also when the template cannot be shown: the job does
+// not go on as if the user had turned the paper). The owner is the active
+// window, none under an active status window.
 std::int16_t ShowPromptDialog(PDEVICE* pdev, std::int16_t request);
 std::int16_t ShowPromptDialog(PDEVICE* pdev, PromptRecord* record);
+// The prompts' dialog procedure; lParam of WM_INITDIALOG is the PromptRecord.
+win::BOOL16 DUPLEXFN(win::HWND dialog, win::UINT16 msg, win::UINT16 wParam, win::LPARAM lParam);
+// Whether a window is the status program's ("vkstatus").
+bool IsStatusWindow(win::HWND hwnd);
 
 }  // namespace morvexa

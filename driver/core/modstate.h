@@ -84,8 +84,6 @@ struct EnableModuleState {
 struct JobModuleState {
     std::int16_t gDocumentOpen;
     const void* documentOwner;
-    // The prompt stand-in's scripted answer (0: IDOK).
-    std::int16_t promptAnswer;
 };
 
 // The device-mode functions: the busy flag of an interactive or updating

@@ -10,6 +10,7 @@
 #include "driver/core/paper.h"
 #include "driver/core/standins.h"
 #include "driver/ui/devmode_fns.h"
+#include "driver/ui/toolkit.h"
 #include "driver/core/startup.h"
 #include "driver/fonts/physfont.h"
 #include "driver/fonts/textout.h"
@@ -70,6 +71,11 @@ const win::module::Export kExports[] = {
     {93, "ADVANCEDSETUPDIALOG", win::module::proc(&ADVANCEDSETUPDIALOG), win::driver_sig::ADVANCEDSETUPDIALOG},
     {95, "EXTDEVICEMODEPROPSHEET", win::module::proc(&EXTDEVICEMODEPROPSHEET),
      win::driver_sig::EXTDEVICEMODEPROPSHEET},
+    // Dialog procedures the driver offers its companions (none of the
+    // system's programs calls them).
+    {110, "VPDDLGFN", win::module::proc(&VPDDLGFN), morvexa::sig::DIALOG_PROCEDURE},
+    {111, "ABOUTDLGFN", win::module::proc(&ABOUTDLGFN), morvexa::sig::DIALOG_PROCEDURE},
+    {112, "DEFAULTSETFN", win::module::proc(&DEFAULTSETFN), morvexa::sig::DIALOG_PROCEDURE},
     // The colour-matching module entries.
     {401, "CMGETINFO", win::module::proc(&CMGETINFO), cmm_sig::kOne},
     {402, "CMCREATETRANSFORM", win::module::proc(&CMCREATETRANSFORM), cmm_sig::kThree},

@@ -47,15 +47,22 @@ std::int16_t LongToText(std::int32_t n, char* text) { return PutSigned(n, text);
 
 // The sign goes in front of the whole number: formatting quotient and
 // remainder separately would give "-12.-5" for -1205.
-std::int16_t HundredthsToText(std::int32_t n, char* text) {
+std::int16_t HundredthsToText(std::int32_t n, char* text) { return FixedDecimalsToText(n, text, 1); }
+
+std::int16_t FixedDecimalsToText(std::int32_t n, char* text, int hundredths) {
+    const std::uint32_t scale = hundredths ? 100 : 10;
     std::int16_t len = 0;
     if (n < 0) text[len++] = '-';
     const std::uint32_t m = Magnitude(n);
-    len = static_cast<std::int16_t>(len + PutUnsigned(m / 100, text + len));
-    const std::uint32_t frac = m % 100;
+    len = static_cast<std::int16_t>(len + PutUnsigned(m / scale, text + len));
+    const std::uint32_t frac = m % scale;
     text[len++] = '.';
-    text[len++] = static_cast<char>('0' + frac / 10);
-    text[len++] = static_cast<char>('0' + frac % 10);
+    if (hundredths) {
+        text[len++] = static_cast<char>('0' + frac / 10);
+        text[len++] = static_cast<char>('0' + frac % 10);
+    } else {
+        text[len++] = static_cast<char>('0' + frac);
+    }
     text[len] = '\0';
     return len;
 }

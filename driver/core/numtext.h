@@ -22,6 +22,10 @@ std::int16_t LongToText(std::int32_t n, char* text);
 
 // n / 100, ".", then two digits: 1205 -> "12.05", 850 -> "8.50", -1205 -> "-12.05".
 std::int16_t HundredthsToText(std::int32_t n, char* text);
+// The same with exactly one decimal (hundredths 0: tenths) or two
+// (hundredths 1), as number fields show a length: 1000 -> "100.0", 0 -> "0.0";
+// hundredths 800 -> "8.00".
+std::int16_t FixedDecimalsToText(std::int32_t n, char* text, int hundredths);
 
 // A fixed-point value in tenths (hundredths 0) or hundredths (hundredths 1),
 // without trailing zero decimals and without a bare point: 1250 -> "12.5",

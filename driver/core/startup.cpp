@@ -112,14 +112,15 @@ win::DWORD GetFileVersionMS(const char* path) {
     return result;
 }
 
+std::int16_t ReadTuningValue(const char* section, const TuningKey& row, std::int16_t fallback) {
+    char text[32];
+    win::GetProfileString(section, row.key, "", text, sizeof text);
+    std::int16_t value;
+    return ParseTuningValue(text, &value) ? ApplyTuningRule(row, value, fallback) : fallback;
+}
+
 void ReadTuningKeys(TuningVars* vars, const TuningVars& defaults) {
-    for (const TuningKey& row : kTuningKeys) {
-        const std::int16_t fallback = defaults.*row.var;
-        char text[32];
-        win::GetProfileString(kTuningSection, row.key, "", text, sizeof text);
-        std::int16_t value;
-        vars->*row.var = ParseTuningValue(text, &value) ? ApplyTuningRule(row, value, fallback) : fallback;
-    }
+    for (const TuningKey& row : kTuningKeys) vars->*row.var = ReadTuningValue(kTuningSection, row, defaults.*row.var);
 }
 
 void LibMain() {

@@ -104,6 +104,8 @@ std::int16_t ApplyTuningRule(const TuningKey& row, std::int16_t value, std::int1
 // table's defaults for this Windows version, the special-settings dialog the
 // current values).
 void ReadTuningKeys(TuningVars* vars, const TuningVars& defaults);
+// One key of the table from `section` of WIN.INI, as ReadTuningKeys reads it.
+std::int16_t ReadTuningValue(const char* section, const TuningKey& row, std::int16_t fallback);
 
 // The table's defaults for Windows 95 (1) or Windows 3.1 (0).
 TuningVars TuningDefaults(int isWindows95);

@@ -251,6 +251,10 @@ BOOL16 DIALOGFN(HWND frame, UINT16 msg, UINT16 wParam, LPARAM lParam) {
             Frame().frameHintState = 0;
             if (gModule.settings.workBlock != nullptr) Frame().bidiAtCreation = gModule.settings.workBlock->current.bBidi;
             face16::EnumChildWindows(frame, SUBCLASSCHILDWNDPROC, 0);
+            // The frame's own tab buttons only carry the tab commands and the
+            // drawing; what the user sees are the pages' rows.
+            for (int i = 0; i < kPageCount; ++i)
+                if (const HWND tab = GetDlgItem(frame, static_cast<INT16>(kFirstTab + i))) ShowWindow(tab, SW_HIDE);
             return TRUE;
         case WM_COMMAND: return FrameCommand(frame, wParam, lParam) ? TRUE : FALSE;
         case WM_CLOSE:

@@ -350,6 +350,9 @@ BOOL16 BarePageProc(HWND page, int n, UINT16 msg, UINT16 wParam, LPARAM lParam) 
                 return TRUE;
             }
             return wParam == morvexlx::CMD_PAGE_DEFAULT ? TRUE : FALSE;
+        case WM_DRAWITEM:
+            DrawPictureButton(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam), page, PageSettingsOf(page).block);
+            return TRUE;
         default:
             return FALSE;
     }

@@ -73,7 +73,7 @@ void RefreshPosterChoices(win::HWND page1);
 
 // Sent by the device page to pages 1 and 2 (those already created) after
 // the administrator lock changed: they show its restrictions anew.
-inline constexpr win::UINT16 PM_LOCKCHANGED = 0x0400 + 100;  // WM_USER + 100
+inline constexpr win::UINT16 PM_LOCKCHANGED = 0x0400 + 120;  // WM_USER + 120
 
 // ---- what a page edits ----
 
@@ -165,8 +165,8 @@ inline constexpr const char kHelpFile[] = "morvexa.hlp";
 // ending with a zero pair.
 extern const DWORD HelpIdMap[];
 
-// A page that only follows the conventions: its hint line, and Default
-// (command 12000) changes nothing. What a page's file uses until the page
+// A page that only follows the conventions: its hint line, its pictures as
+// the record says, and Default (command 12000) changes nothing. What a page's file uses until the page
 // has controls of its own.
 win::BOOL16 BarePageProc(win::HWND page, int pageNumber, win::UINT16 msg, win::UINT16 wParam, win::LPARAM lParam);
 

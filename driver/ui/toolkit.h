@@ -39,6 +39,10 @@ void FitDropListHeight(win::HWND dialog, win::WORD control, int items, bool capA
 
 // ---- exported dialog procedures without a user in the system ----
 
+// Exported by name with this tag (a 16-bit dialog procedure).
+namespace sig {
+constexpr const char* DIALOG_PROCEDURE = "user:DLGPROC";
+}  // namespace sig
 win::BOOL16 VPDDLGFN(win::HWND, win::UINT16, win::UINT16, win::LPARAM);
 win::BOOL16 ABOUTDLGFN(win::HWND, win::UINT16, win::UINT16, win::LPARAM);
 win::BOOL16 DEFAULTSETFN(win::HWND, win::UINT16, win::UINT16, win::LPARAM);

@@ -8,6 +8,7 @@
 #include "platform/kernel/kernel.h"
 #include "platform/module/embedded.h"
 #include "platform/spooler/printerdata.h"
+#include "platform/winspool/winspool.h"
 
 #include <png.h>
 
@@ -32,6 +33,40 @@ using namespace win;
 constexpr const char kLockFile[] = "vkcolor.dat";
 
 fs::path kit_made_mark(const fs::path& root) { return fs::path(root.string() + ".kit-made"); }
+
+namespace {
+
+// The kit's driver and printer known to the Windows 95 spooler; an existing
+// registration is left as it is.
+void RegisterWithSpooler(const std::string& port) {
+    HPRINTER h = 0;
+    if (OpenPrinter(kDeviceName, &h, nullptr)) {
+        ClosePrinter(h);
+        return;
+    }
+    std::string name = kDeviceName, env = "Windows 4.0", file = std::string(kDriverName) + ".DRV", type = "RAW",
+                processor = "WinPrint", where = port;
+    char none[2] = {};
+    DRIVER_INFO_3 d{};
+    d.cVersion = 0x400;
+    d.pName = name.data();
+    d.pEnvironment = env.data();
+    d.pDriverPath = d.pDataFile = d.pConfigFile = file.data();
+    d.pDependentFiles = none;
+    d.pDefaultDataType = type.data();
+    if (!AddPrinterDriver(nullptr, 3, reinterpret_cast<const BYTE*>(&d))) return;
+    PRINTER_INFO_2 p{};
+    p.pPrinterName = name.data();
+    p.pPortName = where.data();
+    p.pDriverName = name.data();
+    p.pPrintProcessor = processor.data();
+    p.pDatatype = type.data();
+    p.Attributes = PRINTER_ATTRIBUTE_DEFAULT | PRINTER_ATTRIBUTE_ENABLE_BIDI;
+    p.Priority = p.DefaultPriority = 1;
+    if (HPRINTER added = AddPrinter(nullptr, 2, reinterpret_cast<const BYTE*>(&p))) ClosePrinter(added);
+}
+
+}  // namespace
 
 bool open_default_tree(const fs::path& home, bool win31, const std::string& port, std::string& error) {
     const fs::path root = home / (win31 ? "tree-win31" : "tree-win95");
@@ -88,7 +123,11 @@ bool open_default_tree(const fs::path& home, bool win31, const std::string& port
         kit::tree_fonts::install(&missing);
         for (const std::string& m : missing) std::fprintf(stderr, "kit: font file %s is missing; its font is left out\n", m.c_str());
     }
-    // The printer on its port, as the installer sets it up.
+    // Windows 95: the printer registered with the spooler, as the installer
+    // registers it (which also writes its WIN.INI lines).
+    if (!win31) RegisterWithSpooler(port);
+    // The printer on its port, as the installer sets it up (the port may
+    // change from one command to the next).
     const std::string entry = std::string(kDriverName) + "," + port;
     WriteProfileString("devices", kDeviceName, entry.c_str());
     WriteProfileString("PrinterPorts", kDeviceName, (entry + ",15,45").c_str());

@@ -247,7 +247,8 @@ void draw_marks(std::vector<std::uint8_t>& rgb, int w, int h, std::span<const Ma
 
 }  // namespace
 
-bool write_png(const std::string& path, const Image& raster, std::span<const Mark> marks, std::string& error) {
+bool write_png(const std::string& path, const Image& raster, std::span<const Mark> marks, std::string& error,
+               std::span<const Mark> text_cells) {
     int w = raster.width, h = raster.height;
     if (w <= 0 || h <= 0) {
         error = "empty page";
@@ -279,6 +280,16 @@ bool write_png(const std::string& path, const Image& raster, std::span<const Mar
                 p[0] = c.r, p[1] = c.g, p[2] = c.b;
             }
         draw_marks(rgb, w, h, marks);
+        // Text prints over the rectangles of its opaque background: the
+        // glyphs' ink in their cells goes back on top.
+        for (const Mark& m : text_cells)
+            for (long y = std::max(0L, m.y0); y < std::min(long(h), m.y1); ++y)
+                for (long x = std::max(0L, m.x0); x < std::min(long(w), m.x1); ++x) {
+                    const Rgb c = raster.get(int(x), int(y));
+                    if (c == kWhite) continue;
+                    std::uint8_t* p = &rgb[(std::size_t(y) * w + std::size_t(x)) * 3];
+                    p[0] = c.r, p[1] = c.g, p[2] = c.b;
+                }
     }
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);

@@ -91,9 +91,11 @@ struct Mark {
 };
 
 // Writes the raster with the text boxes and rectangles on top (line marks are
-// drawn in the raster already) as an 8-bit RGB PNG. Returns false
-// with a message when the file cannot be written.
-bool write_png(const std::string& path, const Image& raster, std::span<const Mark> marks, std::string& error);
+// drawn in the raster already), and the raster's ink inside `text_cells`
+// (where device-font glyphs were drawn) over them, as an 8-bit RGB PNG.
+// Returns false with a message when the file cannot be written.
+bool write_png(const std::string& path, const Image& raster, std::span<const Mark> marks, std::string& error,
+               std::span<const Mark> text_cells = {});
 // Reads an 8-bit grey or RGB PNG (for captures kept as files).
 bool read_png(const std::string& path, Image& out, std::string& error);
 

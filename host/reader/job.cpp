@@ -66,6 +66,7 @@ struct Builder {
     int planes = 1;
     int index_bits = 1;                   // bits a pixel, indexed by pixel
     std::vector<Rgb> palette;             // the indexed colours (ESC*v#A#B#C, #I)
+    Rgb foreground = kBlack;              // ESC*v#S: the palette entry's colour when it was chosen
     int component[3] = {0, 0, 0};
     // Scale mode (ESC*r3A): the source raster stretched over the destination.
     bool scaled = false;
@@ -173,6 +174,7 @@ struct Builder {
         planes = 1;
         index_bits = 1;
         palette.clear();
+        foreground = kBlack;
         cmy = false;
         started = false;
         scaled = false;
@@ -612,6 +614,15 @@ struct Builder {
         }
     }
 
+    // A new palette of 2^bits entries (white, then black) for the direct
+    // modes, whose palette holds the colours text and rectangles use; the
+    // foreground goes back to black.
+    void new_palette(int bits) {
+        palette.assign(std::size_t(1) << std::clamp(bits, 1, 8), kBlack);
+        palette[0] = kWhite;
+        foreground = kBlack;
+    }
+
     void set_colour_space(const PclGroup& g, std::size_t cmd) {
         ByteSpan b = data.subspan(g.payload_offset, g.payload_length);
         if (b.size() < 6) {
@@ -636,16 +647,17 @@ struct Builder {
             form = b[2] == 1 || b[2] == 2 || b[2] == 4 || b[2] == 8 ? PixelForm::Pixels : PixelForm::Unsupported;
             index_bits = b[2];
             planes = 1;
-            palette.assign(std::size_t(1) << std::min<int>(b[2], 8), kBlack);
-            palette[0] = kWhite;
+            new_palette(b[2]);
             break;
         case 2:
             form = b[3] == 1 && b[4] == 1 && b[5] == 1 ? PixelForm::Planes : PixelForm::Unsupported;
             planes = 3;
+            new_palette(b[2]);
             break;
         case 3:
             form = b[3] == 8 && b[4] == 8 && b[5] == 8 ? PixelForm::Rgb24 : PixelForm::Unsupported;
             planes = 1;
+            new_palette(b[2]);
             break;
         default:
             form = PixelForm::Unsupported;
@@ -657,16 +669,17 @@ struct Builder {
     }
 
     // ---- text -------------------------------------------------------------
-    // The ink of text: the foreground (black: the driver selects no other
-    // colour for text on a mono page), white for a white pattern, the shade
-    // of ESC*c#G for shading (2) and the printer's grey fill (130).
+    // The ink of text (and of a rectangle in the current pattern): the
+    // foreground (ESC*v#S; black until one is chosen), white for a white
+    // pattern, the shade of ESC*c#G for shading (2) and the printer's grey
+    // fill (130).
     Rgb text_ink() const {
         if (pattern_type == 1) return kWhite;
         if (pattern_type == 2 || pattern_type == 130) {
             const std::uint8_t v = std::uint8_t(255 - std::clamp(area_fill, 0, 100) * 255 / 100);
             return {v, v, v};
         }
-        return kBlack;
+        return foreground;
     }
 
     void character(std::size_t offset, std::uint8_t code) {
@@ -922,7 +935,10 @@ struct Builder {
                     if (index >= 0 && std::size_t(index) < palette.size())
                         palette[std::size_t(index)] = {ch(component[0]), ch(component[1]), ch(component[2])};
                     component[0] = component[1] = component[2] = 0;
-                } else ok = L == 'S';
+                } else if (L == 'S') {
+                    const int index = g.as_int();
+                    foreground = index >= 0 && std::size_t(index) < palette.size() ? palette[std::size_t(index)] : kBlack;
+                } else ok = false;
                 break;
             case 'c':
                 if (L == 'A') rect_w = g.number;
@@ -996,13 +1012,14 @@ struct Builder {
     void rectangle(int fill, std::size_t at) {
         if (rect_w <= 0 || rect_h <= 0) return;
         mark_page(at);
-        Rgb c = kBlack;
+        Rgb c = foreground;
         if (fill == 1) c = kWhite;
-        else if (fill == 2 || fill == 3) {
+        else if (fill == 5) c = text_ink();
+        else if (fill == 2 || fill == 3 || fill == 130) {
             int shade = std::clamp(area_fill, 0, 100);
             std::uint8_t v = std::uint8_t(255 - shade * 255 / 100);
             c = {v, v, v};
-        } else if (fill != 0 && fill != 5) {
+        } else if (fill != 0) {
             finding(at, "rectangle-fill", "rectangle fill " + std::to_string(fill) + " drawn black");
         }
         page.marks.push_back({Mark::Rect, long(std::floor(x)), long(std::floor(y)), long(std::floor(x + rect_w)),

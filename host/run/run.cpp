@@ -49,6 +49,9 @@ const char* const kHelp =
     "  --fresh                first make a new tree holding Windows and its\n"
     "                         stand-ins only, nothing of the kit (where the\n"
     "                         installers start); it replaces the old tree\n"
+    "  --pcleo                install the typeface engine stand-in PCLEO.DLL and\n"
+    "                         [Intellifont] SupportFiles and ifwstatus of WIN.INI\n"
+    "                         (the scalable-typeface road of FELDRANO.DLL)\n"
     "  --drive X:=DIR         map drive X: onto a host directory (A: and B: as\n"
     "                         removable drives: the kit's disks); repeatable\n"
     "  --script FILE          user input, one action a line ('#' starts a comment):\n"
@@ -68,6 +71,8 @@ const char* const kHelp =
     "  --shots DIR            where `shot NAME` writes (default: the current\n"
     "                         directory); with --shots the last state is also\n"
     "                         written, as last.png, when a window is left\n"
+    "  --answer fail|default  a message box the script does not answer: fail (the\n"
+    "                         default) or take its default button\n"
     "  --clock virtual|real   the layer's clock (default virtual: time moves only\n"
     "                         with `wait`, and two runs do the same)\n"
     "\n"
@@ -145,7 +150,7 @@ struct Drive {
 struct Options {
     std::string program;  // PROGRAM, or MODULE!Export
     std::vector<std::string> args;
-    bool win31 = false, fresh = false, real_clock = false;
+    bool win31 = false, fresh = false, real_clock = false, lenient = false, pcleo = false;
     std::vector<Drive> drives;
     std::string script_file, script;
     fs::path shots;
@@ -193,6 +198,7 @@ int parse(const std::vector<std::string>& args, Options& o, const Io& io) {
         } else if (a == "--win31") o.win31 = true;
         else if (a == "--win95") o.win31 = false;
         else if (a == "--fresh") o.fresh = true;
+        else if (a == "--pcleo") o.pcleo = true;
         else if (a == "--drive") {
             if (!value(&v)) return io.usage("--drive needs X:=DIR");
             if (v.size() < 4 || !std::isalpha(static_cast<unsigned char>(v[0])) || v[1] != ':' || v[2] != '=')
@@ -214,6 +220,9 @@ int parse(const std::vector<std::string>& args, Options& o, const Io& io) {
         } else if (a == "--clock") {
             if (!value(&v) || (v != "virtual" && v != "real")) return io.usage("--clock is virtual or real");
             o.real_clock = v == "real";
+        } else if (a == "--answer") {
+            if (!value(&v) || (v != "fail" && v != "default")) return io.usage("--answer is fail or default");
+            o.lenient = v == "default";
         } else {
             return io.usage("unknown option " + a);
         }
@@ -398,7 +407,7 @@ std::string exec_result(UINT16 r) {
 }
 
 // Prompts, programs started and help asked for, in the order they came.
-void report_events(std::FILE* out, std::size_t own_exec) {
+void report_events(std::FILE* out, std::size_t own_exec, std::size_t shell_exec) {
     std::vector<std::pair<std::uint64_t, std::string>> lines;
     for (const user::PromptRecord& r : user::Prompts()) {
         std::string answer = r.answer == 0 ? "no answer" : answer_word(r.answer);
@@ -421,7 +430,7 @@ void report_events(std::FILE* out, std::size_t own_exec) {
     const auto& calls = user::ExecCalls();
     for (std::size_t i = 0; i < calls.size(); ++i) {
         const user::ExecRecord& e = calls[i];
-        if (i == own_exec) continue;  // the run's own start of the program
+        if (i == own_exec || i == shell_exec) continue;  // the run's own starts of the shell and the program
         lines.emplace_back(e.seq, "WinExec " + quoted(e.command) + " by " + e.caller + " -> " + exec_result(e.result));
     }
     for (const user::HelpRecord& h : user::HelpCalls()) {
@@ -452,7 +461,7 @@ void report_files(std::FILE* out, const Snapshot& before, const Snapshot& after)
 std::vector<user::TaskInfo> live_tasks() {
     std::vector<user::TaskInfo> out;
     for (const user::TaskInfo& t : user::Tasks())
-        if (t.running && t.module != "HOST") out.push_back(t);
+        if (t.running && t.module != "HOST" && t.module != "PROGMAN") out.push_back(t);  // the shell stays
     return out;
 }
 
@@ -479,6 +488,7 @@ struct Run {
     std::string entry_result, entry_error;
     HINSTANCE library = 0;
     std::size_t own_exec = static_cast<std::size_t>(-1);  // the run's own WinExec of the program
+    std::size_t shell_exec = static_cast<std::size_t>(-1);  // and of the tree's shell
     HINSTANCE instance = 0;                                // the program's instance
 };
 
@@ -583,6 +593,7 @@ int main(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
     const fs::path home = kit::kit_home();
     if (o.fresh ? !make_fresh_tree(home / tree_name(o.win31), o.win31, &tree_error) : !open_tree(home, o.win31, &tree_error))
         return io.fail(tree_error);
+    if (o.pcleo && !module::install_typeface_engine()) return io.fail("cannot install the typeface engine stand-in");
     for (const Drive& d : o.drives)
         if (!tree::map_drive(d.letter, d.dir, d.letter == 'A' || d.letter == 'B'))
             return io.fail(std::string("cannot map ") + d.letter + ": onto " + d.dir.string());
@@ -590,9 +601,17 @@ int main(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
     if (o.real_clock) clock_use_real();
     // Script steps that fail are reported at the end, with the session dump.
     user::SetFailureHandler([](const std::string&) {});
-    user::SetAnswerMode(user::AnswerMode::scripted);
+    user::SetAnswerMode(o.lenient ? user::AnswerMode::lenient : user::AnswerMode::scripted);
     if (o.real_clock != (clock_mode() == ClockMode::Real)) return io.fail("the clock cannot be set");
     user::QueueShotScript(o.script, "", &script_error, hooks);  // the clock decides what `wait` does
+
+    // Windows runs with its shell, the Program Manager, when the tree has one.
+    if (const std::string shell = tree::windows_dir() + "\\PROGMAN.EXE";
+        dospath::resolve(shell).exists && !FindWindow("Progman", nullptr)) {
+        run.shell_exec = user::ExecCalls().size();
+        WinExec(shell.c_str(), SW_SHOWMINIMIZED);
+        user::Pump();
+    }
 
     std::vector<fs::path> roots = drive_roots();
     const Snapshot before = take_snapshot(roots);
@@ -647,7 +666,7 @@ int main(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
     const Snapshot after = take_snapshot(drive_roots());
     std::fprintf(out, "kit run: %s (Windows %s tree %s)\n", run.what.c_str(), o.win31 ? "3.1" : "95",
                  (home / tree_name(o.win31)).string().c_str());
-    report_events(out, run.own_exec);
+    report_events(out, run.own_exec, run.shell_exec);
     report_files(out, before, after);
     for (const std::string& s : run.shots) std::fprintf(out, "picture: %s\n", s.c_str());
     if (entry) {

@@ -11,7 +11,9 @@
 #include "platform/kernel/wsprintf.h"
 #include "platform/user/dde.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace installer {
 inline namespace KIT_INSTALLER_NS {
@@ -30,6 +32,7 @@ struct Conversation {
     bool acked = false, prepared = false, failed = false;
     int ticks = 0;
     WORD status = 0;
+    std::vector<HWND> told;  // extra servers sent WM_DDE_TERMINATE: their answer ends it
 };
 Conversation g;
 
@@ -42,7 +45,10 @@ LRESULT DdeClientProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
                 GlobalDeleteAtom(LOWORD(static_cast<DWORD>(lParam)));
                 GlobalDeleteAtom(HIWORD(static_cast<DWORD>(lParam)));
                 if (g.server == 0) g.server = sender;
-                else if (sender != g.server) PostMessage(sender, WM_DDE_TERMINATE, static_cast<WPARAM>(hwnd), 0);
+                else if (sender != g.server) {
+                    g.told.push_back(sender);
+                    PostMessage(sender, WM_DDE_TERMINATE, static_cast<WPARAM>(hwnd), 0);
+                }
                 return 0;
             }
             {
@@ -60,6 +66,11 @@ LRESULT DdeClientProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             }
             return 0;
         case WM_DDE_TERMINATE:
+            // An answer to our own WM_DDE_TERMINATE is not answered again.
+            if (const auto it = std::find(g.told.begin(), g.told.end(), sender); it != g.told.end()) {
+                g.told.erase(it);
+                return 0;
+            }
             if (!g.terminating) PostMessage(sender, WM_DDE_TERMINATE, static_cast<WPARAM>(hwnd), 0);
             if (sender == g.server) g.server = 0;
             return 0;

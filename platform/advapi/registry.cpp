@@ -58,6 +58,8 @@ struct Store {
     Key roots[kRoots];
     std::string fail_name;
     LONG fail_error = 0;
+    int batch = 0;       // nesting of begin_batch
+    bool pending = false;  // changes not yet written
 };
 
 Store& store() {
@@ -269,6 +271,10 @@ bool ensure_loaded() {
 
 // Undoes an in-memory change whose file could not be written.
 LONG commit() {
+    if (store().batch > 0) {
+        store().pending = true;
+        return ERROR_SUCCESS;
+    }
     if (save()) return ERROR_SUCCESS;
     store().loaded = false;
     ensure_loaded();
@@ -515,6 +521,15 @@ bool seed(const std::string& key_path, const std::string& name, DWORD type, cons
 
 bool seed_string(const std::string& key_path, const std::string& name, const std::string& text) {
     return seed(key_path, name, REG_SZ, sz(text));
+}
+
+void begin_batch() { ++store().batch; }
+
+bool end_batch() {
+    Store& s = store();
+    if (s.batch == 0 || --s.batch > 0 || !s.pending) return true;
+    s.pending = false;
+    return commit() == ERROR_SUCCESS;
 }
 
 void fail_next_query(const std::string& value_name, LONG error) {

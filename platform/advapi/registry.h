@@ -75,6 +75,11 @@ bool seed_string(const std::string& key_path, const std::string& name, const std
 // The next RegQueryValueEx of a value of that name (case-blind) fails with
 // `error`.
 void fail_next_query(const std::string& value_name, LONG error);
+// Changes made between begin_batch and end_batch are written to the file
+// once, at the end (layer modules that make many changes per call); false
+// when that write failed, and then the changes are undone.
+void begin_batch();
+bool end_batch();
 // A change whose file cannot be rewritten (files::file_faults().write too)
 // is undone and answers ERROR_WRITE_FAULT.
 

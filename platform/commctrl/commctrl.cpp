@@ -244,7 +244,9 @@ bool create_page(Sheet* s, int i) {
     GlobalUnlock(h);
     GlobalFree(h);
     if (!page) return false;
-    SetWindowPos(page, 0, a.left, a.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // Above the tab control that frames it: the page is what is painted and
+    // what the mouse reaches over the tab's body.
+    SetWindowPos(page, HWND_TOP, a.left, a.top, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
     p->hwnd = page;
     return true;
 }

@@ -151,7 +151,18 @@ void help(HWND dlg, HWND focus) {
     face16::POINT p{};
     face16::GetCursorPos(&p);
     hi.MousePos = face32::POINT{p.x, p.y};
-    face16::SendMessage(dlg, WM_HELP, 0, reinterpret_cast<LPARAM>(&hi));
+    // The focus passes WM_HELP up to its own dialog (a property sheet's page
+    // for the page's controls), as the default window procedure does.
+    HWND to = dlg;
+    for (HWND up = focus ? GetParent(focus) : 0; up != 0 && up != dlg && IsChild(dlg, up); up = GetParent(up)) {
+        char cls[16] = {};
+        GetClassName(up, cls, sizeof cls);
+        if (std::strcmp(cls, "#32770") == 0) {
+            to = up;
+            break;
+        }
+    }
+    face16::SendMessage(to, WM_HELP, 0, reinterpret_cast<LPARAM>(&hi));
 }
 
 }  // namespace

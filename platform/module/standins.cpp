@@ -1,11 +1,13 @@
 #include "platform/module/standins.h"
 
+#include "platform/kernel/profile.h"
 #include "platform/kernel/reset.h"
 #include "platform/kernel/tree.h"
 #include "platform/module/container.h"
 #include "platform/module/embedded.h"
 #include "platform/module/registry.h"
 
+#include <cstring>
 #include <map>
 
 namespace win::module {
@@ -72,6 +74,7 @@ std::vector<StandinFile> system_files(bool windows95) {
     std::vector<StandinFile> files = {
         {"SYSTEM", "GDI.EXE"},      {"SYSTEM", "USER.EXE"},     {"SYSTEM", "COMM.DRV"},
         {"SYSTEM", "LZEXPAND.DLL"}, {"WINDOWS", "NOTEPAD.EXE"}, {"WINDOWS", "WRITE.EXE"},
+        {"WINDOWS", "PROGMAN.EXE"},
     };
     if (windows95) {
         files.push_back({"SYSTEM", "COMMCTRL.DLL"});
@@ -123,7 +126,21 @@ bool install_system_files(const StandinOptions& options) {
         }
         if (!write_tree_file(path.c_str(), bytes)) return false;
     }
-    return true;
+    return !options.typeface_engine || install_typeface_engine();
+}
+
+bool install_typeface_engine() {
+    if (!tree::exists() || !install_embedded("PCLEO.DLL", tree::system_dir())) return false;
+    char support[80];
+    GetProfileString("Intellifont", "SupportFiles", "", support, sizeof support);
+    if (!support[0]) {
+        std::strcpy(support, "C:\\TD");
+        if (!WriteProfileString("Intellifont", "SupportFiles", support)) return false;
+    }
+    char status[16];
+    GetProfileString("Intellifont", "ifwstatus", "", status, sizeof status);
+    if (!status[0] && !WriteProfileString("Intellifont", "ifwstatus", "0")) return false;
+    return tree::make_directories(support);
 }
 
 const std::vector<GdiCmCall>& gdi_cm_calls() { return sstate().calls; }

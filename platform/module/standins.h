@@ -1,5 +1,5 @@
 // The system files of a fresh Windows tree (GDI.EXE, USER.EXE, COMM.DRV,
-// LZEXPAND.DLL, NOTEPAD.EXE, WRITE.EXE; on Windows 95 also COMMCTRL.DLL and
+// LZEXPAND.DLL, NOTEPAD.EXE, WRITE.EXE, PROGMAN.EXE; on Windows 95 also COMMCTRL.DLL and
 // lpt.vxd), built from resource scripts with version information of the
 // tree's Windows version, and the compiled-in code some of them link to.
 //
@@ -20,6 +20,9 @@ struct StandinOptions {
     // String 514 of USER.EXE, the user name Windows set-up registered
     // (Windows-1252, at most 255 bytes).
     std::string user_name = "Kit User";
+    // Also the typeface engine stand-in (install_typeface_engine), which a
+    // fresh tree does not hold.
+    bool typeface_engine = false;
 };
 
 // Writes the stand-ins into the current tree's Windows and system directories
@@ -34,6 +37,11 @@ struct StandinFile {
     const char* file_name;
 };
 std::vector<StandinFile> system_files(bool windows95);
+
+// Writes the typeface engine stand-in PCLEO.DLL into the system directory and
+// seeds [Intellifont] of WIN.INI (SupportFiles C:\TD, made when missing, and
+// ifwstatus 0), which no program of the kit writes; keys already there stay.
+bool install_typeface_engine();
 
 // Rebuilds a module file with one string replaced (or added); nullopt when the
 // file is not a valid module or the text is over 255 bytes.

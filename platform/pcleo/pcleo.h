@@ -46,7 +46,9 @@ using CGIFexitProc = WORD (*)();
 // ---- the stand-in's controls (tests and the kit's runner) -------------------
 
 // One typeface the stand-in serves: its segments by code and the widths of
-// codes 0-255 in every symbol set.
+// codes 0-255 in every symbol set. Typefaces no test gave are looked up in
+// the screen library of the configured support directory (if.fnt and the
+// .typ files the loader wrote).
 struct Typeface {
     std::map<WORD, std::vector<BYTE>> segments;
     std::array<WORD, 256> widths{};

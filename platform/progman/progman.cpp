@@ -361,8 +361,10 @@ void clear_log() { state().log.clear(); }
 std::vector<Group> groups() { return state().window ? state().groups : load_groups(); }
 
 bool start() {
-    if (!module::install_embedded("PROGMAN.EXE", windows_dir())) return false;
     const std::string cmd = windows_dir() + "\\PROGMAN.EXE";
+    const auto r = dospath::resolve(cmd);
+    const char* variant = tree::flavour() == WindowsFlavour::Win95 ? "win95" : "win31";
+    if (!(r.error == 0 && r.exists) && !module::install_embedded("PROGMAN.EXE", windows_dir(), variant)) return false;
     if (WinExec(cmd.c_str(), SW_SHOWNORMAL) < 32) return false;
     user::Pump();
     return FindWindow(kClass, nullptr) != 0;

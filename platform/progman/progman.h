@@ -46,8 +46,8 @@ struct Group {
 // The groups as they stand (the running program's, else the files').
 std::vector<Group> groups();
 
-// Writes PROGMAN.EXE into the Windows directory and starts it; true when its
-// window is there.
+// Starts the tree's PROGMAN.EXE (written into the Windows directory first when
+// the tree lacks it); true when its window is there.
 bool start();
 
 }  // namespace win::progman

@@ -386,6 +386,9 @@ HWND SetFocus(HWND hwnd);
 HWND GetFocus();
 HWND SetActiveWindow(HWND hwnd);
 HWND GetActiveWindow();
+// The system-modal window (0: none); it stops being one when destroyed.
+HWND SetSysModalWindow(HWND hwnd);
+HWND GetSysModalWindow();
 HWND SetCapture(HWND hwnd);
 void ReleaseCapture();
 HWND GetCapture();

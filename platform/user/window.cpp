@@ -25,6 +25,7 @@ struct WindowTables {
     HWND focus = 0;
     HWND active = 0;
     HWND capture = 0;
+    HWND sysmodal = 0;
     bool system_ready = false;
     PaintDcProvider paint_dc = nullptr;
     EraseProvider erase = nullptr;
@@ -162,6 +163,7 @@ void send_ncdestroy_and_free(HWND h) {
     if (w.focus == h) w.focus = 0;
     if (w.active == h) w.active = 0;
     if (w.capture == h) w.capture = 0;
+    if (w.sysmodal == h) w.sysmodal = 0;
     unlink(win);
     if (win->cls) --win->cls->windows;
     // Quietly: during a layer reset the handle table may have been cleared first.
@@ -187,7 +189,7 @@ void reset_windows() {
     w.top.clear();
     w.classes.clear();
     w.atoms.clear();
-    w.focus = w.active = w.capture = 0;
+    w.focus = w.active = w.capture = w.sysmodal = 0;
     w.system_ready = false;
 }
 
@@ -975,6 +977,16 @@ HWND SetActiveWindow(HWND hwnd) {
 }
 
 HWND GetActiveWindow() { return W().active; }
+
+// The layer runs no other application that a system-modal window could shut
+// out; it keeps the window so that callers and tests can see it was asked.
+HWND SetSysModalWindow(HWND hwnd) {
+    HWND prev = W().sysmodal;
+    W().sysmodal = FindWnd(hwnd) ? hwnd : 0;
+    return prev;
+}
+
+HWND GetSysModalWindow() { return W().sysmodal; }
 
 HWND SetCapture(HWND hwnd) {
     HWND prev = W().capture;

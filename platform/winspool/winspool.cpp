@@ -95,6 +95,19 @@ struct Call {
     }
 };
 
+// One registry write per call, however many values it sets.
+struct Batch {
+    bool open = true;
+    Batch() { reg::begin_batch(); }
+    ~Batch() { finish(); }
+    // Writes the call's changes; false when they could not be kept.
+    bool finish() {
+        if (!open) return true;
+        open = false;
+        return reg::end_batch();
+    }
+};
+
 bool environment_ok(LPCSTR env) { return env == nullptr || same(env, kEnvironment); }
 
 // ---- registry helpers ----------------------------------------------------------
@@ -324,6 +337,7 @@ PrinterHandle* printer_of(HPRINTER h) {
 }  // namespace
 
 INT32 AddPrintProcessor(LPCSTR server, LPCSTR environment, LPCSTR path_name, LPCSTR processor_name) {
+    Batch batch;
     Call c("AddPrintProcessor");
     c.field("pName", server).field("pEnvironment", environment).field("pPathName", path_name)
         .field("pPrintProcessorName", processor_name);
@@ -338,10 +352,11 @@ INT32 AddPrintProcessor(LPCSTR server, LPCSTR environment, LPCSTR path_name, LPC
     if (!k) return c.done(false, ERROR_WRITE_FAULT);
     set_string(k, "Driver", path_name);
     RegCloseKey(k);
-    return c.done(true);
+    return c.done(batch.finish(), ERROR_WRITE_FAULT);
 }
 
 INT32 AddMonitor(LPCSTR server, DWORD level, const BYTE* info) {
+    Batch batch;
     Call c("AddMonitor(" + std::to_string(level) + ")");
     c.field("pName", server);
     if (level != 2) return c.done(false, ERROR_INVALID_LEVEL);
@@ -359,10 +374,11 @@ INT32 AddMonitor(LPCSTR server, DWORD level, const BYTE* info) {
     if (!k) return c.done(false, ERROR_WRITE_FAULT);
     set_string(k, "Driver", m.pDLLName);
     RegCloseKey(k);
-    return c.done(true);
+    return c.done(batch.finish(), ERROR_WRITE_FAULT);
 }
 
 INT32 AddPrinterDriver(LPCSTR server, DWORD level, const BYTE* info) {
+    Batch batch;
     Call c("AddPrinterDriver(" + std::to_string(level) + ")");
     c.field("pName", server);
     if (level != 3) return c.done(false, ERROR_INVALID_LEVEL);
@@ -393,10 +409,11 @@ INT32 AddPrinterDriver(LPCSTR server, DWORD level, const BYTE* info) {
     set_string(k, "Datatype", str(d.pDefaultDataType));
     set_dword(k, "Version", d.cVersion);
     RegCloseKey(k);
-    return c.done(true);
+    return c.done(batch.finish(), ERROR_WRITE_FAULT);
 }
 
 HPRINTER AddPrinter(LPCSTR server, DWORD level, const BYTE* info) {
+    Batch batch;
     Call c("AddPrinter(" + std::to_string(level) + ")");
     c.field("pName", server);
     if (level != 2) return c.done(false, ERROR_INVALID_LEVEL), HPRINTER(0);
@@ -441,6 +458,7 @@ HPRINTER AddPrinter(LPCSTR server, DWORD level, const BYTE* info) {
     set_dword(k, "StartTime", p.StartTime);
     set_dword(k, "UntilTime", p.UntilTime);
     RegCloseKey(k);
+    if (!batch.finish()) return fail(ERROR_WRITE_FAULT);
     // What 16-bit programs read of the printer, as Windows 95 keeps it.
     const std::string base = file_base(driver->driver), port = p.pPortName;
     WriteProfileString("devices", name.c_str(), (base + "," + port).c_str());

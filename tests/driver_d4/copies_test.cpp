@@ -10,14 +10,24 @@
 #include "driver/core/stream.h"
 #include "platform/kernel/files.h"
 #include "platform/kernel/memory.h"
+#include "platform/dialog/layer.h"
 #include "platform/user/layer.h"
 #include "tests/driver_d4/fixture.h"
 
 namespace morvexa {
 namespace {
 
-using win::user::ExpectPrompt;
-using win::user::PromptKind;
+// Answers the prompt that is open with a click on OK or Cancel, after
+// checking by its picture (or its text) which template it is.
+void ClickPrompt(std::int16_t templateId, std::int16_t answer) {
+    win::user::ScriptCall("prompt " + std::to_string(templateId), [templateId] {
+        const win::HWND box = win::GetActiveWindow();
+        const int mark = templateId == kPromptTemplateGeneric ? 32001 : 10825 + templateId - kPromptTemplateOther;
+        EXPECT_NE(box ? win::GetDlgItem(box, static_cast<win::INT16>(mark)) : 0, 0)
+            << "prompt " << templateId << " is not the one open";
+    });
+    win::user::ScriptClick(win::user::Ctl(answer));
+}
 
 class CopiesTest : public test::DriverTest {
 protected:
@@ -96,7 +106,7 @@ TEST_F(CopiesTest, ReplayOrders) {
             SetUp();
         }
         auto pdev = StartJob(c.method, c.copies);
-        for (auto id : c.prompts) ExpectPrompt(PromptKind::dialog, id, win::IDOK);
+        for (auto id : c.prompts) ClickPrompt(id, win::IDOK);
         PrintJob(pdev.get(), c.sheets);
         EXPECT_EQ(Jobs(), c.jobs);
         EXPECT_EQ(pdev->stream.wOutStatus, 1);
@@ -130,7 +140,7 @@ TEST_F(CopiesTest, CancelledPromptsSkipThePassesButNotTheEnd) {
             SetUp();
         }
         auto pdev = StartJob(c.method, c.copies, c.duplex);
-        for (auto [id, answer] : c.answers) ExpectPrompt(PromptKind::dialog, id, answer);
+        for (auto [id, answer] : c.answers) ClickPrompt(id, answer);
         PrintJob(pdev.get(), 5);
         EXPECT_EQ(Jobs(), c.jobs);
         EXPECT_EQ(win::user::ScriptStepsLeft(), 0u);

@@ -9,9 +9,19 @@
 #include "platform/module/module.h"
 #include "platform/module/registry.h"
 #include "platform/module/standins.h"
+#include "tests/support/fontmetrics_files.h"
 #include "tests/support/windows_test.h"
 
 namespace kit::test {
+
+// A fixed-pitch PFM of a face and a height in pixels, weight 400, upright.
+inline std::string face_pfm(const std::string& face, int pix) {
+    PfmSpec s;
+    s.face = face;
+    s.header = {{"dfPixHeight", pix}, {"dfInternalLeading", 0}, {"dfWeight", 400}, {"dfPitchAndFamily", 0},
+                {"dfFirstChar", 32}, {"dfLastChar", 126}};
+    return build_pfm(s);
+}
 
 class InstallerTest : public WindowsTest {
 protected:

@@ -47,13 +47,7 @@ std::string soft_font(int height) {
     return kit::test::build_soft_font(s);
 }
 
-std::string pfm(const std::string& face, int pix) {
-    kit::test::PfmSpec s;
-    s.face = face;
-    s.header = {{"dfPixHeight", pix}, {"dfInternalLeading", 0}, {"dfWeight", 400}, {"dfPitchAndFamily", 0},
-                {"dfFirstChar", 32}, {"dfLastChar", 126}};
-    return kit::test::build_pfm(s);
-}
+std::string pfm(const std::string& face, int pix) { return kit::test::face_pfm(face, pix); }
 
 struct Seen {
     std::vector<std::string> left, right;

@@ -176,6 +176,11 @@ TEST_F(MainDialogTest, InstalledFontsAreListedWithTheirTexts) {
     u::ScriptSelect(u::Ctl(feldlex::IDC_LEFT_LIST, kMain), "\xA9 Title");
     u::ScriptCall("status", [&] { status(&status_c); });
     exit_dialog();
+    // The port holds a permanent font: the exit asks for the download options
+    // (Cancel keeps the dialog).
+    u::ScriptClick(u::Ctl(IDCANCEL, "Download options"));
+    exit_dialog();
+    u::ScriptClick(u::Ctl(IDOK, "Download options"));
     EXPECT_EQ(call(), 0);
     // Temporary fonts first, then permanent ones, then cartridges.
     EXPECT_NE(listed.find("\"  Tms Rmn  12pt bold italic landscape\", \"* Courier  10pt\", \"\\xA9 Title\""),
@@ -186,6 +191,45 @@ TEST_F(MainDialogTest, InstalledFontsAreListedWithTheirTexts) {
     EXPECT_EQ(status_b, "  Tms Rmn  12pt bold italic [id=6, landscape, B.SFP]");
     EXPECT_EQ(status_c, "\xA9 Title [cartridge]");
     EXPECT_EQ(leaks(), "");
+}
+
+TEST_F(MainDialogTest, ScalableTypefacesOfTheScreenLibraryComeFirst) {
+    // The screen library: two typefaces and the screen file, which is never listed.
+    auto entry = [](long number, const std::string& name, const std::string& path) {
+        std::string e(144, '\0');
+        for (int i = 0; i < 4; ++i) e[static_cast<size_t>(i)] = static_cast<char>((number >> (8 * i)) & 0xFF);
+        e.replace(12, name.size(), name);
+        e.replace(63, path.size(), path);
+        return e;
+    };
+    plant("C:\\TD\\if.dsc", entry(5002, "Alpha", "C:\\TD\\TYPE\\5002.TYP") + entry(9, "Screen", "C:\\TD\\screen.tys") +
+                                    entry(5001, "Zeta", "C:\\TD\\TYPE\\5001.TYP"));
+    plant("C:\\WINDOWS\\WIN.INI", kit::test::ini_section("Intellifont", {{"SupportFiles", "C:\\TD"}, {"ifwstatus", "0"}}) +
+                                         kit::test::ini_section("HPPCL5A,LPT1", {{"SoftFont1", "C:\\VKFONTS\\A.PFM"}}));
+    pfm("C:\\VKFONTS\\A.PFM", "Courier", 42);
+    std::string listed, status;
+    snapshot(&listed);
+    u::ScriptSelect(u::Ctl(feldlex::IDC_LEFT_LIST, kMain), "\xB7 Zeta");
+    u::ScriptCall("status", [&] {
+        char text[300];
+        GetDlgItemText(FindWindow(nullptr, kMain), feldlex::IDC_STATUS, text, sizeof text);
+        status = text;
+    });
+    exit_dialog();
+    EXPECT_EQ(call("HPPCL5A", "LPT1"), 0);
+    EXPECT_NE(listed.find("[\"* Courier  10pt\", \"\\xB7 Alpha\", \"\\xB7 Zeta\"]"), std::string::npos) << listed;
+    EXPECT_EQ(listed.find("Screen"), std::string::npos) << listed;
+    EXPECT_EQ(status, "\xB7 Zeta [scalable typeface]");
+    char count[8];
+    GetProfileString("HPPCL5A,LPT1", "IfwFonts", "", count, sizeof count);
+    EXPECT_STREQ(count, "2");
+    EXPECT_EQ(leaks(), "");
+    // Without the support files nothing of the library is listed.
+    plant("C:\\WINDOWS\\WIN.INI", kit::test::ini_section("HPPCL5A,LPT1", {{"SoftFont1", "C:\\VKFONTS\\A.PFM"}}));
+    snapshot(&listed);
+    exit_dialog();
+    EXPECT_EQ(call("HPPCL5A", "LPT1"), 0);
+    EXPECT_EQ(listed.find("Alpha"), std::string::npos) << listed;
 }
 
 TEST_F(MainDialogTest, APortWithoutFontsShowsTheNoFontsItem) {

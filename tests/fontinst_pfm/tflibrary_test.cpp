@@ -1,7 +1,13 @@
 // The typeface library files: typeface files' tables and their classes, the
 // screen library's register/remove round trip, libraries with and without an
 // index, and mutated files.
+#include "fontinst/fontlist.h"
+#include "fontinst/installer.h"
+#include "fontinst/records.h"
 #include "fontinst/tflibrary.h"
+#include "fontinst/typefaces.h"
+#include "platform/dialog/layer.h"
+#include "resources/fontlang-en/feldlex_ids.h"
 #include "fontinst/utils.h"
 #include "tests/fontinst/fontinst_test.h"
 
@@ -340,6 +346,70 @@ TEST_F(TypefaceLibraryTest, ScanOfAWriteProtectedLibraryUsesTemp) {
     EXPECT_EQ(ScanTypefaceFiles("C:\\LIB", &n, nullptr), 405);
     n = 0;
     EXPECT_EQ(ScanTypefaceFiles("C:\\EMPTY", &n, nullptr), 400);
+}
+
+TEST_F(TypefaceLibraryTest, SymbolSetDialog) {
+    struct Case {
+        const char* select;  // null: the entry selected at the start
+        WORD code;
+        BOOL16 screen_only;
+    };
+    const Case cases[] = {
+        {nullptr, SymbolCode('W', 'N'), FALSE},
+        {"R8:  Roman-8", SymbolCode('R', '8'), FALSE},
+        {"VU:  Ventura US", SymbolCode('V', 'U'), FALSE},
+        {"Cartridge - Screen fonts only", kScreenOnlyCode, TRUE},
+    };
+    for (const Case& c : cases) {
+        if (c.select) win::user::ScriptSelect(win::user::Ctl(feldlex::IDC_SYMBOL_SET_LIST, "Symbol Set Selection"), c.select);
+        win::user::ScriptClick(win::user::Ctl(win::IDOK, "Symbol Set Selection"));
+        installer().symbol_set_code = 0;
+        EXPECT_EQ(RunDialog(installer().language_library, feldlex::DLG_SYMBOL_SET, 0, &SSBOXDLGFN), win::IDOK);
+        EXPECT_EQ(installer().symbol_set_code, c.code) << (c.select ? c.select : "default");
+        EXPECT_EQ(installer().screen_only, c.screen_only);
+    }
+}
+
+// The source listing into a dialog's list box (dialog 21 serves as the host).
+TEST_F(TypefaceLibraryTest, SourceTypefacesAreListed) {
+    plant("C:\\LIB\\ONE.TYP", TypefaceFile({{4148, "Corvina"}, {4150, "Alpha"}}));
+    plant("C:\\LIB\\SCREEN.TYS", TypefaceFile({{9, "Screen"}}));
+    std::vector<std::string> items;
+    INT16 count = 3, listed = -1;
+    HGLOBAL list = 0;
+    win::user::ScriptCall("list", [&] {
+        HWND dialog = win::user::Resolve(win::user::Win("Symbol Set Selection"));
+        SendDlgItemMessage(dialog, feldlex::IDC_SYMBOL_SET_LIST, LB_RESETCONTENT, 0, 0);
+        listed = ListSourceTypefaces(dialog, "C:\\LIB\\", feldlex::IDC_SYMBOL_SET_LIST, &list, &count);
+        const auto n = SendDlgItemMessage(dialog, feldlex::IDC_SYMBOL_SET_LIST, LB_GETCOUNT, 0, 0);
+        for (LRESULT i = 0; i < n; ++i) {
+            char text[100];
+            SendDlgItemMessage(dialog, feldlex::IDC_SYMBOL_SET_LIST, LB_GETTEXT, static_cast<UINT16>(i), reinterpret_cast<LPARAM>(text));
+            items.emplace_back(text);
+        }
+    });
+    win::user::ScriptClick(win::user::Ctl(win::IDOK, "Symbol Set Selection"));
+    RunDialog(installer().language_library, feldlex::DLG_SYMBOL_SET, 0, &SSBOXDLGFN);
+    EXPECT_EQ(listed, 2);
+    EXPECT_EQ(count, 5);
+    // The host box keeps the order of insertion; each record learns its place.
+    EXPECT_EQ(items, (std::vector<std::string>{"\xB7 Corvina", "\xB7 Alpha"}));
+    const TypefaceList& source = installer().source_typefaces;
+    ASSERT_EQ(source.count, 2);
+    const auto* base = static_cast<const BYTE*>(GlobalLock(source.block));
+    TypefaceRecord first, second;
+    std::memcpy(&first, base, sizeof first);
+    std::memcpy(&second, base + first.length, sizeof second);
+    EXPECT_STREQ(reinterpret_cast<const char*>(base + first.name_offset), "Alpha");
+    EXPECT_EQ(first.list_position, 1);
+    EXPECT_EQ(second.list_position, 0);
+    EXPECT_STREQ(reinterpret_cast<const char*>(base + first.length + second.file_offset), "C:\\LIB\\ONE.TYP");
+    GlobalUnlock(source.block);
+    EXPECT_FALSE(file_exists("C:\\LIB\\libinfo.dsc"));
+    FreeTypefaceList(&installer().source_typefaces);
+    FreeFontList(list);
+    FreeFontRecordStore();
+    EXPECT_EQ(leaks(), "");
 }
 
 TEST_F(TypefaceLibraryTest, MutatedFilesGiveResultCodes) {

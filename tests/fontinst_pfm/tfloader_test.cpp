@@ -3,6 +3,7 @@
 // by their directories.
 #include "fontinst/tfloader.h"
 #include "fontinst/tflibrary.h"
+#include "fontinst/typefaces.h"
 #include "fontinst/utils.h"
 #include "platform/kernel/tree.h"
 #include "tests/fontinst/fontinst_test.h"
@@ -63,7 +64,9 @@ struct Library {
 std::string Fa(const Library& l) {
     std::vector<std::pair<unsigned, std::string>> s;
     if (l.with101) s.push_back({101, "Notice of the foundry" + std::string(50, '.')});
-    s.push_back({102, std::string(80, 'm')});
+    std::string s102(80, '\0');
+    s102.replace(4, 2, le16(8782));  // master units
+    s.push_back({102, s102});
     std::string s103 = le16(1) + l.name;
     s103.resize(92, '\0');
     s103 += le32(static_cast<unsigned long>(l.number)) + std::string("\x14\0\x1e\x0a\0\0\0\0", 8);
@@ -71,7 +74,14 @@ std::string Fa(const Library& l) {
     std::string s104(64, '\0');
     for (const Char& c : l.chars) s104 += le16(c.code) + le16(0) + le16(0) + le16(c.code + 1000);
     s.push_back({104, s104});
+    // The vendor record the printer font is named and selected from.
     std::string rec(104, ' ');
+    rec.replace(0, 4, "XY Z");
+    rec.replace(19, 2, "08");
+    char digits[6];
+    std::snprintf(digits, sizeof digits, "%05ld", l.number);
+    rec.replace(22, 5, digits);
+    rec.replace(35, 16, l.name + std::string(16 - l.name.size(), '\0'));
     rec.replace(100, 4, le32(static_cast<unsigned long>(l.number)));
     s.push_back({107, le16(1) + std::string("HP") + std::string(18, ' ') + le16(1) + rec});
     std::string s201, s211 = "HEAD11", s212 = "HEAD12";
@@ -133,7 +143,9 @@ std::string Fd(const Library& l) {
     if (l.fifth >= 0) sub.push_back({5003, s5003});
     std::string s502 = SourceFile(sub) + data;
     std::vector<std::pair<unsigned, std::string>> s;
-    if (l.with301) s.push_back({301, std::string(70, 'r')});
+    std::string s301(70, '\0');
+    s301.replace(46, 2, le16(96));  // 12 points
+    if (l.with301) s.push_back({301, s301});
     s.push_back({502, s502});
     return SourceFile(s);
 }
@@ -373,6 +385,40 @@ TEST_F(LoaderTest, RegisteringATypefaceOfAnIndex) {
     EXPECT_STREQ(screen.path, "C:\\TYPE\\4148.typ");
     EXPECT_EQ(screen.size, static_cast<LONG>(read_file("C:\\TYPE\\4148.typ").size()));
     EXPECT_EQ(RegisterTypeface(&e, "C:\\TYPE", "C:\\TD", 0), 209);
+}
+
+// A generated library through the loader into the screen library, and from
+// there through the engine (which reads that library) into a printer font.
+TEST_F(LoaderTest, RoundTripToThePrinterFont) {
+    plant_library("C:\\LIB", {Library{}});
+    plant("C:\\TD\\KEEP.TXT", "");
+    INT16 n = 1;
+    TypefaceLibraryEntry e{};
+    ASSERT_EQ(ReadFontIndex("C:\\LIB", &n, &e), 0);
+    ASSERT_EQ(RegisterTypeface(&e, "C:\\TYPE", "C:\\TD", 0), 0);
+    WriteProfileString("Intellifont", "SupportFiles", "C:\\TD");
+    ASSERT_TRUE(win::module::install_embedded("PCLEO.DLL", "C:\\WINDOWS\\SYSTEM"));
+    const HINSTANCE engine = win::LoadLibrary("PCLEO.DLL");
+    ASSERT_GE(engine, 32);
+    plant("C:\\FONTS\\KEEP.TXT", "");
+    char path[128] = "C:\\FONTS";
+    char face[70];
+    WORD style = 0;
+    const WORD wn = SymbolCode('W', 'N');
+    EXPECT_EQ(BuildTypefacePfm(engine, 4148, wn, path, face, &style, TRUE), 1);
+    ASSERT_EQ(BuildTypefacePfm(engine, 4148, wn, path, face, &style, FALSE), 1);
+    EXPECT_STREQ(path, "C:\\FONTS\\XYZ00WNO.PFM");
+    EXPECT_STREQ(face, "Corvina (WN)");
+    const std::string pfm = read_file(path);
+    ASSERT_GE(pfm.size(), 117u);
+    EXPECT_EQ(r16(pfm, 68), 12u);                // dfPoints from segment 109
+    EXPECT_EQ(static_cast<unsigned char>(pfm[90]), 33u);  // proportional
+    EXPECT_EQ(r16(pfm, 117 + 2 * 66), 240u);      // the stand-in's width of code 66 (24 bytes)
+    EXPECT_NE(pfm.find("\x1b(9U\x1b(s1p0s0b04148T\x1b(s#HEIGHTV"), std::string::npos);
+    char sfs[128];
+    ASSERT_EQ(BuildPcleoFile(engine, "C:\\FONTS", wn, 4148, sfs, sizeof sfs), 1);
+    EXPECT_STREQ(sfs, "C:\\FONTS\\XYZ00WNO.SFS");
+    win::FreeLibrary(engine);
 }
 
 TEST_F(LoaderTest, MutatedLibrariesGiveResultCodes) {

@@ -322,6 +322,47 @@ TEST(TypefacePfm, NamesStayInsideTheFontDirectory) {
     EXPECT_FALSE(PrinterFontName(header.data(), 27, kWN, "O.PFM", name, sizeof name));
 }
 
+TEST(TypefaceList, RecordsStaySortedByName) {
+    TypefaceList list{};
+    BYTE entry[144] = {};
+    const char* names[] = {"zeta", "Alpha", "beta", "ALPHA", "Gamma"};
+    for (const char* n : names) {
+        entry[0] = static_cast<BYTE>(n[0]);
+        ASSERT_EQ(AddTypefaceRecord(&list, "C:\\TD\\TYPE\\X.TYP", n, 2, entry), 1);
+    }
+    EXPECT_EQ(list.count, 5);
+    EXPECT_EQ(list.capacity, kTypefaceListFirstBytes);
+    // A record that does not fit grows the block to exactly the size needed.
+    const std::string long_name(900, 'y');
+    ASSERT_EQ(AddTypefaceRecord(&list, nullptr, long_name.c_str(), 2, entry), 1);
+    EXPECT_EQ(list.capacity, list.used);
+    std::vector<std::string> order;
+    const auto* base = static_cast<const BYTE*>(GlobalLock(list.block));
+    size_t at = 0;
+    for (WORD i = 0; i < list.count; ++i) {
+        TypefaceRecord r;
+        std::memcpy(&r, base + at, sizeof r);
+        EXPECT_EQ(r.kind, 2);
+        EXPECT_EQ(r.use_count, 1);
+        EXPECT_EQ(r.list_position, -1);
+        EXPECT_EQ(r.name_offset, 162);
+        const std::string name = reinterpret_cast<const char*>(base + at + r.name_offset);
+        order.push_back(name.size() > 10 ? "long" : name);
+        if (r.file_offset) {
+            EXPECT_EQ(r.file_offset, 162 + name.size() + 1);
+            EXPECT_STREQ(reinterpret_cast<const char*>(base + at + r.file_offset), "C:\\TD\\TYPE\\X.TYP");
+        }
+        EXPECT_EQ(r.length, 162 + name.size() + 1 + (r.file_offset ? 17u : 0u));
+        at += r.length;
+    }
+    GlobalUnlock(list.block);
+    EXPECT_EQ(at, list.used);
+    // Equal names (case-blind): the newer one goes first.
+    EXPECT_EQ(order, (std::vector<std::string>{"ALPHA", "Alpha", "beta", "Gamma", "long", "zeta"}));
+    FreeTypefaceList(&list);
+    EXPECT_EQ(list.block, 0);
+}
+
 // Runs through the stand-in module file, as the installer loads it.
 class EngineTest : public InstallerTest {
 protected:
@@ -459,6 +500,26 @@ TEST_F(EngineTest, FontFileIsWrittenOnceAndReused) {
     EXPECT_EQ(BuildPcleoFile(engine_, "C:\\FONTS", kWN, 77, path, sizeof path), 0);
     EXPECT_EQ(pcleo::calls("CGIFexit"), 4);
     EXPECT_EQ(run_leaks(), "");
+}
+
+TEST_F(EngineTest, IntellifontSupportIsPresent) {
+    struct Case {
+        const char* support;  // null: no key
+        const char* status;
+        bool available;
+    };
+    const Case cases[] = {
+        {"C:\\TD", "0", true},   {"C:\\TD", "", true},    {"C:\\TD", "-1", false},
+        {"C:\\TD", nullptr, false}, {"", "0", false},       {nullptr, "0", false},
+    };
+    for (const Case& c : cases) {
+        WriteProfileString("Intellifont", "SupportFiles", c.support);
+        WriteProfileString("Intellifont", "ifwstatus", c.status);
+        char directory[66] = "x";
+        EXPECT_EQ(IsIntellifontAvailable(directory, sizeof directory) != 0, c.available)
+            << (c.support ? c.support : "(none)") << " " << (c.status ? c.status : "(none)");
+        EXPECT_STREQ(directory, c.support ? c.support : "");
+    }
 }
 
 TEST_F(EngineTest, CopyingTypefaceFiles) {

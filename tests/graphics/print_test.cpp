@@ -11,6 +11,7 @@
 #include "platform/module/embedded.h"
 #include "platform/module/module.h"
 #include "platform/module/standins.h"
+#include "tests/support/font_files.h"
 #include "tests/support/windows_test.h"
 
 namespace morvexa::test {
@@ -91,6 +92,7 @@ protected:
         // 1200: the best quality, which prints mono pages in the 1200-dpi raster mode.
         put16(403, resolution == 300 ? -1 : resolution == 1200 ? -4 : -2);
         dm[155] = 0;  // raster pages
+        if (noDeviceFonts) put16(316, 2);  // two pages a sheet print no device fonts
         const HDC dc = CreateDC(kit::printkit::kDriverName, kit::printkit::kDeviceName, "LPT1:", dm.data());
         EXPECT_NE(dc, 0) << gdi::last_error();
         if (!dc) return {};
@@ -109,6 +111,7 @@ protected:
         FreeLibrary(drv);
         return read_file("C:\\TEMP\\GRAPHICS.PRN");
     }
+    bool noDeviceFonts = false;
 };
 
 struct Config {
@@ -183,6 +186,41 @@ INSTANTIATE_TEST_SUITE_P(MonoAndColour, PrintedPages,
                              return std::string(info.param.colour ? "Colour" : "Mono") +
                                     std::to_string(info.param.resolution);
                          });
+
+// Without device fonts (TrueType left to GDI): GDI's own font drawn into the
+// bands, by the raster-font engine on colour pages and by GDI on mono ones;
+// the text-only pass carries none of it.
+void DrawGdiText(HDC dc, int) {
+    LOGFONT lf{};
+    lf.lfHeight = -80;
+    lf.lfWeight = 400;
+    std::strcpy(lf.lfFaceName, "Fixture Sans");
+    const HFONT f = CreateFontIndirect(&lf);
+    const HGDIOBJ old = SelectObject(dc, f);
+    SetBkMode(dc, TRANSPARENT);
+    TextOut(dc, 200, 300, "Printed by GDI", 14);
+    SelectObject(dc, old);
+    DeleteObject(f);
+}
+
+TEST_F(PrintTest, GdiFontsPrintInTheBandsOnly) {
+    plant("C:\\WINDOWS\\FONTS\\FIXTURE.TTF", kit::test::make_sfnt(kit::test::rect_font_spec("Fixture Sans")));
+    noDeviceFonts = true;
+    for (const bool colour : {false, true}) {
+        SCOPED_TRACE(colour ? "colour" : "mono");
+        Capture cap;
+        const std::string job = Print(colour, 300, cap, false, &DrawGdiText);
+        ASSERT_FALSE(job.empty());
+        std::size_t ink = 0;
+        for (std::size_t i = 0; i < cap.planes[0].size(); ++i) ink += cap.planes[0][i] != 255;
+        EXPECT_GT(ink, 500u);
+        EXPECT_EQ(job.find("Printed"), std::string::npos);
+        const auto r = reader::read_job(reader::ByteSpan(reinterpret_cast<const std::uint8_t*>(job.data()), job.size()));
+        ASSERT_TRUE(r.ok) << r.error.message;
+        ASSERT_EQ(r.pages.size(), 1u);
+        EXPECT_TRUE(r.pages[0].text_cells.empty());
+    }
+}
 
 // One black rectangle in the last strip of a landscape page (the strip whose
 // bitmap is narrower than the others and starts left of the page): the page

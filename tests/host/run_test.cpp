@@ -232,6 +232,21 @@ TEST_F(KitRunTest, AnEntryWaitsInItsOwnersTaskAsAProgramDoes) {
     EXPECT_NE(r.err.find("TESTASK.DLL!Ask one two: one question at most (it takes [QUESTION])"), std::string::npos) << r.err;
 }
 
+TEST_F(KitRunTest, TheTypefaceEngineStandInComesWithItsOption) {
+    ASSERT_EQ(run({"NOTEPAD.EXE", "--fresh"}).status, kit::run::kEnded);
+    EXPECT_FALSE(fs::exists(tree() / "WINDOWS" / "SYSTEM" / "PCLEO.DLL"));
+    Result r = run({"NOTEPAD.EXE", "--pcleo"});
+    ASSERT_EQ(r.status, kit::run::kEnded) << r.err;
+    EXPECT_TRUE(fs::exists(tree() / "WINDOWS" / "SYSTEM" / "PCLEO.DLL"));
+    EXPECT_TRUE(fs::is_directory(tree() / "TD"));
+    const std::string ini = read(tree() / "WINDOWS" / "WIN.INI");
+    EXPECT_NE(ini.find("[Intellifont]\r\nSupportFiles=C:\\TD\r\nifwstatus=0\r\n"), std::string::npos) << ini;
+    // A second run keeps what is there: a run a user can repeat.
+    r = run({"NOTEPAD.EXE", "--pcleo"});
+    ASSERT_EQ(r.status, kit::run::kEnded) << r.err;
+    EXPECT_EQ(read(tree() / "WINDOWS" / "WIN.INI"), ini);
+}
+
 TEST_F(KitRunTest, UsageErrors) {
     const std::vector<std::vector<std::string>> cases = {
         {},

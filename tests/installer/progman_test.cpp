@@ -3,6 +3,8 @@
 // byte, and the conversation's failures end the step cleanly.
 #include "tests/installer/fixture.h"
 
+#include <algorithm>
+
 #include "platform/module/module.h"
 #include "platform/progman/progman.h"
 #include "platform/user/dde.h"
@@ -183,6 +185,29 @@ TEST_F(ProgmanTest, ConversationFailuresEndTheStep) {
         }
         Undirect();
     }
+}
+
+TEST_F(ProgmanTest, SecondAnsweringServerIsToldToTerminate) {
+    ASSERT_TRUE(pm::start());
+    ASSERT_TRUE(win::WinExec("C:\\WINDOWS\\PROGMAN.EXE", win::SW_SHOWNORMAL) >= 32);  // a second one
+    win::user::Pump();
+    Direct();
+    pm::clear_log();
+    int result = -1;
+    win::user::ScriptCall("groups", [&] { result = zw::CreateProgmanGroups(0); });
+    ExpectBox(Match::Glob("*Varnock_Extras.ENU*"), Match::Any(), win::IDOK);
+    win::user::RunScript();
+    EXPECT_EQ(result, 1);
+    // One server took every command; the other only the terminate.
+    const auto& log = pm::log();
+    ASSERT_FALSE(log.empty());
+    const auto first_execute = std::find_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("execute", 0) == 0; });
+    EXPECT_NE(std::find(log.begin(), first_execute, std::string("terminate")), first_execute);
+    const std::string commands = Commands();
+    EXPECT_EQ(commands.rfind("[deletegroup(Varnock KT-9050K)]\n", 0), 0u) << commands;
+    EXPECT_TRUE(commands.ends_with("[exitprogman(1)]\n")) << commands;
+    EXPECT_EQ(std::count(log.begin(), log.end(), std::string("terminate")), 2);
+    Undirect();
 }
 
 TEST(DdeParams, PackUnpackAndFreeByMessage) {

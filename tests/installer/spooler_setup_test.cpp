@@ -163,6 +163,16 @@ TEST_F(SpoolerSetupTest, ProposalsCountUpAndKeepWithinThirtyOneCharacters) {
     EXPECT_EQ(zw::IsPrinterNameUsed(thirty), 0);
     EXPECT_EQ(zw::IsPrinterDriverRegistered("d"), 1);
     EXPECT_EQ(zw::IsPrinterDriverRegistered("E"), 0);
+    // The dialog proposes the first free copy name, cut to 31 characters.
+    s.instance = win::module::add_instance(win::module::load_program("C:\\KIT\\DISK1\\ZANDRIW.EXE"));
+    s.reader.driver_name = thirty;
+    int asked = -1;
+    win::user::ScriptCall("ask", [&] { asked = zw::AskPrinterName(0); });
+    win::user::ScriptClick(Ctl(1));
+    win::user::RunScript();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(s.printer_name, thirty.substr(0, 22) + " (Copy 4)");
+    EXPECT_EQ(s.printer_name.size(), 31u);
 }
 
 TEST_F(SpoolerSetupTest, CommaFieldsAndDriverKeyItems) {

@@ -430,6 +430,13 @@ TEST_F(LangLibDialogs, FrameAcceleratorsStepAndPickTheTabs) {
     EXPECT_EQ(*table, want);
 }
 
+// The property sheet names icon 1 of the library in its header.
+TEST_F(LangLibDialogs, IconOneIsThereForThePropertySheet) {
+    const HICON icon = LoadIcon(lib_, MAKEINTRESOURCE(ml::ICON_DRIVER));
+    EXPECT_NE(icon, 0);
+    EXPECT_FALSE(resource(14, ml::ICON_DRIVER).empty()) << "a group icon directory";
+}
+
 BOOL16 KeepDialog(HWND, UINT16, UINT16, LPARAM) { return 0; }
 
 // The templates name the driver's classes, which exist once MORVEXA.DRV is

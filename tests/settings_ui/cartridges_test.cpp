@@ -11,7 +11,7 @@
 #include "platform/module/registry.h"
 #include "platform/vpd/vpd.h"
 #include "resources/langlib-en/morvexlx_ids.h"
-#include "tests/settings_ui/dialog_fixture.h"
+#include "tests/settings_ui/dialog_block_fixture.h"
 #include "tests/support/fontmetrics_files.h"
 
 #include <string>

@@ -12,7 +12,7 @@
 #include "platform/module/module.h"
 #include "platform/module/standins.h"
 #include "resources/langlib-en/morvexlx_ids.h"
-#include "tests/settings_ui/dialog_fixture.h"
+#include "tests/settings_ui/dialog_block_fixture.h"
 
 #include <cstring>
 #include <memory>

@@ -7,7 +7,7 @@
 #include "platform/module/embedded.h"
 #include "platform/module/module.h"
 #include "platform/module/standins.h"
-#include "tests/dialogs/fixture.h"
+#include "tests/settings_ui/dialog_fixture.h"
 
 #include <string>
 #include <vector>
@@ -27,23 +27,7 @@ DialogItem custom(const char* cls, WORD id, DWORD style, INT16 x, INT16 y, INT16
     return it;
 }
 
-class ControlsTest : public DialogTest {
-protected:
-    void SetUp() override {
-        DialogTest::SetUp();
-        ASSERT_TRUE(module::install_system_files());
-        ASSERT_TRUE(module::install_embedded("MORVEXLX.DLL", "C:\\WINDOWS\\SYSTEM"));
-        ASSERT_TRUE(module::install_embedded("MORVEXA.DRV", "C:\\WINDOWS\\SYSTEM"));
-        ASSERT_TRUE(module::install_embedded("vkcolor.dat", "C:\\WINDOWS\\SYSTEM"));  // no lock set, as installed
-        driver_ = LoadLibrary("C:\\WINDOWS\\SYSTEM\\MORVEXA.DRV");
-        ASSERT_GE(driver_, 32);
-    }
-    void TearDown() override {
-        if (driver_ >= 32) FreeLibrary(driver_);
-        DialogTest::TearDown();
-    }
-    HINSTANCE driver_ = 0;
-};
+using ControlsTest = settingstest::DriverDialogTest;
 
 HWND dlg() { return user::Resolve(user::Win()); }
 
@@ -354,6 +338,126 @@ TEST_F(ControlsTest, APictureThatGetsTheFocusActsAsClickedSoArrowsMoveTheSelecti
     // The bitmap library is not installed here: the pictures stay empty.
     EXPECT_EQ(run(t, PictureOwner), IDCANCEL);
     EXPECT_EQ(Log(), (std::vector<std::string>{"acts 10120", "acts 10121", "acts 10120"}));
+}
+
+}  // namespace
+
+namespace {
+
+// The dialog procedures the driver exports for its companions, through the
+// export as they would call them.
+TEST_F(ControlsTest, TheExportedDialogProceduresAnswerAsTheirCallersExpect) {
+    using Proc = BOOL16(HWND, UINT16, UINT16, LPARAM);
+    auto* vpd = module::get_proc<Proc>(driver_, "VPDDLGFN", morvexa::sig::DIALOG_PROCEDURE);
+    auto* about = module::get_proc<Proc>(driver_, "ABOUTDLGFN", morvexa::sig::DIALOG_PROCEDURE);
+    auto* defaults = module::get_proc<Proc>(driver_, "DEFAULTSETFN", morvexa::sig::DIALOG_PROCEDURE);
+    ASSERT_TRUE(vpd && about && defaults);
+
+    const auto vpdDialog = dialog({item(module::CLASS_BUTTON, 82, BS_AUTOCHECKBOX | WS_TABSTOP, 10, 10, 80, 12, "Keep"),
+                                   item(module::CLASS_BUTTON, IDOK, WS_TABSTOP, 10, 30, 40, 14, "OK")});
+    for (bool check : {false, true}) {
+        SCOPED_TRACE(check);
+        if (check) user::ScriptClick(user::Ctl(82));
+        user::ScriptClick(user::Ctl(IDOK));
+        EXPECT_EQ(run(vpdDialog, vpd), check ? 64 : 0);
+    }
+
+    const auto aboutDialog = dialog({item(module::CLASS_STATIC, 20, 0, 10, 10, 100, 10),
+                                     item(module::CLASS_STATIC, 129, 0, 10, 22, 100, 10),
+                                     item(module::CLASS_STATIC, 361, 0, 10, 34, 100, 10),
+                                     item(module::CLASS_BUTTON, IDOK, WS_TABSTOP, 10, 50, 40, 14, "OK")});
+    std::string name;
+    call("read", [&] {
+        char text[64] = {};
+        GetWindowText(GetDlgItem(dlg(), 20), text, sizeof text);
+        name = text;
+    });
+    user::ScriptClick(user::Ctl(IDOK));
+    static const char kName[] = "Status";
+    EXPECT_EQ(run(aboutDialog, about, reinterpret_cast<LPARAM>(kName)), IDOK) << "any command ends it with its id";
+    EXPECT_EQ(name, "Status");
+
+    EXPECT_EQ(defaults(0, WM_COMMAND, IDOK, 0), 1);
+    EXPECT_EQ(defaults(0, WM_PAINT, 0, 0), 1);
+}
+
+}  // namespace
+
+namespace {
+
+struct Placement {
+    int x, y, w, h;
+};
+Placement g_placed{};
+int g_dropHeights[3] = {};
+int g_itemHeight = 0, g_fieldHeight = 0;
+constexpr WORD kCombo = 70;
+
+Placement PlacementOf(HWND h) {
+    face16::RECT r{};
+    GetWindowRect(h, &r);
+    return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
+BOOL16 PlacedDialog(HWND h, UINT16 msg, UINT16 wp, LPARAM) {
+    switch (msg) {
+        case WM_INITDIALOG: {
+            morvexa::CenterDialog(h);
+            g_placed = PlacementOf(h);
+            const HWND combo = GetDlgItem(h, kCombo);
+            for (int i = 0; i < 10; ++i) SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("item"));
+            g_itemHeight = static_cast<int>(SendMessage(combo, CB_GETITEMHEIGHT, 0, 0));
+            g_fieldHeight = static_cast<int>(SendMessage(combo, CB_GETITEMHEIGHT, static_cast<UINT16>(-1), 0));
+            morvexa::FitDropListHeight(h, kCombo, 5, false);
+            g_dropHeights[0] = PlacementOf(combo).h;
+            morvexa::FitDropListHeight(h, kCombo, 20, true);
+            g_dropHeights[1] = PlacementOf(combo).h;
+            morvexa::FitDropListHeight(h, kCombo, 20, false);
+            g_dropHeights[2] = PlacementOf(combo).h;
+            return TRUE;
+        }
+        case WM_COMMAND:
+            if (wp == IDCANCEL) EndDialog(h, IDCANCEL);
+            return TRUE;
+        default: return FALSE;
+    }
+}
+
+// Centred over the owner at 2/5 of the free height, kept on the screen; the
+// drop-down fitted to n items (at most the count when asked).
+TEST_F(ControlsTest, CentringOverTheOwnerAndFittingADropDown) {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = DefWindowProc;
+    wc.hInstance = 0x0101;
+    wc.lpszClassName = "PlacementOwner";
+    ASSERT_NE(RegisterClass(&wc), 0);
+    const auto t = dialog({item(module::CLASS_COMBOBOX, kCombo, CBS_DROPDOWNLIST | WS_TABSTOP, 10, 10, 80, 40),
+                           item(module::CLASS_BUTTON, IDCANCEL, WS_TABSTOP, 100, 10, 40, 14, "Cancel")});
+    struct Case {
+        int ownerX, ownerY, ownerW, ownerH;
+        bool clampedRight;
+    };
+    for (const Case c : {Case{100, 50, 400, 300, false}, Case{500, 100, 300, 200, true}}) {
+        SCOPED_TRACE(c.ownerX);
+        const HWND owner = CreateWindow("PlacementOwner", "owner", WS_OVERLAPPED | WS_VISIBLE,
+                                        static_cast<INT16>(c.ownerX), static_cast<INT16>(c.ownerY),
+                                        static_cast<INT16>(c.ownerW), static_cast<INT16>(c.ownerH), 0, 0, 0x0101, nullptr);
+        ASSERT_NE(owner, 0);
+        const Placement ownerAt = PlacementOf(owner);
+        face16::RECT client{};
+        GetClientRect(owner, &client);
+        call("end", [] { PostMessage(dlg(), WM_COMMAND, IDCANCEL, 0); });
+        EXPECT_EQ(run(t, PlacedDialog, 0, owner), IDCANCEL);
+        const int border = (ownerAt.w - client.right) / 2;
+        const int areaX = ownerAt.x + border, areaY = ownerAt.y + ownerAt.h - border - client.bottom;
+        const int wantX = c.clampedRight ? 640 - g_placed.w : areaX + (client.right - g_placed.w) / 2;
+        EXPECT_EQ(g_placed.x, wantX);
+        EXPECT_EQ(g_placed.y, areaY + (client.bottom - g_placed.h) * 2 / 5);
+        DestroyWindow(owner);
+    }
+    EXPECT_EQ(g_dropHeights[0], 5 * (g_itemHeight + 1) + g_fieldHeight + 1);
+    EXPECT_EQ(g_dropHeights[1], 10 * (g_itemHeight + 1) + g_fieldHeight + 1);
+    EXPECT_EQ(g_dropHeights[2], 20 * (g_itemHeight + 1) + g_fieldHeight + 1);
 }
 
 }  // namespace

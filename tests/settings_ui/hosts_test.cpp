@@ -203,6 +203,88 @@ TEST_F(SettingsUi31, WithoutTheLanguageLibraryTheSettingsCancelAndStoreNothing) 
     EXPECT_TRUE(run.changedLines.empty());
 }
 
+TEST_F(SettingsUi31, TheCaptionNamesThePrinterAndItsPortAndAboutShowsTheVersion) {
+    std::string caption, version, date;
+    int aboutResult = 0;
+    Open([&] {
+        ScriptCall("read the caption", [&] {
+            char text[256] = {};
+            win::GetWindowText(Frame().frame, text, sizeof text);
+            caption = text;
+        });
+        ScriptClick(Ctl(morvexlx::IDC_P1_ABOUT));
+        ScriptCall("read the About box", [&] {
+            const HWND box = Resolve(Win());
+            char text[128] = {};
+            win::GetWindowText(win::GetDlgItem(box, morvexlx::IDC_AB_NAME), text, sizeof text);
+            version = text;
+            win::GetWindowText(win::GetDlgItem(box, morvexlx::IDC_AB_COPYRIGHT), text, sizeof text);
+            date = text;
+        });
+        ScriptClick(Ctl(win::IDOK));
+        ScriptCall("back in the frame", [&] { aboutResult = Resolve(Win()) == Frame().frame; });
+        ScriptClick(Ctl(morvexlx::IDC_P1_CANCEL));
+    });
+    char before[128] = {}, between[128] = {};
+    win::LoadString(gModule.startup.gLanguageLibrary, 22101, before, sizeof before);
+    win::LoadString(gModule.startup.gLanguageLibrary, 22102, between, sizeof between);
+    EXPECT_EQ(caption, std::string(before) + kDevice + between + kPort);
+    EXPECT_EQ(version, "Version 1.0.9 for Windows 3.1 && Windows95");
+    EXPECT_EQ(date, "25 Jun 98");
+    EXPECT_EQ(aboutResult, 1);
+}
+
+// Texts of the language library at their longest (255 bytes): the caption
+// keeps what fits its 255 characters, the hint line what fits a string slot.
+TEST_F(SettingsUi31, LongestTextsAreCutToTheirBuffers) {
+    win::FreeLibrary(this->driver_);
+    std::string lib = this->read_file("C:\\WINDOWS\\SYSTEM\\MORVEXLX.DLL");
+    const std::string longest(255, 'x');
+    for (WORD id : {WORD{22101}, WORD{22102}, WORD{22003}}) {
+        const auto changed = win::module::with_string(
+            std::span(reinterpret_cast<const BYTE*>(lib.data()), lib.size()), id, longest);
+        ASSERT_TRUE(changed);
+        lib.assign(changed->begin(), changed->end());
+    }
+    this->plant("C:\\WINDOWS\\SYSTEM\\MORVEXLX.DLL", lib);
+    this->driver_ = win::LoadLibrary("C:\\WINDOWS\\SYSTEM\\MORVEXA.DRV");
+    ASSERT_GE(this->driver_, 32);
+    std::string caption, hint;
+    Open([&] {
+        ScriptMove(Ctl(morvexlx::IDC_P1_PAPER));
+        ScriptCall("read", [&] {
+            char text[512] = {};
+            win::GetWindowText(Frame().frame, text, sizeof text);
+            caption = text;
+            win::GetWindowText(win::GetDlgItem(Frame().pages[0], morvexlx::IDC_HINT), text, sizeof text);
+            hint = text;
+        });
+        ScriptClick(Ctl(morvexlx::IDC_P1_CANCEL));
+    });
+    EXPECT_EQ(caption.size(), 255u);
+    EXPECT_EQ(caption.substr(0, 223), longest.substr(0, 223)) << "a string slot holds 223 characters";
+    EXPECT_EQ(hint, std::string(223, 'x'));
+}
+
+// OK with bi-directional mode newly switched on adds the port driver line
+// (once the user agrees); OK with it on from the start leaves SYSTEM.INI.
+TEST_F(SettingsUi31, OkAddsThePortDriverLineOnlyWhenBidiIsNewlyOn) {
+    this->plant("C:\\WINDOWS\\SYSTEM.INI", "[boot]\r\nshell=progman.exe\r\n[386Enh]\r\n");
+    const SettingsRun first = Open([] {
+        ScriptCall("bi-di on", [] { Edited().bBidi = 1; });
+        ScriptClick(Ctl(morvexlx::IDC_P1_OK));
+        ExpectBox(Match::Any(), Match::Any(), win::IDYES);  // add the line?
+        ExpectBox(Match::Any(), Match::Any(), win::IDOK);   // restart Windows for it
+    });
+    EXPECT_EQ(first.result, win::IDOK);
+    EXPECT_EQ(V(first.record.bBidi), 1);
+    const std::string added = this->read_file("C:\\WINDOWS\\SYSTEM.INI");
+    EXPECT_EQ(added, "[boot]\r\nshell=progman.exe\r\n[386Enh]\r\ndevice=bi-di.386\r\n\r\n");
+    const SettingsRun again = Open([] { ScriptClick(Ctl(morvexlx::IDC_P1_OK)); });
+    EXPECT_EQ(again.result, win::IDOK);
+    EXPECT_EQ(this->read_file("C:\\WINDOWS\\SYSTEM.INI"), added);
+}
+
 // ---- Windows 95: the sheet ----
 
 void EditAndMarkChanged(std::int16_t copies) {
@@ -312,6 +394,49 @@ TEST_F(SettingsUi95, TheAddPageRoadHandsOutFourPagesAndFinishesOnTheRelease) {
     }
 }
 
+TEST_F(SettingsUi95, HelpForTheSheetAndItsControls) {
+    const std::size_t first = HelpCalls().size();
+    Open([] {
+        ScriptClick(Ctl(win::IDHELP));          // PSN_HELP: the page's context
+        ScriptClick(Ctl(morvexlx::IDC_P1_COPIES));
+        ScriptPress(win::VK_F1);                // WM_HELP for the control
+        ScriptRightClick(Ctl(morvexlx::IDC_P1_PAPER));  // WM_CONTEXTMENU
+        ScriptClick(Ctl(win::IDCANCEL));        // PSN_RESET closes the help
+    });
+    std::vector<DWORD> pairs;
+    for (const DWORD* p = HelpIdMap; p[0] != 0 || p[1] != 0; p += 2) pairs.insert(pairs.end(), {p[0], p[1]});
+    std::vector<std::string> seen;
+    for (std::size_t i = first; i < HelpCalls().size(); ++i) {
+        const HelpRecord& h = HelpCalls()[i];
+        std::string line = h.file + " " + std::to_string(h.command);
+        if (h.command == win::HELP_CONTEXT) line += " " + std::to_string(h.data);
+        if (h.command == win::HELP_WM_HELP || h.command == win::HELP_CONTEXTMENU) {
+            std::vector<DWORD> got;
+            for (const auto& [id, context] : h.ids) got.insert(got.end(), {id, context});
+            line += got == pairs ? " map" : " other ids";
+        }
+        seen.push_back(line);
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"morvexa.hlp 1 33", "morvexa.hlp 12 map", "morvexa.hlp 10 map",
+                                              "morvexa.hlp 2"}));
+}
+
+TEST_F(SettingsUi95, WithoutTheLanguageLibraryNothingIsStored) {
+    const PrivateDevMode start = Current();
+    win::FreeLibrary(this->driver_);
+    this->remove("C:\\WINDOWS\\SYSTEM\\MORVEXLX.DLL");
+    this->driver_ = win::LoadLibrary("C:\\WINDOWS\\SYSTEM\\MORVEXA.DRV");
+    ASSERT_GE(this->driver_, 32);
+    const auto saved = ToBytes(*PrinterData());
+    PrivateDevMode in = start;
+    in.dmFields = DM_COPIES;
+    in.dmCopies = 7;
+    const SettingsRun run = Open(nullptr, &in);
+    EXPECT_EQ(run.result, -1);
+    EXPECT_EQ(V(run.record.dmSize), 0);
+    EXPECT_TRUE(ToBytes(*run.printerData) == saved);
+}
+
 // ---- ADVANCEDSETUPDIALOG ----
 
 template <class Fixture>
@@ -364,6 +489,32 @@ void TakesAPublicOnlyRecord(Fixture& f, WORD okButton) {
     EXPECT_TRUE(IsValidDevMode(out));
     EXPECT_EQ(V(out.dmCopies), 3);
     EXPECT_EQ(f.Ini(), iniBefore);
+}
+
+// Another driver's record: its own private part follows the public one and
+// is read no further than its sizes; its public fields are kept.
+TEST_F(SettingsUi31, AdvancedSetupTakesAnotherDriversRecord) {
+    auto* advanced = Export<std::remove_pointer_t<win::AdvancedSetupDialogProc>>("ADVANCEDSETUPDIALOG",
+                                                                               win::driver_sig::ADVANCEDSETUPDIALOG);
+    PrivateDevMode pub{};
+    SetText(pub.dmDeviceName, kDevice);
+    pub.dmSpecVersion = 0x030A;
+    pub.dmDriverVersion = 0x0100;
+    pub.dmSize = 68;
+    pub.dmDriverExtra = 20;
+    pub.dmFields = DM_COPIES | DM_ORIENTATION;
+    pub.dmCopies = 4;
+    pub.dmOrientation = 2;
+    const DevModeBytes all = ToBytes(pub);
+    std::vector<BYTE> in(all.begin(), all.begin() + 68);
+    in.resize(88, 0xEE);  // the other driver's own bytes
+    PrivateDevMode out{};
+    ScriptClick(Ctl(morvexlx::IDC_P1_OK));
+    EXPECT_EQ(advanced(0, 0, in.data(), &out), win::IDOK);
+    EXPECT_TRUE(IsValidDevMode(out));
+    EXPECT_EQ(V(out.dmDriverVersion), kDriverVersion);
+    EXPECT_EQ(V(out.dmCopies), 4);
+    EXPECT_EQ(V(out.dmOrientation), 2);
 }
 
 TEST_F(SettingsUi31, AdvancedSetupTakesAPublicOnlyRecord) { TakesAPublicOnlyRecord(*this, morvexlx::IDC_P1_OK); }

@@ -17,6 +17,7 @@
 #include "driver/core/control.h"
 #include "driver/core/modstate.h"
 #include "driver/core/stream.h"
+#include "driver/fonts/fontdata.h"
 #include "driver/fonts/physfont.h"
 #include "driver/fonts/textout.h"
 #include "driver/graphics/colormap.h"
@@ -63,11 +64,12 @@ PhysicalFont MakeFont(std::int16_t kind = 17, bool scalable = false) {
 }
 
 class TextCore : public kit::test::WindowsTest {
-protected:
+public:
     void SetUp() override {
         WindowsTest::SetUp();
         ASSERT_TRUE(win::module::install_system_files());
         ASSERT_TRUE(win::module::install_embedded("MORVEXA.DRV", "C:\\WINDOWS\\SYSTEM"));
+        ASSERT_TRUE(win::module::install_embedded("vkcolor.dat", "C:\\WINDOWS\\SYSTEM"));  // no lock set, as installed
         driver_ = win::LoadLibrary("C:\\WINDOWS\\SYSTEM\\MORVEXA.DRV");
         ASSERT_GE(driver_, 32);
         savedInstance_ = gModule.startup.gInstance;
@@ -77,6 +79,7 @@ protected:
     }
     void TearDown() override {
         ResetStreamHooks();
+        if (summary) win::GlobalFree(summary);
         gModule.startup.gInstance = savedInstance_;
         if (pdev && pdev->owned.hTextWidths) win::GlobalFree(pdev->owned.hTextWidths);
         if (driver_ >= 32) win::FreeLibrary(driver_);
@@ -85,6 +88,8 @@ protected:
     // A device in its page's text-only pass, as the page start leaves it.
     void Fresh(bool colour = false, WORD resolution = 300) {
         if (pdev && pdev->owned.hTextWidths) win::GlobalFree(pdev->owned.hTextWidths);
+        if (summary) win::GlobalFree(summary);
+        summary = 0;
         pdev = test::NewDevice();
         pdev->job.bJobFlags = kJobPageHeaderSent;
         pdev->mode.wResolution = resolution;
@@ -119,14 +124,33 @@ protected:
         MoveCursor(&scratch, static_cast<LONG>(win::MAKELONG(static_cast<WORD>(y), static_cast<WORD>(x))));
         return test::Buffered(scratch);
     }
+    // A font summary of one soft font with a download file and no
+    // characters in the printer yet.
+    void SoftFontSummary() {
+        const DWORD size = sizeof(FontSummaryHeader) + sizeof(FontEntry) + 16;
+        summary = win::GlobalAlloc(win::GMEM_MOVEABLE | win::GMEM_ZEROINIT, size);
+        auto* b = static_cast<BYTE*>(win::GlobalLock(summary));
+        auto* h = reinterpret_cast<FontSummaryHeader*>(b);
+        h->nFonts = 1;
+        FontEntry e{};
+        e.iResidentPfm = -1;
+        e.iSoftFontKey = 3;
+        e.offFace = e.offSelect = 0xFFFF;
+        e.offPfmDir = e.offDownloadDir = e.offPfmName = -1;
+        e.offDownloadName = 0;
+        e.iLruAge = -1;
+        std::memcpy(b + sizeof(FontSummaryHeader), &e, sizeof e);
+        win::GlobalUnlock(summary);
+        pdev->owned.hFontSummary = summary;
+    }
     static std::string Move(int n) { return E + "&a" + (n >= 0 ? "+" : "") + std::to_string(n) + "H"; }
 
-public:
     win::HINSTANCE driver_ = 0, savedInstance_ = 0;
     PDEVICE* pdev = nullptr;
     const GRECT* clip = nullptr;
     std::vector<INT16> widths;
     GRECT below{0, 3000, 2400, 3200};
+    win::HGLOBAL summary = 0;
     PhysicalFont font = MakeFont();
     win::DRAWMODE dm{};
     win::TEXTXFORM xf{};
@@ -224,6 +248,14 @@ TEST_F(TextCore, GoldenStreams) {
          start + Cursor(120, 235) + "AB", 0},
         {"grey text on a mono page", "AB", [](TextCore& t) { t.dm.LTextColor = 0x808080; },
          E + "*l252O" + E + "*v1O" + E + "*c50G" + E + "*v130T" + at + "AB", 0},
+        // A soft font whose characters are not in the printer: the download
+        // fails, and the text prints in the printer's Courier.
+        {"fallback after a failed download", "AB",
+         [](TextCore& t) {
+             t.font.fSoftFont = 1;
+             t.SoftFontSummary();
+         },
+         start + E + "(8U" + E + "(s3ts10hbP" + at + "AB", 0},
         {"nothing within the clip", "AB", [](TextCore& t) { t.clip = &t.below; }, E + "*l252O", 0x80000000u},
     };
     for (const Case& c : cases) {
@@ -238,6 +270,9 @@ TEST_F(TextCore, GoldenStreams) {
         if (c.setup) c.setup(*this);
         const DWORD r = Text(100, 200, c.text, clip, widths.empty() ? nullptr : widths.data());
         EXPECT_EQ(Out(), c.bytes);
+        if (std::string(c.name).starts_with("fallback")) {
+            EXPECT_EQ(pdev->text.bDownloadFailed, 1);
+        }
         if (c.extent) {
             EXPECT_EQ(r, c.extent);
         }
@@ -387,6 +422,41 @@ reader::JobResult ReadBack(const std::string& text, const PDEVICE* pdev) {
     const std::string back = pdev->stream.bCurLanguage == kLangHpgl2 ? "\x1B%0A" : "";
     const std::string job = "\x1B" "E\x1B&u300D\x1B&l0o2a4d1e42F" + text + back + "\x0C\x1B" "E";
     return reader::read_job(reader::ByteSpan(reinterpret_cast<const std::uint8_t*>(job.data()), job.size()));
+}
+
+// Black, red, then black text on a colour page after a band's raster start
+// (a new palette): each string prints in its own colour.
+TEST_F(TextCore, ColourTextKeepsItsColourAfterTheRasterPalette) {
+    Fresh(true);
+    dm = {};
+    dm.bkMode = 1;
+    const std::string rasterStart = std::string("\x1B*v6W\0\x03\x08\x08\x08\x08", 11);
+    PutBytes(pdev, rasterStart.data(), static_cast<WORD>(rasterStart.size()));
+    const DWORD colours[3] = {0x000000, 0x0000FF, 0x000000};
+    for (int i = 0; i < 3; ++i) {
+        dm.LTextColor = colours[i];
+        Text(static_cast<INT16>(100 + 200 * i), 200, "M");
+    }
+    const auto job = ReadBack(Out(), pdev);
+    ASSERT_TRUE(job.ok) << job.error.message;
+    ASSERT_EQ(job.pages.size(), 1u);
+    const reader::Image& page = job.pages[0].raster;
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const PhysColor p = MapRgbToDevice(colours[i], kMapKeepBlack);
+        const reader::Rgb want{static_cast<std::uint8_t>(p & 0xFF), static_cast<std::uint8_t>((p >> 8) & 0xFF),
+                               static_cast<std::uint8_t>((p >> 16) & 0xFF)};
+        std::size_t ink = 0, right = 0;
+        for (int y = 150; y < 260; ++y)
+            for (int x = 100 + 200 * i; x < 190 + 200 * i; ++x) {
+                const reader::Rgb c = page.get(x, y);
+                if (c == reader::kWhite) continue;
+                ++ink;
+                right += c == want;
+            }
+        EXPECT_GT(ink, 20u);
+        EXPECT_EQ(right, ink);
+    }
 }
 
 // Hostile strings, positions and rectangles: every stream reads back

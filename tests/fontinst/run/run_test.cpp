@@ -77,10 +77,13 @@ TEST_F(InstallerRunTest, ShowsTheSeededPortAndItsDialogs) {
                    "click 203\n"
                    "shot about\n"
                    "click 1\n"
-                   "click 2\n");
+                   "click 2\n"
+                   // The port holds a permanent font: Exit asks for the download options.
+                   "shot download-options\n"
+                   "click 1\n");
     EXPECT_EQ(r.status, kit::run::kEnded) << r.out << r.err;
     EXPECT_NE(r.out.find("returned 0"), std::string::npos) << r.out;
-    for (const char* name : {"lists", "first-permanent", "no-download-file", "about"}) {
+    for (const char* name : {"lists", "first-permanent", "no-download-file", "about", "download-options"}) {
         const std::string png = read(shots / (std::string(name) + ".png"));
         EXPECT_EQ(png.substr(0, 4), "\x89PNG") << name;
     }
