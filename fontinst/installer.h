@@ -5,6 +5,7 @@
 #pragma once
 
 #include "fontinst/state.h"
+#include "platform/include/softfont_installer.h"
 #include "platform/gdi/gdidefs.h"
 #include "platform/dialog/dialog.h"
 
@@ -15,9 +16,8 @@ namespace feldrano {
 using namespace win;
 
 // The export's type and its tag, which callers check before calling.
-using InstallSoftFontProc = INT16 (*)(HWND parent, LPCSTR module_name, LPCSTR port, INT16 shift_ctrl,
-                                      INT16 change_counter, INT16 printer_type);
-constexpr const char* kInstallSoftFontSignature = "feldrano:INSTALLSOFTFONT";
+using win::contract::InstallSoftFontProc;
+constexpr const char* kInstallSoftFontSignature = win::contract::kInstallSoftFontSignature;
 // Bit of the printer type: the printer takes no soft fonts.
 constexpr INT16 kCartridgeOnlyType = 0x100;
 constexpr WORD kMaxChangeCounter = 7200;

@@ -56,10 +56,13 @@ struct ControlsState {
 
 // Administrator lock: the module-wide flags byte and whether the record was
 // loaded (bit 7 lock active, bit 6 authorised, bit 0 one copy, bit 1 no
-// posters, bit 2 monochrome only).
+// posters, bit 2 monochrome only); the record itself (driver/ui/lockrecord.h),
+// and the busy mark of the lock code.
 struct AdminLockState {
     std::uint8_t gLockFlags;
     std::uint8_t bLockLoaded;
+    std::uint8_t bLockBusy;
+    std::uint8_t record[48];
 };
 
 // Colour table block (handle 0 when none is allocated).
@@ -109,6 +112,12 @@ struct SettingsFrameState {
     win::WORD dialogHintState;
     std::int16_t macroIdCount;     // -1 before a reply
     win::WORD macroIds[32];
+    // The open sub-dialog of a page: whether it opened help, and the colour
+    // adjustment's slider that had the focus last.
+    win::WORD dialogHelpOpened;
+    win::HWND activeSlider;
+    // When the open sub-dialog's printer query was sent: it gives up 10 s later.
+    win::DWORD queryStarted;
 };
 struct SettingsModuleState {
     win::WORD gSettingsBusy;

@@ -17,19 +17,6 @@ namespace {
 
 constexpr win::DWORD kFixedVersionInfoSize = 52;
 
-// <system directory>\<file>; false when the directory cannot be had or the
-// path would not fit.
-bool SystemFilePath(const char* file, char* path, std::size_t size) {
-    const win::UINT16 n = win::GetSystemDirectory(path, static_cast<win::UINT32>(size));
-    if (n == 0 || n >= size) return false;
-    const std::size_t len = std::strlen(path);
-    const std::size_t add = std::strlen(file);
-    if (len + 1 + add + 1 > size) return false;
-    path[len] = '\\';
-    std::memcpy(path + len + 1, file, add + 1);
-    return true;
-}
-
 void DecideWindowsVersion(StartupState& s) {
     if (layer::GlobalFindAtom(kAtomWin31)) {
         s.gIsWindows95 = 0;
@@ -92,6 +79,17 @@ void MakeGdiObjects(StartupState& s) {
 }
 
 }  // namespace
+
+bool SystemFilePath(const char* file, char* path, std::size_t size) {
+    const win::UINT16 n = win::GetSystemDirectory(path, static_cast<win::UINT32>(size));
+    if (n == 0 || n >= size) return false;
+    const std::size_t len = std::strlen(path);
+    const std::size_t add = std::strlen(file);
+    if (len + 1 + add + 1 > size) return false;
+    path[len] = '\\';
+    std::memcpy(path + len + 1, file, add + 1);
+    return true;
+}
 
 win::DWORD GetFileVersionMS(const char* path) {
     win::DWORD handle = 0;

@@ -9,6 +9,7 @@
 // Everything it sets lives in gModule.startup (modstate.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/kernel/types.h"
@@ -33,6 +34,10 @@ void LibMain();
 // libraries when loaded, the driver's own GDI objects, the control classes and
 // the subclassing; returns 1.
 win::INT16 WEP(win::INT16 exitCode);
+
+// <system directory>\<file>; false when the directory cannot be had or the
+// path would not fit.
+bool SystemFilePath(const char* file, char* path, std::size_t size);
 
 // The high 32 bits of a file's version (major in the high word, minor in the
 // low word), or 0 when the file has no version information, no memory block

@@ -3,8 +3,8 @@
 // administrator lock, and the string slots of the dialogs.
 //
 // The control classes and the subclass procedures are the toolkit's
-// (driver/ui/controls.cpp); the lock record's loader is a stand-in in
-// standins.cpp (no restriction) until the lock dialog's part lands.
+// (driver/ui/controls.cpp); the lock record's loader is the lock's own
+// (driver/ui/adminlock.cpp).
 #pragma once
 
 #include <cstdint>
@@ -29,7 +29,9 @@ win::BOOL16 RegisterBitmapClass(win::HINSTANCE instance);
 void InitControlSubclassing(win::HINSTANCE instance);
 void FreeControlSubclassing();
 
-// Loads the administrator lock record into the module's lock state.
+// Loads the administrator lock record into the module's lock state: 1 when a
+// record is in effect (a valid lock file, or the locked state of a machine
+// without one), 0 when the file says no lock.
 std::int16_t LoadAdminLock();
 
 // A string of the language library in one of the three 224-byte module slots

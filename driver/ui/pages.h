@@ -52,10 +52,28 @@ win::BOOL16 CHILDPROC2(win::HWND page, win::UINT16 msg, win::UINT16 wParam, win:
 win::BOOL16 CHILDPROC3(win::HWND page, win::UINT16 msg, win::UINT16 wParam, win::LPARAM lParam);
 win::BOOL16 CHILDPROC4(win::HWND page, win::UINT16 msg, win::UINT16 wParam, win::LPARAM lParam);
 
+// Defined by page 2's file: the graphics page's picture groups.
+bool IsPresetColorEnabled();
+void SetPrintQuality(win::HWND page, win::WORD picture, PrivateDevMode& dm);
+void SetColorChoice(win::HWND page, win::WORD picture, PrivateDevMode& dm);
+void SetTonerSave(win::HWND page, win::WORD picture, PrivateDevMode& dm);
+void SetColorMode(win::HWND page, win::WORD picture, PrivateDevMode& dm);
+void HandlePage2Picture(win::HWND page, PrivateDevMode& dm, win::WORD picture);
+void EnableColorControls(win::HWND page, const PrivateDevMode& dm);
+void FillScreeningCombo(win::HWND page, INT value);
+
+// Defined by page 3's file: one maintenance job (picture 10310, 10311,
+// 10313 or 10314) spooled on gCurrentPort.
+void SendPjlExecute(win::WORD picture, const PrivateDevMode& dm);
+
 // Defined by page 1's file: recomputes wMaxPoster and refills the scaling
 // list. The hosts call it whenever page 1 becomes the current page (a tab
 // switch on 3.1, PSN_SETACTIVE on 95).
 void RefreshPosterChoices(win::HWND page1);
+
+// Sent by the device page to pages 1 and 2 (those already created) after
+// the administrator lock changed: they show its restrictions anew.
+inline constexpr win::UINT16 PM_LOCKCHANGED = 0x0400 + 120;  // WM_USER + 120
 
 // ---- what a page edits ----
 

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <fstream>
 
 namespace kit::printkit {
@@ -27,6 +28,9 @@ std::string printer_section(const std::string& port) {
 
 namespace fs = std::filesystem;
 using namespace win;
+
+// The administrator lock's file in the system directory.
+constexpr const char kLockFile[] = "vkcolor.dat";
 
 fs::path kit_made_mark(const fs::path& root) { return fs::path(root.string() + ".kit-made"); }
 
@@ -101,6 +105,13 @@ bool open_default_tree(const fs::path& home, bool win31, const std::string& port
         for (const module::EmbeddedFile* f : module::embedded_files()) {
             const std::string variant = f->variant ? f->variant : "";
             if (!variant.empty() && variant != (win31 ? "win31" : "win95")) continue;
+            // The lock file is the administrator's once the tree has one: a
+            // tree starts with the "no lock" file, as an installation does.
+            if (strcasecmp(f->file_name, kLockFile) == 0) {
+                OFSTRUCT of{};
+                const std::string lock = tree::system_dir() + "\\" + kLockFile;
+                if (OpenFile(lock.c_str(), &of, OF_EXIST) != HFILE_ERROR) continue;
+            }
             module::install_embedded(f->file_name, tree::system_dir(), variant);
         }
         if (fresh) std::ofstream(kit_made_mark(root)) << "made by the kit command\n";

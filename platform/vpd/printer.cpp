@@ -107,10 +107,11 @@ void reply_info_status(int port) {
 
 void reply_info_config(int port) {
     const Printer& p = printer(port);
+    const std::string value = p.setup.memory_text ? *p.setup.memory_text : std::to_string(p.setup.memory_installed);
+    const std::string memory = value.empty() ? std::string() : "MEMORY=" + value + "\r\n";
     send_reply(port, "R2",
-               bytes_of("@PJL INFO CONFIG\r\nIN TRAYS [2 ENUMERATED]\r\n\tINTRAY1 MP\r\n\tINTRAY2 PC\r\nMEMORY=" +
-                        std::to_string(p.setup.memory_installed) +
-                        "\r\nDISPLAY LINES=1\r\nDISPLAY CHARACTER SIZE=16\r\n\f"),
+               bytes_of("@PJL INFO CONFIG\r\nIN TRAYS [2 ENUMERATED]\r\n\tINTRAY1 MP\r\n\tINTRAY2 PC\r\n" + memory +
+                        "DISPLAY LINES=1\r\nDISPLAY CHARACTER SIZE=16\r\n\f"),
                true);
 }
 

@@ -157,6 +157,9 @@ struct PrinterSetup {
     std::size_t chunk_size = 0;        // 0: a reply arrives whole
     std::uint32_t chunk_interval_ms = 0;
     DWORD memory_installed = 33554432;
+    // INFO CONFIG's MEMORY value as it stands (junk, huge) instead of the
+    // number; "" leaves the MEMORY line out of the reply.
+    std::optional<std::string> memory_text;
     DWORD memory_free = 2097152;
     DWORD memory_largest = 1048576;
     std::vector<int> macros{1, 5, 20};

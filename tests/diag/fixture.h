@@ -36,6 +36,7 @@ protected:
         win::user::SetFailureHandler([](const std::string&) {});
         ASSERT_TRUE(win::module::install_system_files());
         ASSERT_TRUE(win::module::install_embedded("MORVEXA.DRV", "C:\\WINDOWS\\SYSTEM"));
+        ASSERT_TRUE(win::module::install_embedded("vkcolor.dat", "C:\\WINDOWS\\SYSTEM"));  // no lock set, as installed
         ASSERT_TRUE(win::module::install_embedded("VKDIAG.EXE", "C:\\WINDOWS\\SYSTEM"));
         plant("C:\\WINDOWS\\WIN.INI", kWinIni);
         remove("C:\\WINDOWS\\SYSTEM.INI");

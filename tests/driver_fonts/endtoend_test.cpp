@@ -28,6 +28,7 @@ protected:
         ASSERT_TRUE(win::module::install_system_files());
         ASSERT_TRUE(win::module::install_embedded("MORVEXLX.DLL", "C:\\WINDOWS\\SYSTEM"));
         ASSERT_TRUE(win::module::install_embedded("MORVEXA.DRV", "C:\\WINDOWS\\SYSTEM"));
+        ASSERT_TRUE(win::module::install_embedded("vkcolor.dat", "C:\\WINDOWS\\SYSTEM"));  // no lock set, as installed
     }
     static int SlotFonts() {
         const win::HANDLE h = gModule.fonts.hSummarySlot;

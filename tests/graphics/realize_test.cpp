@@ -204,6 +204,7 @@ TEST_F(Realize, HalftoneResourcesAndTheCache) {
     ASSERT_TRUE(win::module::install_system_files());
     ASSERT_TRUE(win::module::install_embedded("MORVEXLX.DLL", "C:\\WINDOWS\\SYSTEM"));
     ASSERT_TRUE(win::module::install_embedded("MORVEXA.DRV", "C:\\WINDOWS\\SYSTEM"));
+    ASSERT_TRUE(win::module::install_embedded("vkcolor.dat", "C:\\WINDOWS\\SYSTEM"));  // no lock set, as installed
     const win::HINSTANCE drv = win::LoadLibrary("C:\\WINDOWS\\SYSTEM\\MORVEXA.DRV");
     ASSERT_GE(drv, 32);
     struct Threshold {

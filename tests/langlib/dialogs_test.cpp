@@ -443,6 +443,7 @@ BOOL16 KeepDialog(HWND, UINT16, UINT16, LPARAM) { return 0; }
 // loaded: every template then creates with all its controls.
 TEST_F(LangLibDialogs, EveryTemplateCreatesWithTheDriversClasses) {
     ASSERT_TRUE(module::install_embedded("MORVEXA.DRV", "C:\\WINDOWS\\SYSTEM"));
+    ASSERT_TRUE(module::install_embedded("vkcolor.dat", "C:\\WINDOWS\\SYSTEM"));  // no lock set, as installed
     const HINSTANCE driver = LoadLibrary("C:\\WINDOWS\\SYSTEM\\MORVEXA.DRV");
     ASSERT_GE(driver, 32);
     const HWND host = CreateDialog(lib_, MAKEINTRESOURCE(ml::DLG_PROMPT), 0, KeepDialog);

@@ -31,6 +31,7 @@ protected:
         StatusTest::SetUp();
         ASSERT_TRUE(module::install_embedded("MORVEXLX.DLL", "C:\\WINDOWS\\SYSTEM"));
         ASSERT_TRUE(module::install_embedded("MORVEXA.DRV", "C:\\WINDOWS\\SYSTEM"));
+        ASSERT_TRUE(module::install_embedded("vkcolor.dat", "C:\\WINDOWS\\SYSTEM"));  // no lock set, as installed
         const std::string entry = std::string(kDriver) + ",LPT1:";
         WriteProfileString("devices", kDevice, entry.c_str());
         WriteProfileString("PrinterPorts", kDevice, (entry + ",15,45").c_str());

@@ -69,6 +69,7 @@ public:
         WindowsTest::SetUp();
         ASSERT_TRUE(win::module::install_system_files());
         ASSERT_TRUE(win::module::install_embedded("MORVEXA.DRV", "C:\\WINDOWS\\SYSTEM"));
+        ASSERT_TRUE(win::module::install_embedded("vkcolor.dat", "C:\\WINDOWS\\SYSTEM"));  // no lock set, as installed
         driver_ = win::LoadLibrary("C:\\WINDOWS\\SYSTEM\\MORVEXA.DRV");
         ASSERT_GE(driver_, 32);
         savedInstance_ = gModule.startup.gInstance;
