@@ -479,7 +479,7 @@ std::int16_t EvictFont(PDEVICE* pdev, void* summary, LONG needed, std::int16_t k
                 if (r.wLastPage == 0 || r.wLastPage == pdev->job.wPageNumber) continue;
                 SendEscape(pdev, '*', 'c', 'D', TrueTypeFontId(pdev, i));
                 PutBytes(pdev, "\x1B*c2F", 5);
-                pdev->text.dwFontMemoryLeft += static_cast<LONG>(std::min<DWORD>(r.dwMemory, 0x3FFFFFFF));
+                pdev->text.dwFontMemoryLeft += static_cast<LONG>(std::min<DWORD>(DWORD{r.dwMemory}, 0x3FFFFFFF));
                 std::memset(base + i * sizeof r, 0, sizeof r);
                 if (pdev->text.wCurTrueTypeId == TrueTypeFontId(pdev, i)) pdev->text.wCurTrueTypeId = -1;
             }
@@ -493,7 +493,7 @@ std::int16_t EvictFont(PDEVICE* pdev, void* summary, LONG needed, std::int16_t k
     int pick = -1;
     for (int i = 0; i < h->nFonts; ++i) {
         if (i == keep || e[i].offDownloadName < 0 || e[i].iLruAge < 0) continue;
-        if (static_cast<LONG>(std::min<std::uint32_t>(e[i].dwPrinterMemory, 0x7FFFFFFF)) < needed) continue;
+        if (static_cast<LONG>(std::min<std::uint32_t>(std::uint32_t{e[i].dwPrinterMemory}, 0x7FFFFFFF)) < needed) continue;
         if (pick < 0 || e[i].iLruAge > e[pick].iLruAge) pick = i;
     }
     if (pick < 0) return 0;
@@ -501,7 +501,7 @@ std::int16_t EvictFont(PDEVICE* pdev, void* summary, LONG needed, std::int16_t k
     x.iLruAge = -1;
     SendEscape(pdev, '*', 'c', 'D', x.iSoftFontKey);
     PutBytes(pdev, "\x1B*c2F", 5);
-    pdev->text.dwFontMemoryLeft += static_cast<LONG>(std::min<std::uint32_t>(x.dwPrinterMemory, 0x3FFFFFFF));
+    pdev->text.dwFontMemoryLeft += static_cast<LONG>(std::min<std::uint32_t>(std::uint32_t{x.dwPrinterMemory}, 0x3FFFFFFF));
     // The printer no longer has it: its next use sends the header again.
     if (x.hDownloadMap) win::GlobalFree(x.hDownloadMap);
     x.hDownloadMap = 0;
@@ -523,7 +523,7 @@ LONG SumPermanentFontMemory(PDEVICE* pdev) {
     for (int i = 0; i < h->nFonts; ++i) {
         if (e[i].dwPrinterMemory == 0) continue;
         if (e[i].offDownloadName >= 0 && e[i].iLruAge == -1) continue;
-        sum += static_cast<LONG>(std::min<std::uint32_t>(e[i].dwPrinterMemory, 0x3FFFFFFF));
+        sum += static_cast<LONG>(std::min<std::uint32_t>(std::uint32_t{e[i].dwPrinterMemory}, 0x3FFFFFFF));
         sum = std::min<LONG>(sum, 0x3FFFFFFF);
         e[i].fDownloaded = 0;
         pdev->text.cSoftFontsPage = Saturated(LONG{pdev->text.cSoftFontsPage} + 1);
