@@ -638,8 +638,11 @@ struct Builder {
         }
         switch (b[1]) {
         case 0:
+            // Indexed by plane: the planes' bits make the index, and the
+            // palette has an entry for each of the 2^planes indexes.
             form = PixelForm::Indexed;
             planes = std::clamp<int>(b[2], 1, 8);
+            new_palette(planes);
             break;
         case 1:
             // Indexed by pixel: 1, 2, 4 or 8 bits an index; the palette starts

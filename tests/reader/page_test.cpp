@@ -157,6 +157,24 @@ TEST(ReaderPages, TheDriversBlankPageReadsBackClean) {
     EXPECT_EQ(r.summary.pjl_lines.size(), 18u);
 }
 
+// A colour set-up indexed by plane has a palette of 2^planes entries, so the
+// driver's text colours, programmed into entry 9 of an eight-plane set-up,
+// fill in the colour programmed when the rectangle was drawn.
+TEST(ReaderPages, PaletteEntriesOfAnEightPlaneSetUpColourTheFills) {
+    Job j;
+    j.header().esc("*v6W").data({0, 0, 8, 8, 8, 8});
+    j.esc("*p100x100Y").esc("*v0a0b0C").esc("*v9I").esc("*v9S").esc("*c300a300b0P");
+    j.esc("*p150x150Y").esc("*v255a255b255C").esc("*v9I").esc("*v9S").esc("*c100a100b0P");
+    j.esc("*v0a0b0C").esc("*v9I").esc("*v9S").raw("\f").trailer();
+    auto r = j.read();
+    ASSERT_TRUE(r.ok) << reader::format_error(r.error);
+    ASSERT_EQ(r.pages.size(), 1u);
+    const auto& marks = r.pages[0].marks;
+    ASSERT_EQ(marks.size(), 2u);
+    EXPECT_EQ(marks[0].colour, reader::kBlack);
+    EXPECT_TRUE(marks[1].colour.white());
+}
+
 TEST(ReaderPages, PagesEndAtFormFeedOrWithTheirMarks) {
     // Marks ended by ESC E without a form feed still make a page (flagged);
     // a reset on an empty page makes none.
