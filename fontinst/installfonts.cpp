@@ -313,32 +313,15 @@ namespace {
 
 HGLOBAL& target_list() { return installer().left_list; }
 
-WORD list_count(HGLOBAL list) {
-    auto* h = static_cast<FontListHeader*>(list ? GlobalLock(list) : nullptr);
-    if (!h) return 0;
-    const WORD n = h->count;
-    GlobalUnlock(list);
-    return n;
-}
-
-bool entry_at(HGLOBAL list, INT16 index, FontListEntry* out) {
-    auto* h = static_cast<FontListHeader*>(list ? GlobalLock(list) : nullptr);
-    if (!h) return false;
-    const bool ok = index >= 0 && index < h->count;
-    if (ok) *out = ListEntries(h)[index];
-    GlobalUnlock(list);
-    return ok;
-}
-
 // Installs one source entry; true when it was installed.
 bool install_one(InstallRun& run, INT16 index, INT16* installed) {
     HWND dialog = run.dialog;
     FontListEntry entry{};
-    if (!entry_at(installer().right_list, index, &entry)) return false;
+    if (!FontListEntryAt(installer().right_list, index, &entry)) return false;
     const INT16 record = entry.record;
     const FontFacts f = facts_of(record);
     if (!f.has[0] && !f.has[1] && !f.cartridge) return false;  // a scalable typeface: the typeface road's
-    if (list_count(target_list()) >= kMaxInstalledFonts) {
+    if (FontListCount(target_list()) >= kMaxInstalledFonts) {
         ShowFontLimit(dialog);
         run.cancelled = true;
         return false;
@@ -386,7 +369,7 @@ bool install_one(InstallRun& run, INT16 index, INT16* installed) {
             return false;
         }
         FontListEntry old{};
-        entry_at(target_list(), same, &old);
+        FontListEntryAt(target_list(), same, &old);
         id = old.font_id;
     } else {
         const INT16 n = NextFontId(target_list());
@@ -407,7 +390,7 @@ bool install_one(InstallRun& run, INT16 index, INT16* installed) {
     if (same >= 0) {
         ReplaceFontListItem(dialog, target_list(), IDC_LEFT_LIST, same, record, flags, text, sizeof text);
     } else {
-        if (list_count(target_list()) == 0) SendDlgItemMessage(dialog, IDC_LEFT_LIST, LB_RESETCONTENT, 0, 0);
+        if (FontListCount(target_list()) == 0) SendDlgItemMessage(dialog, IDC_LEFT_LIST, LB_RESETCONTENT, 0, 0);
         HGLOBAL grown = InsertFontListItem(dialog, target_list(), IDC_LEFT_LIST, id, record, flags, text, sizeof text, nullptr);
         if (!grown) {
             target_list() = 0;
@@ -442,22 +425,22 @@ INT16 InstallSelectedFonts(HWND dialog) {
     INT16 installed = 0;
     while (!run->cancelled) {
         // The lowest disk among the selected entries, then its entries in order.
-        const WORD count = list_count(st.right_list);
+        const WORD count = FontListCount(st.right_list);
         INT16 disk = 0x7FFF;
         bool any = false;
         for (INT16 i = 0; i < count; ++i) {
             if (SendDlgItemMessage(dialog, IDC_RIGHT_LIST, LB_GETSEL, static_cast<UINT16>(i), 0) <= 0) continue;
             FontListEntry e{};
-            if (!entry_at(st.right_list, i, &e)) continue;
+            if (!FontListEntryAt(st.right_list, i, &e)) continue;
             const INT16 d = disk_of(e.record);
             if (!any || d < disk) disk = d;
             any = true;
         }
         if (!any) break;
-        for (INT16 i = 0; i < static_cast<INT16>(list_count(st.right_list)) && !run->cancelled;) {
+        for (INT16 i = 0; i < static_cast<INT16>(FontListCount(st.right_list)) && !run->cancelled;) {
             FontListEntry e{};
             if (SendDlgItemMessage(dialog, IDC_RIGHT_LIST, LB_GETSEL, static_cast<UINT16>(i), 0) <= 0 ||
-                !entry_at(st.right_list, i, &e) || disk_of(e.record) != disk) {
+                !FontListEntryAt(st.right_list, i, &e) || disk_of(e.record) != disk) {
                 ++i;
                 continue;
             }

@@ -36,23 +36,6 @@ std::string port_part(const std::string& port) {
 std::vector<std::string>* g_ports = nullptr;
 INT16 g_chosen = -1;
 
-WORD count_of(HGLOBAL list) {
-    auto* h = static_cast<FontListHeader*>(list ? GlobalLock(list) : nullptr);
-    if (!h) return 0;
-    const WORD n = h->count;
-    GlobalUnlock(list);
-    return n;
-}
-
-bool entry_at(HGLOBAL list, INT16 index, FontListEntry* out) {
-    auto* h = static_cast<FontListHeader*>(list ? GlobalLock(list) : nullptr);
-    if (!h) return false;
-    const bool ok = index >= 0 && index < h->count;
-    if (ok) *out = ListEntries(h)[index];
-    GlobalUnlock(list);
-    return ok;
-}
-
 std::string key_name(INT16 id) {
     char key[40];
     FormatFontKeyName(id < 0, static_cast<INT16>(id < 0 ? -id : id), key, sizeof key);
@@ -165,9 +148,9 @@ INT16 TransferFontsBetweenPorts(HWND dialog, BOOL16 to_other_port, BOOL16 move) 
     INT16 replace = -1;
     INT16 done = 0;
     bool cancelled = false;
-    for (INT16 i = 0; i < static_cast<INT16>(count_of(source)) && !cancelled;) {
+    for (INT16 i = 0; i < static_cast<INT16>(FontListCount(source)) && !cancelled;) {
         FontListEntry e{};
-        if (SendDlgItemMessage(dialog, source_id, LB_GETSEL, static_cast<UINT16>(i), 0) <= 0 || !entry_at(source, i, &e)) {
+        if (SendDlgItemMessage(dialog, source_id, LB_GETSEL, static_cast<UINT16>(i), 0) <= 0 || !FontListEntryAt(source, i, &e)) {
             ++i;
             continue;
         }
@@ -182,9 +165,9 @@ INT16 TransferFontsBetweenPorts(HWND dialog, BOOL16 to_other_port, BOOL16 move) 
         char buffer[256];
         // The same font listed on both ports is one shared record.
         INT16 same = -1;
-        for (INT16 t = 0; t < static_cast<INT16>(count_of(target)) && same < 0; ++t) {
+        for (INT16 t = 0; t < static_cast<INT16>(FontListCount(target)) && same < 0; ++t) {
             FontListEntry other{};
-            if (entry_at(target, t, &other) && other.record == e.record) same = t;
+            if (FontListEntryAt(target, t, &other) && other.record == e.record) same = t;
         }
         if (same < 0) same = FindSameFiles(target, e.record, buffer, sizeof buffer);
         char file0[128] = "", file1[128] = "";
@@ -199,10 +182,10 @@ INT16 TransferFontsBetweenPorts(HWND dialog, BOOL16 to_other_port, BOOL16 move) 
                 continue;
             }
             FontListEntry old{};
-            entry_at(target, same, &old);
+            FontListEntryAt(target, same, &old);
             id = old.font_id;
         } else {
-            if (count_of(target) >= kMaxListFonts) {
+            if (FontListCount(target) >= kMaxListFonts) {
                 ShowFontLimit(dialog);
                 break;
             }
@@ -220,7 +203,7 @@ INT16 TransferFontsBetweenPorts(HWND dialog, BOOL16 to_other_port, BOOL16 move) 
         if (same >= 0) {
             ReplaceFontListItem(dialog, target, target_id, same, e.record, flags, text, sizeof text);
         } else {
-            if (count_of(target) == 0) SendDlgItemMessage(dialog, target_id, LB_RESETCONTENT, 0, 0);
+            if (FontListCount(target) == 0) SendDlgItemMessage(dialog, target_id, LB_RESETCONTENT, 0, 0);
             HGLOBAL grown = InsertFontListItem(dialog, target, target_id, id, e.record, flags, text, sizeof text, nullptr);
             if (!grown) {
                 ReleaseFontRecord(e.record);

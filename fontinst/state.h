@@ -125,4 +125,22 @@ inline FontListEntry* ListEntries(FontListHeader* list) {
     return reinterpret_cast<FontListEntry*>(reinterpret_cast<BYTE*>(list) + sizeof(FontListHeader));
 }
 
+// The entries in use of a list block (0 without one), and a copy of entry
+// `index` (false past the end).
+inline WORD FontListCount(HGLOBAL list) {
+    auto* h = static_cast<FontListHeader*>(list ? GlobalLock(list) : nullptr);
+    if (!h) return 0;
+    const WORD n = h->count;
+    GlobalUnlock(list);
+    return n;
+}
+inline bool FontListEntryAt(HGLOBAL list, INT16 index, FontListEntry* out) {
+    auto* h = static_cast<FontListHeader*>(list ? GlobalLock(list) : nullptr);
+    if (!h) return false;
+    const bool ok = index >= 0 && index < h->count;
+    if (ok) *out = ListEntries(h)[index];
+    GlobalUnlock(list);
+    return ok;
+}
+
 }  // namespace feldrano

@@ -157,13 +157,22 @@ void DeleteRecord(PDEVICE* pdev, TrueTypeDownloadRecord* records, int i) {
     if (pdev->text.wCurTrueTypeId == id) pdev->text.wCurTrueTypeId = -1;
 }
 
-// Makes room for `bytes` of font data: the memory check of every download.
-void CheckMemory(PDEVICE* pdev, TrueTypeDownloadRecord* record, LONG bytes, std::int16_t id) {
-    if (pdev->text.dwFontMemoryLeft >= bytes) return;
-    record->wLastPage = pdev->job.wPageNumber;
+// Deletes fonts from the printer when fewer than `bytes` are left; true
+// when it had to.
+bool EnsureFontMemory(PDEVICE* pdev, LONG bytes) {
+    if (pdev->text.dwFontMemoryLeft >= bytes) return false;
     void* summary = LockFontSummary(pdev);
     EvictFont(pdev, summary, bytes);
     UnlockFontSummary(pdev);
+    return true;
+}
+
+// The memory check before a character: the font being sent counts as used on
+// this page, so it stays, and its ID is sent again after a deletion.
+void CheckMemory(PDEVICE* pdev, TrueTypeDownloadRecord* record, LONG bytes, std::int16_t id) {
+    if (pdev->text.dwFontMemoryLeft >= bytes) return;
+    record->wLastPage = pdev->job.wPageNumber;
+    EnsureFontMemory(pdev, bytes);
     SendEscape(pdev, '*', 'c', 'D', id);
 }
 
@@ -490,9 +499,14 @@ std::int32_t TrueTypeTextWidth(const void* font, const BYTE* chars, std::int16_t
 // ---- records ----
 
 std::int16_t GetTrueTypeFontId(PDEVICE* pdev, TrueTypeExtension* ext) {
-    if (!EnsureRecords(pdev, pdev->text.wNextTrueTypeId - (kFirstTrueTypeRecordId - 1))) return 0;
+    const int record = TrueTypeRecordOf(pdev, ext);
+    return record < 0 ? 0 : TrueTypeFontId(pdev, record);
+}
+
+int TrueTypeRecordOf(PDEVICE* pdev, TrueTypeExtension* ext) {
+    if (!EnsureRecords(pdev, pdev->text.wNextTrueTypeId - (kFirstTrueTypeRecordId - 1))) return -1;
     auto* records = static_cast<TrueTypeDownloadRecord*>(win::GlobalLock(pdev->text.hTrueTypeFonts));
-    if (!records) return 0;
+    if (!records) return -1;
     win::LOGFONT want;
     std::memcpy(&want, &ext->logFont, sizeof want);
     const std::int16_t orientation = IsLandscape(pdev) ? 1 : 0;
@@ -529,7 +543,7 @@ std::int16_t GetTrueTypeFontId(PDEVICE* pdev, TrueTypeExtension* ext) {
         pdev->text.wTrueTypeHeight = 0;
     }
     win::GlobalUnlock(pdev->text.hTrueTypeFonts);
-    return TrueTypeFontId(pdev, found);
+    return found;
 }
 
 int EvictTrueTypeFonts(PDEVICE* pdev) {
@@ -548,23 +562,12 @@ int EvictTrueTypeFonts(PDEVICE* pdev) {
     return first;
 }
 
-// The record of a font ID, -1 when it is none of ours.
-static int RecordOfId(const PDEVICE* pdev, std::int16_t id) {
-    for (int i = 0; i < RecordCount(pdev); ++i)
-        if (TrueTypeFontId(pdev, i) == id) return i;
-    return -1;
-}
 
 // ---- headers ----
 
 void SendTrueTypeBitmapHeader(PDEVICE* pdev, void* font, TrueTypeExtension* ext) {
     const win::FONTINFO fi = Info(font);
-    const LONG need = static_cast<LONG>(std::int32_t{fi.dfPixHeight} * fi.dfPixHeight * 32);
-    if (pdev->text.dwFontMemoryLeft < need) {
-        void* summary = LockFontSummary(pdev);
-        EvictFont(pdev, summary, need);
-        UnlockFontSummary(pdev);
-    }
+    EnsureFontMemory(pdev, static_cast<LONG>(std::int32_t{fi.dfPixHeight} * fi.dfPixHeight * 32));
     pdev->text.dwFontMemoryLeft -= 64;
     const bool wide = (pdev->mode.wModelFlags & 0x40) != 0;
     std::vector<BYTE> h(wide ? 68 : 64, 0);
@@ -597,27 +600,24 @@ void SendTrueTypeBitmapHeader(PDEVICE* pdev, void* font, TrueTypeExtension* ext)
     SetType(font, kFontTypeTtHeaderSent, 0);
 }
 
-std::vector<BYTE> TrueTypeOutlineHeader(PDEVICE* pdev, const void* font, const TrueTypeExtension* ext) {
+std::vector<BYTE> TrueTypeOutlineHeader(PDEVICE*, const void* font, const TrueTypeExtension* ext,
+                                        TrueTypeExtension* facts) {
     win::LOGFONT lf;
     std::memcpy(&lf, &ext->logFont, sizeof lf);
     if (lf.lfHeight != 0 && lf.lfWidth != 0) return {};
     FontContext ctx(lf);
     if (!ctx.ok()) return {};
-    char faceRead[33] = {};
-    win::GetTextFace(ctx.dc(), sizeof faceRead - 1, faceRead);
-    (void)faceRead;
 
     // The tables that go with the font, in this order, as far as it has them.
-    static const char* const kTables[] = {"cvt ", "fpgm", "head", "hhea", "hmtx", "maxp", "prep"};
+    static constexpr DWORD kTables[] = {FontTag("cvt "), FontTag("fpgm"), FontTag("head"), FontTag("hhea"),
+                                        FontTag("hmtx"), FontTag("maxp"), FontTag("prep")};
     struct Table {
         DWORD tag;
         std::vector<BYTE> data;
     };
     std::vector<Table> tables;
     std::size_t total = 0;
-    for (const char* name : kTables) {
-        const DWORD tag = DWORD(BYTE(name[0])) | DWORD(BYTE(name[1])) << 8 | DWORD(BYTE(name[2])) << 16 |
-                          DWORD(BYTE(name[3])) << 24;
+    for (const DWORD tag : kTables) {
         Table t{tag, {}};
         if (!ReadFontTable(ctx.dc(), t.data, tag, 0)) continue;
         total += (t.data.size() + 3) & ~std::size_t{3};
@@ -753,28 +753,20 @@ std::vector<BYTE> TrueTypeOutlineHeader(PDEVICE* pdev, const void* font, const T
     seg.push_back(static_cast<BYTE>(-sum));
     if (72 + seg.size() > kPclCountLimit) return {};  // the descriptor count is a PCL value
     h.insert(h.end(), seg.begin(), seg.end());
-    (void)pdev;
+    if (facts) {
+        facts->fLongLoca = static_cast<std::int16_t>(Be16(hd + 50));
+        facts->wGlyphCount = static_cast<std::int16_t>(Be16(mx + 4));
+    }
     return h;
 }
 
 std::int16_t BuildTrueTypeFontHeader(PDEVICE* pdev, void* font, TrueTypeExtension* ext) {
-    const std::vector<BYTE> h = TrueTypeOutlineHeader(pdev, font, ext);
+    // The header build also gives the 'loca' form and glyph count the
+    // characters need later.
+    const std::vector<BYTE> h = TrueTypeOutlineHeader(pdev, font, ext, ext);
     if (h.empty()) return 0;
-    // Facts of the tables the characters need later.
-    win::LOGFONT lf;
-    std::memcpy(&lf, &ext->logFont, sizeof lf);
-    {
-        FontContext ctx(lf);
-        std::vector<BYTE> head, maxp;
-        if (const BYTE* hd = ReadFontTable(ctx.dc(), head, FontTag("head"), 54)) ext->fLongLoca = static_cast<std::int16_t>(Be16(hd + 50));
-        if (const BYTE* mx = ReadFontTable(ctx.dc(), maxp, FontTag("maxp"), 6)) ext->wGlyphCount = static_cast<std::int16_t>(Be16(mx + 4));
-    }
     const LONG segments = static_cast<LONG>(h.size() - 72);
-    if (pdev->text.dwFontMemoryLeft < segments) {
-        void* summary = LockFontSummary(pdev);
-        EvictFont(pdev, summary, segments);
-        UnlockFontSummary(pdev);
-    }
+    EnsureFontMemory(pdev, segments);
     pdev->text.dwFontMemoryLeft -= segments;
     SendEscape(pdev, '*', 'c', 'D', ext->wDownloadId);
     SendEscape(pdev, ')', 's', 'W', static_cast<std::int16_t>(h.size()));
@@ -866,9 +858,8 @@ void SelectTrueTypeFont(PDEVICE* pdev, const void* constFont, const BYTE* chars,
     TrueTypeExtension* ext = font ? TrueTypeExtensionOf(font) : nullptr;
     if (!ext || (count > 0 && !chars)) return;
     SetType(font, kFontTypeTtSelected, 0);
-    ext->wDownloadId = GetTrueTypeFontId(pdev, ext);
-    if (ext->wDownloadId == 0) return;
-    const int index = RecordOfId(pdev, ext->wDownloadId);
+    const int index = TrueTypeRecordOf(pdev, ext);
+    ext->wDownloadId = index < 0 ? 0 : TrueTypeFontId(pdev, index);
     if (index < 0) return;
     auto lockRecord = [&]() -> TrueTypeDownloadRecord* {
         auto* records = static_cast<TrueTypeDownloadRecord*>(win::GlobalLock(pdev->text.hTrueTypeFonts));

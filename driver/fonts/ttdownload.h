@@ -51,12 +51,16 @@ BYTE ByteSum(const BYTE* bytes, std::size_t count, BYTE start);
 // ---- download ----
 void SelectTrueTypeFont(PDEVICE* pdev, const void* font, const BYTE* chars, std::int16_t count);
 std::int16_t GetTrueTypeFontId(PDEVICE* pdev, TrueTypeExtension* extension);
+// The record GetTrueTypeFontId finds or makes for the font; -1 without a block.
+int TrueTypeRecordOf(PDEVICE* pdev, TrueTypeExtension* extension);
 int EvictTrueTypeFonts(PDEVICE* pdev);
 void SendTrueTypeBitmapHeader(PDEVICE* pdev, void* font, TrueTypeExtension* extension);
 std::int16_t BuildTrueTypeFontHeader(PDEVICE* pdev, void* font, TrueTypeExtension* extension);
 // The format-15 header and segments the font would be downloaded with (no
-// bytes sent); empty when it goes as bitmaps.
-std::vector<BYTE> TrueTypeOutlineHeader(PDEVICE* pdev, const void* font, const TrueTypeExtension* extension);
+// bytes sent); empty when it goes as bitmaps. `facts`, when given, gets the
+// 'loca' form and glyph count of the tables read.
+std::vector<BYTE> TrueTypeOutlineHeader(PDEVICE* pdev, const void* font, const TrueTypeExtension* extension,
+                                        TrueTypeExtension* facts = nullptr);
 void DownloadTrueTypeBitmaps(PDEVICE* pdev, void* font, TrueTypeExtension* extension, int record, const BYTE* chars,
                              std::int16_t count);
 void SendTrueTypeOutlines(PDEVICE* pdev, void* font, TrueTypeExtension* extension, int record, const BYTE* chars,
