@@ -357,6 +357,15 @@ void UnhookF3() {
     g_hooked = 0;
 }
 
+void EndHookedDialog(HWND dialog, INT16 result) {
+    UnhookF3();
+    EndDialog(dialog, result);
+}
+
+void ExitOnConfirm(HWND dialog, INT16 result) {
+    if (ConfirmCancel(dialog) == IDYES) EndHookedDialog(dialog, result);
+}
+
 BOOL16 SelectDriver(HWND dlg, UINT16 msg, UINT16 wParam, LPARAM lParam) {
     Installer& s = I();
     switch (msg) {
@@ -385,15 +394,11 @@ BOOL16 SelectDriver(HWND dlg, UINT16 msg, UINT16 wParam, LPARAM lParam) {
                 if (sel < 0) return TRUE;
                 for (int m = 0; m < setupinf::kMaxModels && s.reader.models[static_cast<std::size_t>(m)].szName[0]; ++m)
                     s.reader.models[static_cast<std::size_t>(m)].cChosen = m == sel ? '1' : '0';
-                UnhookF3();
-                EndDialog(dlg, IDOK);
+                EndHookedDialog(dlg, IDOK);
                 return TRUE;
             }
             if (wParam == kExit || wParam == IDCANCEL) {
-                if (ConfirmCancel(dlg) == IDYES) {
-                    UnhookF3();
-                    EndDialog(dlg, IDCANCEL);
-                }
+                ExitOnConfirm(dlg, IDCANCEL);
                 return TRUE;
             }
             return FALSE;
