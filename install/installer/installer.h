@@ -1,10 +1,11 @@
 // The installer: one source, two programs. ZANDRIW.EXE is built with the
-// 32-bit face (KIT_FACE32) and ZANDRIS.EXE with the 16-bit one; everything
-// that only the 32-bit program does sits behind `kWin32Build`. Both builds
-// are linked into one binary, so the code lives in a namespace per build
+// 32-bit face (KIT_FACE32) and ZANDRIS.EXE with the 16-bit one; every
+// difference between them is a switch of build_config.h. Both builds are
+// linked into one binary, so the code lives in a namespace per build
 // (KIT_INSTALLER_NS).
 #pragma once
 
+#include "install/installer/build_config.h"
 #include "install/setupinf/setupinf.h"
 #include "platform/kernel/types.h"
 #include "platform/user/user.h"
@@ -14,16 +15,10 @@
 
 #include "platform/module/templates.h"
 
-#ifndef KIT_INSTALLER_NS
-#error "KIT_INSTALLER_NS names the build's namespace (zandriw or zandris)"
-#endif
-
 namespace installer {
 inline namespace KIT_INSTALLER_NS {
 
 using namespace win;
-
-constexpr bool kWin32Build = win::kFace32;
 
 // ---- texts (ids of 100 and more are per language: id + 1,000 x language) ------
 enum Text : WORD {
@@ -89,12 +84,6 @@ enum Text : WORD {
     kTxtRestartUninstalled = 230,
     kTxtWhichLanguageUninstall = 234,
 };
-
-// Main window messages: the steps of the run.
-constexpr UINT16 kMsgStart = 400;
-constexpr UINT16 kMsgFonts = 403;
-constexpr UINT16 kMsgFinish = 404;
-constexpr UINT16 kMsgDemo = 405;
 
 constexpr char kMainClass[] = "WLInstallWClass";
 constexpr char kWorkInf[] = "~VK00001.txt";  // also the launcher's handshake file
