@@ -83,6 +83,7 @@ enum Text : WORD {
     kTxtFileNotFound = 237,
     kTxtRestartUninstalled = 230,
     kTxtWhichLanguageUninstall = 234,
+    kTxtNoProgman = 239,
 };
 
 constexpr char kMainClass[] = "WLInstallWClass";
@@ -117,6 +118,7 @@ struct Installer {
     int reboot_kind = 0;
     std::string version_text;
     bool win95_setup = false, short_versions = false, check_ecp = false;
+    bool win95_line = false;  // [WIN95SETUP] is "1", whatever Windows says
     bool installed = false, groups = false;
     std::string printer_name;
     int language_line = 0;
@@ -154,6 +156,8 @@ int IsDriverInstalled();
 int RestoreSavedInfs(const std::string& saved_ini);
 void SaveInfCopies();
 void DeleteInfCopies(bool all);
+// Deletes the working copies of the two setup files in the Windows directory.
+void DeleteWorkingCopies();
 int CopySetupFile(const std::string& source, const std::string& target);
 int ConfirmCancel(HWND owner);
 void PlaceDialog(HWND dialog);
@@ -181,6 +185,8 @@ BOOL16 SelectDriver(HWND, UINT16, UINT16, LPARAM);
 LRESULT MsgFltr(INT16 code, UINT16 wParam, LPARAM lParam);
 void MakeCurrent(LPSTR text);
 bool IsSavedIniCommand();
+// ZANDRIW's "/ND": the driver step is skipped.
+bool IsNoDriverRun();
 
 // ---- copy engine ----------------------------------------------------------
 int CopyFileList(HWND hwnd, bool with_callback);
@@ -196,6 +202,8 @@ void CloseCopyProgress(HWND main);
 void RegisterCopyClasses(HINSTANCE instance);
 BOOL16 AbortProc();
 std::string VerCheckText(const std::string& name, const std::string& installed, const std::string& disk);
+// ZANDRIS's date and time text of VER_CHECK from a DOS date and time.
+std::string DosDateTimeText(WORD date, WORD time);
 // The progress bar's picture for (range, position, inner right edge).
 struct ProgressFill {
     bool full = false;
@@ -280,6 +288,10 @@ BOOL16 SelectDriver2(HWND, UINT16, UINT16, LPARAM);
 // 1 when the registry holds the value, 0 when not, -1 for another failure.
 int FontRegistryLookup(const std::string& value_name);
 void RegisterFont(const std::string& path, const std::string& face);
+// ZANDRIS: the font resource file of a copied TrueType file, in the system
+// directory (its name with the last three characters "FOT"); "" for a name
+// too short to carry them.
+std::string FontResourceName(const std::string& truetype_path);
 void RegisterProfile(const std::string& path);
 
 }  // namespace KIT_INSTALLER_NS
