@@ -37,9 +37,9 @@ constexpr DWORD kMaxPrinters = 100;
 constexpr WORD kExit = 118;
 constexpr WORD kTxtCannotRemove = 136, kTxtWaitInUse = 137;
 constexpr WORD kTxtListOfPrinters = 191, kTxtSelectDriver = 193, kTxtUninstall = 231, kTxtSelectUninstall = 235;
-// The 16-bit build has no dialog of its own for the uninstall: it offers the
-// models in its multiple-choice model list.
-constexpr const char* kUninstallDialog = kWin32Build ? "SELECTDRVMULTI" : "SELECTDRV";
+// ZANDRIS has no dialog of its own for the uninstall: it offers the models
+// in its multiple-choice model list.
+constexpr const char* kUninstallDialog = kZandris ? "SELECTDRV" : "SELECTDRVMULTI";
 
 bool EqualNoCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && lstrcmpi(a.c_str(), b.c_str()) == 0;
@@ -130,7 +130,7 @@ void PutRecord(CopyFileRecord& r, const std::string& path, bool remove) {
 // from that very path (16-bit).
 bool FileHeld(const std::string& path) {
     const std::string relative = path.substr(std::min(path.size(), I().system_dir.size() + 1));
-    if (kWin32Build) return setupinf::IsFileInUse(relative.c_str()) != 0;
+    if (!kZandris) return setupinf::IsFileInUse(relative.c_str()) != 0;
     const HMODULE module = GetModuleHandle(FilePart(path).c_str());
     if (module == 0) return false;
     char loaded[260] = {};
@@ -203,7 +203,7 @@ int MarkInstalledModels(int models) {
     models = std::clamp(models, 0, setupinf::kMaxModels);
     for (int m = 0; m < models; ++m) s.reader.models[static_cast<std::size_t>(m)].cChosen = '0';
     int installed = 0;
-    if (kWin32Build) {
+    if (kSpooler) {
         const PrinterList printers = LocalPrinters();
         for (int m = 0; m < models; ++m) {
             auto& model = s.reader.models[static_cast<std::size_t>(m)];
@@ -232,14 +232,6 @@ int MarkInstalledModels(int models) {
 
 BOOL16 SelectDriver2(HWND dlg, UINT16 msg, UINT16 wParam, LPARAM lParam) {
     Installer& s = I();
-    if (msg != WM_INITDIALOG && msg != WM_COMMAND) return FALSE;
-    const HWND list = GetDlgItem(dlg, 119);
-    // The list may offer one model or several (the 16-bit build's list).
-    const bool multiple = SendMessage(list, LB_GETSELCOUNT, 0, 0) != LB_ERR;
-    auto selected = [&] {
-        if (multiple) return static_cast<int>(SendMessage(list, LB_GETSELCOUNT, 0, 0));
-        return SendMessage(list, LB_GETCURSEL, 0, 0) >= 0 ? 1 : 0;
-    };
     switch (msg) {
         case WM_INITDIALOG:
             PlaceDialog(dlg);
@@ -251,25 +243,26 @@ BOOL16 SelectDriver2(HWND dlg, UINT16 msg, UINT16 wParam, LPARAM lParam) {
             SetDlgItemText(dlg, kExit, LoadLangString(kTxtCancel).c_str());
             for (const auto& m : s.reader.models) {
                 if (m.szName[0] == '\0') break;
-                if (m.cChosen == '1') SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(m.szName));
+                if (m.cChosen == '1') SendDlgItemMessage(dlg, 119, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(m.szName));
             }
-            if (multiple) SendMessage(list, LB_SETSEL, TRUE, 0);
-            else SendMessage(list, LB_SETCURSEL, 0, 0);
-            EnableWindow(GetDlgItem(dlg, IDOK), selected() > 0);
+            if (ModelListIsMultiple(dlg)) SendDlgItemMessage(dlg, 119, LB_SETSEL, TRUE, 0);
+            else SendDlgItemMessage(dlg, 119, LB_SETCURSEL, 0, 0);
+            EnableWindow(GetDlgItem(dlg, IDOK), !ModelChoice(dlg).empty());
             return TRUE;
         case WM_COMMAND: {
             if (wParam == 119 && HIWORD(lParam) == LBN_SELCHANGE) {
-                EnableWindow(GetDlgItem(dlg, IDOK), selected() > 0);
+                EnableWindow(GetDlgItem(dlg, IDOK), !ModelChoice(dlg).empty());
                 return TRUE;
             }
             if (wParam == IDOK) {
-                if (selected() == 0) return TRUE;
+                const std::vector<int> chosen = ModelChoice(dlg);
+                if (chosen.empty()) return TRUE;
                 // List item k is the k-th installed model in table order.
                 int item = 0;
                 for (auto& m : s.reader.models) {
                     if (m.szName[0] == '\0') break;
                     if (m.cChosen != '1') continue;
-                    m.cChosen = SendMessage(list, LB_GETSEL, static_cast<WPARAM>(item), 0) > 0 ? '1' : '0';
+                    m.cChosen = std::find(chosen.begin(), chosen.end(), item) != chosen.end() ? '1' : '0';
                     ++item;
                 }
                 EndHookedDialog(dlg, IDOK);
@@ -324,7 +317,7 @@ int DeleteFileList(HWND hwnd, bool with_callback) {
     int work = 0;
     for (int i = 0; i < count; ++i)
         if (setupinf::record_type(files[static_cast<std::size_t>(i)]) != setupinf::kTypeSkip) ++work;
-    if (!kWin32Build && count == 0) s.state = kNotRemoved;
+    if (kZandris && count == 0) s.state = kNotRemoved;
     if (work == 0) return 1;
     auto callback = [&](int kind, int value) {
         if (with_callback) CopyProgressCallback(hwnd, kind, value, s.current_file.c_str());
@@ -375,7 +368,7 @@ int UninstallDriverFiles(HWND main) {
     for (int m = 0; m < ModelCount(); ++m)
         if (s.reader.models[static_cast<std::size_t>(m)].cChosen == '1') ++marked;
     setupinf::ResetFileList();
-    if (kWin32Build) {
+    if (kSpooler) {
         for (int m = 0; m < ModelCount(); ++m) {
             if (s.reader.models[static_cast<std::size_t>(m)].cChosen != '1') continue;
             if (!CollectPrinterDriverFiles(m)) {
@@ -398,7 +391,7 @@ int UninstallDriverFiles(HWND main) {
     auto& files = s.reader.files;
     const int count = setupinf::FileRecordCount();
     std::string monitor_file;
-    if (kWin32Build && GetLanguageMonitorField(monitor_file, 2)) {
+    if (kSpooler && GetLanguageMonitorField(monitor_file, 2)) {
         const std::string path = s.system_dir + "\\" + monitor_file;
         for (int i = 0; i < count; ++i)
             if (EqualNoCase(files[static_cast<std::size_t>(i)].szName, path))
@@ -417,7 +410,7 @@ int UninstallDriverFiles(HWND main) {
             MB_OK | MB_ICONEXCLAMATION);
         return 0;
     }
-    if (kWin32Build)
+    if (kColourProfiles)
         for (int i = 0; i < count; ++i) {
             const CopyFileRecord& r = files[static_cast<std::size_t>(i)];
             if (setupinf::record_type(r) != setupinf::kTypeSkip && EndsWithNoCase(r.szName, ".icm"))
@@ -455,21 +448,21 @@ int UninstallDriver(HWND main) {
     MakeCurrent(s.inf_text);
     UninstallIniEntries(main, files);
     MakeCurrent(s.driver_text);
-    if (kWin32Build)
+    if (kSpooler)
         for (int m = 0; m < ModelCount(); ++m)
             if (s.reader.models[static_cast<std::size_t>(m)].cChosen == '1') DeletePrintersOfModel(m);
     if (files == 1) {
-        if (kWin32Build) DeleteLanguageMonitor();
+        if (kSpooler) DeleteLanguageMonitor();
         if (setupinf::FindInfSection(s.driver_text, ("PROGMAN.GROUPS." + s.language_code).c_str()) != nullptr &&
-            !DeleteProgmanGroups(main) && kWin32Build) {
+            !DeleteProgmanGroups(main) && !kZandris) {
             // The copies and the private INI stay, so the uninstall can be
-            // started again from the group's item.
+            // started again from the group's item (ZANDRIS goes on).
             s.state = kNotRemoved;
             return 0;
         }
         DeleteInfCopies(true);
     }
-    if (kWin32Build) DeletePnpKeys();
+    if (kPlugAndPlayKeys) DeletePnpKeys();
     return 1;
 }
 
