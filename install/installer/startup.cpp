@@ -570,7 +570,8 @@ void DriverStep() {
                         setupinf::set_record_type(o, setupinf::kTypeSkip);
                 }
         }
-        if (IsPrinterDriverRegistered(s.reader.driver_name) && !AskPrinterName(s.main)) return Post(kMsgFinish);
+        if (kSpooler && IsPrinterDriverRegistered(s.reader.driver_name) && !AskPrinterName(s.main))
+            return Post(kMsgFinish);
     }
 
     SortRecordsByDisk();
@@ -586,7 +587,8 @@ void DriverStep() {
     MakeCurrent(s.driver_text);
     if (copied) {
         if (s.silent) InvalidateRect(s.main, nullptr, TRUE);
-        else if (!CreatePrinter(s.main)) s.state = kFailed;
+        // ZANDRIS declares the printer by its WIN.INI lines at the finish.
+        else if (kSpooler && !CreatePrinter(s.main)) s.state = kFailed;
     }
     SetCursor(old);
     ReleaseCapture();
@@ -603,7 +605,7 @@ void DriverStep() {
     }
     if (s.state == kFailed) return Post(kMsgFinish);
     s.ini_changed |= 2;
-    ReplaceLptDriver(s.main);
+    if constexpr (kLptDriverStep) ReplaceLptDriver(s.main);
     SaveInfCopies();
     Post(kMsgDemo);
     SendMessage(HWND_BROADCAST, WM_DEVMODECHANGE, 0, reinterpret_cast<LPARAM>(s.reader.driver_name.c_str()));
