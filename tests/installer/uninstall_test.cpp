@@ -238,6 +238,26 @@ TEST_F(UninstallTest, OneModelThenTheLastAreRemovedAcrossProgramStarts) {
     EXPECT_TRUE(file_exists("C:\\WINDOWS\\SYSTEM\\zandriw.exe"));
 }
 
+TEST_F(UninstallTest, NothingChosenKeepsOkGreyAndF3OrExitAsksToCancel) {
+    ASSERT_TRUE(pm::start());
+    Install(1);
+    bool ok_enabled = true;
+    win::user::ScriptClick(Ctl(1));  // MODE_INSTALL
+    Toggle({0})();                   // the only model taken out of the choice
+    win::user::ScriptCall("OK", [&] { ok_enabled = win::IsWindowEnabled(win::user::Resolve(Ctl(1))) != 0; });
+    win::user::ScriptPress(win::VK_F3);
+    ExpectBox(Match::Exact("Do you really want to cancel the installation?"), Match::Exact(kCaption), win::IDNO);
+    win::user::ScriptClick(Ctl(118));
+    ExpectBox(Match::Exact("Do you really want to cancel the installation?"), Match::Exact(kCaption), win::IDYES);
+    EXPECT_GE(win::WinExec("C:\\WINDOWS\\SYSTEM\\zandriw.exe C:\\WINDOWS\\VKINST.INI", win::SW_SHOWNORMAL), 32u);
+    win::user::RunScript();
+    EXPECT_EQ(win::user::ScriptStepsLeft(), 0u);
+    EXPECT_FALSE(ok_enabled);
+    ExpectKitFiles(true);
+    ExpectRecordKept(true);
+    EXPECT_EQ(PrinterDriversOfPrinters(), (std::vector<std::string>{kModelB}));
+}
+
 TEST_F(UninstallTest, FileInUseStopsBeforeAnythingIsDeleted) {
     ASSERT_TRUE(pm::start());
     Install(1);
