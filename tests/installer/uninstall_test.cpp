@@ -4,6 +4,7 @@
 // the saved private INI), as the user answers them.
 #include "tests/installer/fixture.h"
 
+#include <algorithm>
 #include <functional>
 
 #include "platform/advapi/icm.h"
@@ -224,6 +225,8 @@ TEST_F(UninstallTest, OneModelThenTheLastAreRemovedAcrossProgramStarts) {
     EXPECT_FALSE(ProfileRegistered());
     EXPECT_TRUE(pm::groups().empty());
     EXPECT_FALSE(file_exists("C:\\WINDOWS\\VKT9050K.GRP"));
+    const auto& commands = pm::log();
+    EXPECT_NE(std::find(commands.begin(), commands.end(), "execute [deletegroup(Varnock KT-9050K,0)]"), commands.end());
     EXPECT_FALSE(KeyExists(kPnpKey));
     EXPECT_FALSE(KeyExists("Enum\\LPTENUM\\VarnockKT-9050K0D7E\\0000"));
     char line[32] = {};
