@@ -584,6 +584,17 @@ int main(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
     reset_layer();
     user::ScriptHooks hooks;
     hooks.shot = [&run, shots](const std::string& name) { take_shot(run, shots, name, true); };
+    // A disk the script puts in counts as it was when it came: files already
+    // on it are not the program's, and the disk taken out is still compared.
+    Snapshot before;
+    std::vector<fs::path> walked;
+    hooks.disk = [&before, &walked](char, const std::string& dir) {
+        if (dir.empty() || std::find(walked.begin(), walked.end(), fs::path(dir)) != walked.end()) return;
+        walked.emplace_back(dir);
+        Snapshot disk;
+        add_to_snapshot(dir, &disk);
+        before.insert(disk.begin(), disk.end());
+    };
     std::string script_error;
     if (!user::QueueShotScript(o.script, "", &script_error, hooks))
         return io.usage(o.script_file + ": " + script_error);
@@ -613,8 +624,8 @@ int main(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
         user::Pump();
     }
 
-    std::vector<fs::path> roots = drive_roots();
-    const Snapshot before = take_snapshot(roots);
+    walked = drive_roots();
+    before = take_snapshot(walked);
 
     if (entry) {
         if (int r = call_entry(run); r >= 0) {
@@ -663,7 +674,9 @@ int main(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
     }
     if (o.shots_given) take_shot(run, shots, "last", false);
 
-    const Snapshot after = take_snapshot(drive_roots());
+    for (const fs::path& r : drive_roots())
+        if (std::find(walked.begin(), walked.end(), r) == walked.end()) walked.push_back(r);
+    const Snapshot after = take_snapshot(walked);
     std::fprintf(out, "kit run: %s (Windows %s tree %s)\n", run.what.c_str(), o.win31 ? "3.1" : "95",
                  (home / tree_name(o.win31)).string().c_str());
     report_events(out, run.own_exec, run.shell_exec);
