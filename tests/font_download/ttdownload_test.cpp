@@ -18,6 +18,7 @@
 #include "host/reader/pcl_fonts.h"
 #include "platform/kernel/memory.h"
 #include "tests/driver_core/sink.h"
+#include "tests/font_download/download_fixtures.h"
 #include "tests/support/windows_test.h"
 
 namespace morvexa {
@@ -141,52 +142,16 @@ protected:
         WindowsTest::SetUp();
         test::InstallSink();
         pdev = test::NewDevice();
-        pdev->job.bJobFlags = kJobPageHeaderSent;
-        pdev->mode.wResolution = 300;
-        pdev->page.wMaxSoftFonts = pdev->page.wMaxSoftFontsPerPage = 32767;
-        pdev->text.dwFontMemory = pdev->text.dwFontMemoryLeft = 4000000;
-        pdev->text.wNextTrueTypeId = kFirstTrueTypeRecordId;
-        pdev->text.wCurTrueTypeId = -1;
-        pdev->job.wPageNumber = 1;
+        test::PrepareDownloads(pdev, 4000000);
     }
     void TearDown() override {
         if (pdev->text.hTrueTypeFonts) win::GlobalFree(pdev->text.hTrueTypeFonts);
         if (pdev->owned.hGlyphBuffer) win::GlobalFree(pdev->owned.hGlyphBuffer);
         WindowsTest::TearDown();
     }
-    // FONTINFO and extension of `face` at lfHeight `height`, in one host block.
-    struct Font {
-        std::vector<BYTE> bytes = std::vector<BYTE>(sizeof(win::FONTINFO) + sizeof(TrueTypeExtension), 0);
-        win::FONTINFO& info() { return *reinterpret_cast<win::FONTINFO*>(bytes.data()); }
-        TrueTypeExtension& ext() { return *reinterpret_cast<TrueTypeExtension*>(bytes.data() + sizeof(win::FONTINFO)); }
-    };
-    static Font Make(const char* face, int height, int width = 0) {
-        Font f;
-        f.info().dfType = kFontTypeTrueType;
-        f.info().dfBitsOffset = sizeof(win::FONTINFO);  // the extension behind the header
-        f.info().dfVertRes = f.info().dfHorizRes = 300;
-        f.info().dfPixHeight = 58;
-        f.info().dfInternalLeading = 8;
-        f.info().dfFirstChar = 32;
-        f.info().dfLastChar = 255;
-        f.info().dfDefaultChar = 0;
-        f.info().dfBreakChar = 0;
-        f.info().dfPoints = 12;
-        win::LOGFONT lf{};
-        lf.lfHeight = static_cast<win::INT16>(height);
-        lf.lfWidth = static_cast<win::INT16>(width);
-        lf.lfWeight = 400;
-        std::strncpy(lf.lfFaceName, face, 31);
-        std::memcpy(&f.ext().logFont, &lf, sizeof lf);
-        return f;
-    }
-    std::string Out() {
-        FlushBytes(pdev);
-        std::string all;
-        for (const auto& w : test::TheSink().spoolWrites) all += w;
-        test::TheSink().spoolWrites.clear();
-        return all + test::Buffered(*pdev);
-    }
+    using Font = test::TrueTypeFont;
+    static Font Make(const char* face, int height, int width = 0) { return test::MakeTrueTypeFont(face, height, width); }
+    std::string Out() { return test::TakeOutput(pdev); }
     PDEVICE* pdev = nullptr;
 };
 
