@@ -7,6 +7,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
+#include FT_OUTLINE_H
 
 #include <cstring>
 #include <string>
@@ -16,7 +17,9 @@
 #include "driver/fonts/physfont.h"
 #include "driver/fonts/ttdownload.h"
 #include "host/reader/pcl_fonts.h"
+#include "platform/gdi/font_registry.h"
 #include "platform/kernel/memory.h"
+#include "tests/support/font_files.h"
 #include "tests/driver_core/sink.h"
 #include "tests/font_download/download_fixtures.h"
 #include "tests/support/windows_test.h"
@@ -199,6 +202,96 @@ TEST_F(TrueTypeDownload, TheOutlineHeaderPassesThePrintersChecks) {
     // A LOGFONT with height and width goes as bitmaps.
     Font both = Make("Liberation Sans", -50, 20);
     EXPECT_TRUE(TrueTypeOutlineHeader(pdev, both.bytes.data(), &both.ext()).empty());
+}
+
+// FreeType's unscaled outline of one glyph (composites flattened) and its advance.
+struct Outline {
+    std::vector<FT_Vector> points;
+    std::vector<char> tags;
+    std::vector<short> contours;
+    FT_Fixed advance = 0;
+    bool operator==(const Outline& o) const {
+        if (points.size() != o.points.size() || tags != o.tags || contours != o.contours || advance != o.advance)
+            return false;
+        for (std::size_t i = 0; i < points.size(); ++i)
+            if (points[i].x != o.points[i].x || points[i].y != o.points[i].y) return false;
+        return true;
+    }
+};
+Outline OutlineOf(FT_Face face, unsigned gid) {
+    Outline o;
+    if (FT_Load_Glyph(face, gid, FT_LOAD_NO_SCALE) != 0) return o;
+    const FT_Outline& ol = face->glyph->outline;
+    o.points.assign(ol.points, ol.points + ol.n_points);
+    o.tags.assign(ol.tags, ol.tags + ol.n_points);
+    o.contours.assign(ol.contours, ol.contours + ol.n_contours);
+    FT_Get_Advance(face, gid, FT_LOAD_NO_SCALE, &o.advance);
+    return o;
+}
+
+// The outline font the printer reassembles from what the driver sent for
+// every character 32-255 equals the source font glyph by glyph: contours,
+// points, on-curve tags and advances, composites included; the checker finds
+// nothing in the stream.
+TEST_F(TrueTypeDownload, TheReassembledOutlineFontEqualsTheSourceGlyphByGlyph) {
+    // A fixture with a composite of a composite and a PCLT table, beside the kit's faces.
+    kit::test::SfntSpec spec = kit::test::rect_font_spec("Chain Sans");
+    spec.glyphs.push_back(kit::test::sfnt_composite(700, {{2, 0, 0}, {3, 300, 0}}));
+    spec.glyphs.push_back(kit::test::sfnt_composite(900, {{28, 0, 0}, {4, 500, 100}}));
+    spec.cmap.push_back({'a', 28});
+    spec.cmap.push_back({'b', 29});
+    spec.long_loca = true;
+    const std::string chain = kit::test::make_sfnt(spec);
+    plant(win::fonts::font_directory() + "\\CHAIN.TTF", chain);
+    struct Case {
+        const char* face;
+        std::string file;
+    };
+    const std::string dir = win::fonts::font_directory() + "\\";
+    for (const Case& c : {Case{"Liberation Sans", read_file(dir + "LIBSANS.TTF")}, Case{"DejaVu Sans", read_file(dir + "DJVSANS.TTF")},
+                          Case{"Liberation Mono", read_file(dir + "LIBMONO.TTF")}, Case{"Chain Sans", chain}}) {
+        if (pdev->text.hTrueTypeFonts) win::GlobalFree(pdev->text.hTrueTypeFonts);
+        test::PrepareDownloads(pdev, 4000000);
+        pdev->text.hTrueTypeFonts = 0;
+        Out();
+        Font f = Make(c.face, -50);
+        std::vector<BYTE> codes;
+        for (int k = 32; k < 256; ++k) codes.push_back(static_cast<BYTE>(k));
+        SelectTrueTypeFont(pdev, f.bytes.data(), codes.data(), static_cast<std::int16_t>(codes.size()));
+        ASSERT_TRUE(f.info().dfType & kFontTypeTtOutline) << c.face;
+        const std::string job = E + "E" + Out() + E + "E";
+        std::vector<reader::Finding> findings;
+        reader::pclfonts::FontStore store;
+        store.set_sink([&](std::size_t at, const std::string& code, const std::string& text) { findings.push_back({at, code, text}); });
+        read_fonts(store, std::span(reinterpret_cast<const std::uint8_t*>(job.data()), job.size()));
+        std::map<int, int> codeGlyph;
+        const std::vector<std::uint8_t> rebuilt = store.truetype_file(16385, &codeGlyph);
+        for (const auto& x : findings) ADD_FAILURE() << c.face << ": " << x.code << " " << x.text;
+        ASSERT_FALSE(rebuilt.empty()) << c.face;
+
+        FT_Library lib;
+        FT_Init_FreeType(&lib);
+        FT_Face src, back;
+        ASSERT_EQ(FT_New_Memory_Face(lib, reinterpret_cast<const FT_Byte*>(c.file.data()), static_cast<FT_Long>(c.file.size()), 0, &src), 0);
+        ASSERT_EQ(FT_New_Memory_Face(lib, rebuilt.data(), static_cast<FT_Long>(rebuilt.size()), 0, &back), 0);
+        int compared = 0, composites = 0;
+        for (const auto& [code, gid] : codeGlyph) {
+            if (code >= 0x20 && code < 0x7F) {
+                EXPECT_EQ(static_cast<FT_UInt>(gid), FT_Get_Char_Index(src, static_cast<FT_ULong>(code))) << c.face << " " << code;
+            }
+            const Outline a = OutlineOf(src, static_cast<unsigned>(gid)), b = OutlineOf(back, static_cast<unsigned>(gid));
+            EXPECT_TRUE(a == b) << c.face << ": glyph " << gid << " of code " << code;
+            ++compared;
+            if (FT_Load_Glyph(src, static_cast<FT_UInt>(gid), FT_LOAD_NO_SCALE | FT_LOAD_NO_RECURSE) == 0 &&
+                src->glyph->format == FT_GLYPH_FORMAT_COMPOSITE)
+                ++composites;
+        }
+        EXPECT_GE(compared, c.face == std::string("Chain Sans") ? 29 : 190) << c.face;
+        EXPECT_GE(composites, 2) << c.face;
+        FT_Done_Face(back);
+        FT_Done_Face(src);
+        FT_Done_FreeType(lib);
+    }
 }
 
 TEST_F(TrueTypeDownload, OneOutlineRecordServesEveryHeightButBitmapsHaveOneEach) {
