@@ -10,9 +10,11 @@
 #include FT_OUTLINE_H
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "driver/core/modstate.h"
 #include "driver/core/stream.h"
 #include "driver/fonts/physfont.h"
 #include "driver/fonts/ttdownload.h"
@@ -291,6 +293,107 @@ TEST_F(TrueTypeDownload, TheReassembledOutlineFontEqualsTheSourceGlyphByGlyph) {
         FT_Done_Face(back);
         FT_Done_Face(src);
         FT_Done_FreeType(lib);
+    }
+}
+
+// PCLT as stored in the font: big-endian, or with every number byte-swapped
+// (its version then reads 00 00 01 00).
+std::string Pclt(bool swapped) {
+    std::string t(54, '\0');
+    auto put = [&](std::size_t at, std::uint32_t v, int bytes) {
+        for (int k = 0; k < bytes; ++k)
+            t[at + static_cast<std::size_t>(swapped ? k : bytes - 1 - k)] = static_cast<char>(v >> (8 * k));
+    };
+    put(0, 0x00010000, 4);
+    put(4, 0x12345678, 4);  // font number
+    put(8, 600, 2);          // pitch
+    put(10, 480, 2);         // x-height
+    put(14, 0x1A2B, 2);      // typeFamily
+    put(16, 700, 2);         // cap height
+    put(18, 277, 2);         // symbol set
+    t[50] = 3;               // stroke weight
+    t[52] = 7;               // serif style
+    return t;
+}
+
+// The outline header of fixtures: PCLT in both byte orders (taken only with
+// UsePCLT), names from platform 3 alone, no 'OS/2', and the fonts that go as
+// bitmaps: a GT segment past 16 bits, no platform-3 cmap. (A font of
+// unitsPerEm 0 never reaches the driver: the layer's registry leaves it out;
+// the mutation loop sends such tables through the readers.)
+TEST_F(TrueTypeDownload, TheOutlineHeaderOfFixturesTakesPcltAndNamesAndRefusesWhatCannotGo) {
+    auto findings = [](const std::vector<BYTE>& h) {
+        const std::string job = E + "E" + E + "*c16385D" + E + ")s" + std::to_string(h.size()) + "W" +
+                                std::string(h.begin(), h.end()) + E + "E";
+        return reader::pclfonts::check_fonts(
+            std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(job.data()), job.size()));
+    };
+    const std::string macCmap = [] {
+        std::string c = std::string("\0\0\0\1\0\1\0\0\0\0\0\x0C\0\0\x01\x06\0\0", 18);
+        return c + std::string(256, '\x02');
+    }();
+    struct Case {
+        const char* family;
+        bool usePclt;
+        int pclt;  // 0 none, 1 big-endian, 2 swapped
+        bool platform1Names = true;
+        std::vector<std::string> drop = {};
+        std::map<std::string, std::string> replace = {};
+        bool outline = true;
+    };
+    const std::string bigPrep(70000, '\x2C');
+    const Case cases[] = {
+        {"Pclt Big", true, 1},
+        {"Pclt Swapped", true, 2},
+        {"Pclt Unused", false, 1},
+        {"Only Three", false, 0, false},
+        {"No Panose", false, 0, true, {"OS/2"}},
+        {"Big Prep", false, 0, true, {}, {{"prep", bigPrep}}, false},
+        {"Mac Cmap", false, 0, true, {}, {{"cmap", macCmap}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.family);
+        kit::test::SfntSpec spec = kit::test::rect_font_spec(c.family);
+        spec.with_platform1_name = c.platform1Names;
+        spec.drop_tables = c.drop;
+        spec.override_tables = c.replace;
+        if (c.pclt) spec.override_tables["PCLT"] = Pclt(c.pclt == 2);
+        plant(win::fonts::font_directory() + "\\" + std::string(c.family).substr(0, 8) + ".TTF", kit::test::make_sfnt(spec));
+        gModule.startup.tuning.UsePCLT = c.usePclt ? 1 : 0;
+        Font f = Make(c.family, -50);
+        f.ext().wBreakAdvance = 300;
+        const std::vector<BYTE> h = TrueTypeOutlineHeader(pdev, f.bytes.data(), &f.ext());
+        gModule.startup.tuning.UsePCLT = 0;
+        if (!c.outline) {
+            EXPECT_TRUE(h.empty());
+            continue;
+        }
+        ASSERT_GT(h.size(), 72u);
+        for (const auto& x : findings(h)) ADD_FAILURE() << x.code << " " << x.text;
+        auto be16 = [&](std::size_t at) { return unsigned(h[at]) << 8 | h[at + 1]; };
+        EXPECT_EQ(be16(64), 1000u);   // scale factor: unitsPerEm
+        EXPECT_EQ(be16(66), 0xFF38u);  // -(1000 / 5)
+        EXPECT_EQ(be16(68), 50u);
+        const std::string name(reinterpret_cast<const char*>(&h[48]), 16);
+        EXPECT_EQ(name.substr(0, std::strlen(c.family)), c.family);  // one byte per UTF-16 character
+        EXPECT_EQ(h[72] == 'P' && h[73] == 'A', c.drop.empty());
+        if (c.pclt && c.usePclt) {
+            EXPECT_EQ(be16(44) << 16 | be16(46), 0x12345678u);
+            EXPECT_EQ(be16(16), 600u);
+            EXPECT_EQ(be16(20), 480u);
+            EXPECT_EQ(be16(42), 700u);
+            EXPECT_EQ(be16(14), 277u);
+            EXPECT_EQ(h[25], 0x2B);
+            EXPECT_EQ(h[26], 0x1A);
+            EXPECT_EQ(h[24], 3);
+            EXPECT_EQ(h[27], 7);
+        } else {
+            EXPECT_EQ(be16(14), 309u);  // 9U
+            EXPECT_EQ(be16(16), 300u);  // the break character's advance
+            EXPECT_EQ(be16(20), 36u);   // 3 x dfPoints
+            EXPECT_EQ(be16(42), 58u);   // dfPixHeight
+            EXPECT_EQ(h[25], 0xFF);
+        }
     }
 }
 
