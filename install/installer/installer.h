@@ -1,10 +1,11 @@
 // The installer: one source, two programs. ZANDRIW.EXE is built with the
-// 32-bit face (KIT_FACE32) and ZANDRIS.EXE with the 16-bit one; everything
-// that only the 32-bit program does sits behind `kWin32Build`. Both builds
-// are linked into one binary, so the code lives in a namespace per build
+// 32-bit face (KIT_FACE32) and ZANDRIS.EXE with the 16-bit one; every
+// difference between them is a switch of build_config.h. Both builds are
+// linked into one binary, so the code lives in a namespace per build
 // (KIT_INSTALLER_NS).
 #pragma once
 
+#include "install/installer/build_config.h"
 #include "install/setupinf/setupinf.h"
 #include "platform/kernel/types.h"
 #include "platform/user/user.h"
@@ -14,16 +15,10 @@
 
 #include "platform/module/templates.h"
 
-#ifndef KIT_INSTALLER_NS
-#error "KIT_INSTALLER_NS names the build's namespace (zandriw or zandris)"
-#endif
-
 namespace installer {
 inline namespace KIT_INSTALLER_NS {
 
 using namespace win;
-
-constexpr bool kWin32Build = win::kFace32;
 
 // ---- texts (ids of 100 and more are per language: id + 1,000 x language) ------
 enum Text : WORD {
@@ -88,13 +83,8 @@ enum Text : WORD {
     kTxtFileNotFound = 237,
     kTxtRestartUninstalled = 230,
     kTxtWhichLanguageUninstall = 234,
+    kTxtNoProgman = 239,
 };
-
-// Main window messages: the steps of the run.
-constexpr UINT16 kMsgStart = 400;
-constexpr UINT16 kMsgFonts = 403;
-constexpr UINT16 kMsgFinish = 404;
-constexpr UINT16 kMsgDemo = 405;
 
 constexpr char kMainClass[] = "WLInstallWClass";
 constexpr char kWorkInf[] = "~VK00001.txt";  // also the launcher's handshake file
@@ -128,6 +118,7 @@ struct Installer {
     int reboot_kind = 0;
     std::string version_text;
     bool win95_setup = false, short_versions = false, check_ecp = false;
+    bool win95_line = false;  // [WIN95SETUP] is "1", whatever Windows says
     bool installed = false, groups = false;
     std::string printer_name;
     int language_line = 0;
@@ -165,6 +156,8 @@ int IsDriverInstalled();
 int RestoreSavedInfs(const std::string& saved_ini);
 void SaveInfCopies();
 void DeleteInfCopies(bool all);
+// Deletes the working copies of the two setup files in the Windows directory.
+void DeleteWorkingCopies();
 int CopySetupFile(const std::string& source, const std::string& target);
 int ConfirmCancel(HWND owner);
 void PlaceDialog(HWND dialog);
@@ -192,6 +185,8 @@ BOOL16 SelectDriver(HWND, UINT16, UINT16, LPARAM);
 LRESULT MsgFltr(INT16 code, UINT16 wParam, LPARAM lParam);
 void MakeCurrent(LPSTR text);
 bool IsSavedIniCommand();
+// ZANDRIW's "/ND": the driver step is skipped.
+bool IsNoDriverRun();
 
 // ---- copy engine ----------------------------------------------------------
 int CopyFileList(HWND hwnd, bool with_callback);
@@ -207,6 +202,8 @@ void CloseCopyProgress(HWND main);
 void RegisterCopyClasses(HINSTANCE instance);
 BOOL16 AbortProc();
 std::string VerCheckText(const std::string& name, const std::string& installed, const std::string& disk);
+// ZANDRIS's date and time text of VER_CHECK from a DOS date and time.
+std::string DosDateTimeText(WORD date, WORD time);
 // The progress bar's picture for (range, position, inner right edge).
 struct ProgressFill {
     bool full = false;
@@ -291,6 +288,10 @@ BOOL16 SelectDriver2(HWND, UINT16, UINT16, LPARAM);
 // 1 when the registry holds the value, 0 when not, -1 for another failure.
 int FontRegistryLookup(const std::string& value_name);
 void RegisterFont(const std::string& path, const std::string& face);
+// ZANDRIS: the font resource file of a copied TrueType file, in the system
+// directory (its name with the last three characters "FOT"); "" for a name
+// too short to carry them.
+std::string FontResourceName(const std::string& truetype_path);
 void RegisterProfile(const std::string& path);
 
 }  // namespace KIT_INSTALLER_NS
