@@ -566,7 +566,8 @@ void DriverStep() {
                         setupinf::set_record_type(o, setupinf::kTypeSkip);
                 }
         }
-        if (IsPrinterDriverRegistered(s.reader.driver_name) && !AskPrinterName(s.main)) return Post(kMsgFinish);
+        if (kSpooler && IsPrinterDriverRegistered(s.reader.driver_name) && !AskPrinterName(s.main))
+            return Post(kMsgFinish);
     }
 
     SortRecordsByDisk();
@@ -582,7 +583,7 @@ void DriverStep() {
     MakeCurrent(s.driver_text);
     if (copied) {
         if (s.silent) InvalidateRect(s.main, nullptr, TRUE);
-        else if (!CreatePrinter(s.main)) s.state = kFailed;
+        else if (kSpooler && !CreatePrinter(s.main)) s.state = kFailed;
     }
     SetCursor(old);
     ReleaseCapture();

@@ -62,44 +62,73 @@ protected:
     fs::path work_, old_dir_;
 };
 
-// Windows 95: PERLOMA starts ZANDRIW, which copies disk 1, asks for disk 2
-// for the fonts, registers the printer with the spooler and makes the group;
-// the job printed through the installed driver is the kit's own test page.
-TEST_F(EndToEnd, Windows95InstallsFromTheDisksAndPrints) {
+// One installation road: the Windows version, its script and installer, and
+// the files only its installer writes.
+struct Road {
+    const char* name;
+    const char* flag;       // --win95 / --win31
+    const char* tree;       // the tree under KIT_HOME
+    const char* installer;  // what PERLOMA starts
+    std::vector<const char*> files;
+};
+
+void PrintTo(const Road& r, std::ostream* os) { *os << r.name; }
+
+class InstallRoad : public EndToEnd, public ::testing::WithParamInterface<Road> {};
+
+// PERLOMA starts the installer of the tree's Windows, which copies disk 1,
+// asks for disk 2 for the fonts, declares the printer and makes the group;
+// the job printed through the installed driver is the one the kit's own
+// tree prints.
+TEST_P(InstallRoad, InstallsFromTheDisksAndPrints) {
+    const Road& r = GetParam();
+    const std::string win = std::string(r.flag).substr(2);
     std::string report;
-    ASSERT_EQ(Kit({"run", "--fresh", "--win95", "--drive", "A:=build/release/kitdisks/DISK1", "--script",
-                   "install/scripts/install95", "A:\\PERLOMA.exe"},
+    ASSERT_EQ(Kit({"run", "--fresh", r.flag, "--drive", "A:=build/release/kitdisks/DISK1", "--script",
+                   "install/scripts/install" + win.substr(3), "A:\\PERLOMA.exe"},
                   &report),
               0)
         << report;
-    EXPECT_NE(report.find("WinExec \"C:\\\\WINDOWS\\\\SYSTEM\\\\zandriw.exe\" by PERLOMA -> started"),
+    EXPECT_NE(report.find(std::string("WinExec \"C:\\\\WINDOWS\\\\SYSTEM\\\\") + r.installer + "\" by PERLOMA -> started"),
               std::string::npos)
         << report;
     EXPECT_NE(report.find("\"Insert the Varnock KT-9050K installation disk #2 into your disk drive.\" [OK] -> OK"),
               std::string::npos)
         << report;
-    // Files of both disks and the printer's registration; the disks untouched.
-    for (const char* f : {"C:\\WINDOWS\\SYSTEM\\MORVEXA.drv (", "C:\\WINDOWS\\FONTS\\DJVMONO.TTF (",
-                          "C:\\WINDOWS\\SYSTEM\\COLOR\\vkcl30dp.icm (", "C:\\WINDOWS\\VKT9050K.GRP (",
-                          "C:\\WINDOWS\\PRINTERS.DAT (", "C:\\WINDOWS\\SYSTEM\\VKINST.IN2 ("})
+    // Files of both disks and the printer's declaration; the disks untouched.
+    std::vector<const char*> files{"C:\\WINDOWS\\SYSTEM\\MORVEXA.drv (", "C:\\WINDOWS\\VKT9050K.GRP (",
+                                   "C:\\WINDOWS\\SYSTEM\\VKINST.IN2 (", "C:\\WINDOWS\\SYSTEM\\DEMO.prn ("};
+    files.insert(files.end(), r.files.begin(), r.files.end());
+    for (const char* f : files)
         EXPECT_NE(report.find(std::string("file written: ") + f), std::string::npos) << f << "\n" << report;
     EXPECT_EQ(report.find("file written: A:"), std::string::npos) << report;
     EXPECT_EQ(report.find("file deleted:"), std::string::npos) << report;
-    const fs::path windows = Tree("tree-win95") / "WINDOWS";
+    const fs::path windows = Tree(r.tree) / "WINDOWS";
     EXPECT_FALSE(fs::exists(windows / "~VK00001.txt"));
     EXPECT_NE(host_bytes(windows / "WIN.INI").find("device=Varnock KT-9050K series,MORVEXA,LPT1:"), std::string::npos);
     const std::string ini = host_bytes(windows / "VKINST.INI");
     EXPECT_NE(ini.find("DiskPath=A:\r\n"), std::string::npos) << ini;
-    EXPECT_NE(ini.find("File0200=C:\\WINDOWS\\FONTS\\DJVSANS.TTF"), std::string::npos) << "after the disk change\n"
-                                                                                      << ini;
+    EXPECT_NE(ini.find("File0200="), std::string::npos) << "the fonts after the disk change\n" << ini;
 
-    // Printing through the installed driver, on the fixed clock, gives the
-    // bytes of the disks' demo page, which the kit's own tree printed.
-    ASSERT_EQ(Kit({"print", "--out", "job.prn"}, &report), 0) << report;
-    EXPECT_EQ(host_bytes(work_ / "job.prn"), host_bytes(KIT_DEMO_PRN));
+    // Printed through the installed driver on the fixed clock, the test page
+    // is byte for byte the one of the kit's own tree.
+    ASSERT_EQ(Kit({"print", r.flag, "--out", "job.prn"}, &report), 0) << report;
     ASSERT_EQ(Kit({"render", "job.prn"}, &report), 0) << report;
     EXPECT_NE(report.find("pages: 1"), std::string::npos) << report;
+    ::setenv("KIT_HOME", (work_ / "own").c_str(), 1);
+    ASSERT_EQ(Kit({"print", r.flag, "--out", "own.prn"}, &report), 0) << report;
+    EXPECT_TRUE(host_bytes(work_ / "job.prn") == host_bytes(work_ / "own.prn"));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Roads, InstallRoad,
+    ::testing::Values(Road{"Windows95", "--win95", "tree-win95", "zandriw.exe",
+                           {"C:\\WINDOWS\\FONTS\\DJVMONO.TTF (", "C:\\WINDOWS\\SYSTEM\\COLOR\\vkcl30dp.icm (",
+                            "C:\\WINDOWS\\PRINTERS.DAT (", "C:\\WINDOWS\\SYSTEM\\lpt.vxz ("}},
+                      Road{"Windows31", "--win31", "tree-win31", "zandris.exe",
+                           {"C:\\WINDOWS\\SYSTEM\\DJVMONO.FOT (", "C:\\WINDOWS\\SYSTEM\\vkcl30dp.icm (",
+                            "C:\\WINDOWS\\WIN.B00 ("}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 
