@@ -12,12 +12,14 @@
 #include "host/command.h"
 #include "host/fonts/tree_fonts.h"
 #include "host/printkit/printkit.h"
+#include "platform/advapi/registry.h"
 #include "platform/dialog/dialog.h"
 #include "platform/dialog/layer.h"
 #include "platform/dialog/shot.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/dospath.h"
 #include "platform/kernel/kernel.h"
+#include "platform/kernel/rewrite.h"
 #include "platform/kernel/reset.h"
 #include "platform/kernel/system.h"
 #include "platform/kernel/tree.h"
@@ -268,6 +270,15 @@ bool make_fresh_tree(const fs::path& root, bool win31, std::string* error) {
     if (ec || !tree::create(root, t) || !module::install_system_files()) {
         *error = "cannot make a new tree at " + root.string();
         return false;
+    }
+    // Windows 95 comes with its registry as its setup leaves it, so that what
+    // a program adds to it shows against the tree as it was.
+    if (!win31) {
+        const auto store = dospath::resolve(reg::file_path());
+        if (store.error != 0 || !files::replace_host_file(store, reg::dump())) {
+            *error = "cannot write the registry of the new tree at " + root.string();
+            return false;
+        }
     }
     // Windows comes with its fonts.
     std::vector<std::string> missing;

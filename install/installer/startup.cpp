@@ -570,7 +570,8 @@ void DriverStep() {
                         setupinf::set_record_type(o, setupinf::kTypeSkip);
                 }
         }
-        if (IsPrinterDriverRegistered(s.reader.driver_name) && !AskPrinterName(s.main)) return Post(kMsgFinish);
+        if (kSpooler && IsPrinterDriverRegistered(s.reader.driver_name) && !AskPrinterName(s.main))
+            return Post(kMsgFinish);
     }
 
     SortRecordsByDisk();
@@ -586,7 +587,7 @@ void DriverStep() {
     MakeCurrent(s.driver_text);
     if (copied) {
         if (s.silent) InvalidateRect(s.main, nullptr, TRUE);
-        else if (!CreatePrinter(s.main)) s.state = kFailed;
+        else if (kSpooler && !CreatePrinter(s.main)) s.state = kFailed;
     }
     SetCursor(old);
     ReleaseCapture();
