@@ -181,6 +181,11 @@ int Box(HWND owner, const std::string& text, WORD caption, UINT16 style);
 module::DialogTemplate LanguageDialogLayout(int lines, const std::string& face);
 module::DialogTemplate RestartDialogLayout(const std::string& return_text, const std::string& face);
 std::vector<BYTE> EncodeTemplate32(const module::DialogTemplate& dialog);
+// The two in-memory dialogs as the program shows them (texts in place), and
+// a template in the build's own form (16-bit for ZANDRIS, 32-bit for ZANDRIW).
+module::DialogTemplate LanguageDialogTemplate(int lines, int language);
+module::DialogTemplate RestartDialogTemplate();
+std::vector<BYTE> TemplateBytes(const module::DialogTemplate& dialog);
 int ShowLanguageDialog(HWND owner, LPSTR manufacturer, int& line_index);
 int ShowRestartDialog(HWND owner);
 BOOL16 SelLangProc(HWND, UINT16, UINT16, LPARAM);
@@ -245,6 +250,11 @@ bool ExpandCopy(const std::string& source, const std::string& target);
 // holds the backup's name either way.
 int MakeNumberedBackup(const std::string& path, std::string& backup);
 int AddSystemIniDevice(HWND hwnd, const std::string& file);
+// key=value added at the top of the section of `ini` (an identical older line
+// commented out), from a numbered backup recorded as BFileWinIni or
+// BFileSysIni; through the profile functions when the file does not exist.
+int AddIniLineAtTop(const std::string& ini, const std::string& section, const std::string& key,
+                    const std::string& value, bool win_ini);
 // 0 when [DeleteIni] is missing, else 1 after the pass.
 int RemoveConflictingIniEntries(HWND hwnd);
 // Rewrites `ini` from `backup` with the first matching line of the section
@@ -343,6 +353,39 @@ void RegisterFont(const std::string& path, const std::string& face);
 // too short to carry them.
 std::string FontResourceName(const std::string& truetype_path);
 void RegisterProfile(const std::string& path);
+
+#if !KIT_FACE32
+// ---- ZANDRIS's routines beside its steps (extras16.cpp; no step calls them) -------
+// A demo file's path by a digit: '1' the source path, '2' the font path, '3'
+// the system directory, '4' the font path's "sample"; "" for another digit.
+std::string DemoFilePath(char digit, const std::string& name);
+// The offset of `text` in `line`, or -1.
+int FindText(const char* line, const char* text);
+// 1 when the first n characters are equal (exactly).
+int CompareChars(const char* a, const char* b, int n);
+bool IsRemovableDrive(char letter);
+bool EndsInDollar(const std::string& name);
+// Expands `source` into `target` in 512-byte blocks, telling `progress` the
+// bytes written so far and stopping when `*abort` is set: the byte count, or
+// -1 (source), -2 (target), -3 (read), -4 (write), -5 (aborted); a copy that
+// does not finish deletes its target.
+using BlockProgress = void (*)(void* context, long bytes);
+long CopyCompressedBlocks(const std::string& source, const std::string& target, BlockProgress progress, void* context,
+                          const bool* abort);
+// A block of 30,720 bytes, halved after every failure ("Retry Alloc!!"); 0
+// when not even one byte could be had. `size` is what was allocated.
+HGLOBAL AllocHalving(DWORD& size);
+void FreeHalving(HGLOBAL block);
+// WIN.INI [devices] and [PrinterPorts] for a printer on LPT1: and FILE:, with
+// [windows]' two timeouts.
+void WriteDevicesLines(const std::string& printer, const std::string& driver);
+void FarStringCopy(char* target, const char* source, std::size_t size);
+std::string WithoutTrailingBackslash(std::string path);
+std::string JoinPath(const std::string& directory, const std::string& name);
+// INSTALL.INF [RegistIni]: each line's key=value at the top of its section;
+// 0 without the section.
+int RegistIniPass(HWND hwnd);
+#endif
 
 }  // namespace KIT_INSTALLER_NS
 }  // namespace installer

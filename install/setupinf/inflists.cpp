@@ -137,16 +137,6 @@ bool build_driver_keys(HWND hwnd, const std::string& install) {
 
 }  // namespace
 
-bool IsPlainFileName(const char* name) {
-    if (name == nullptr || *name == '\0') return false;
-    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
-    for (const char* p = name; *p; ++p) {
-        const auto c = static_cast<BYTE>(*p);
-        if (c < 0x20 || c == 0x7F || c == '\\' || c == '/' || c == ':') return false;
-    }
-    return true;
-}
-
 bool InfField(LPCSTR line, int n, std::string& out) {
     out.clear();
     if (line == nullptr || n < 0) return false;

@@ -12,6 +12,8 @@
 #include "driver/fonts/download.h"
 #include "driver/fonts/fontdata.h"
 #include "driver/fonts/physfont.h"
+#include "driver/fonts/ttdownload.h"
+#include "platform/gdi/engine.h"
 #include "platform/kernel/memory.h"
 #include "tests/driver_core/sink.h"
 
@@ -99,6 +101,49 @@ inline TrueTypeFont MakeTrueTypeFont(const char* face, int height, int width = 0
     std::memcpy(&f.ext().logFont, &lf, sizeof lf);
     return f;
 }
+
+// A TrueType font as REALIZEOBJECT makes it: the engine's 96 bytes and the
+// extension behind them in one global block, the widths from the font.
+class EngineFont {
+public:
+    EngineFont(const char* face, int height, bool italic = false) {
+        h_ = win::GlobalAlloc(win::GHND, win::kEngineFontSize + sizeof(TrueTypeExtension));
+        bytes_ = static_cast<BYTE*>(win::GlobalLock(h_));
+        win::LOGFONT lf{};
+        lf.lfHeight = static_cast<win::INT16>(height);
+        lf.lfWeight = 400;
+        lf.lfItalic = italic ? 1 : 0;
+        std::strncpy(lf.lfFaceName, face, 31);
+        win::TEXTXFORM xf{};
+        realized_ = win::ENGINEREALIZEFONT(&lf, &xf, bytes_) != 0;
+        win::FONTINFO fi;
+        std::memcpy(&fi, bytes_, sizeof fi);
+        fi.dfType = static_cast<WORD>(fi.dfType | kFontTypeTrueType);
+        fi.dfBitsOffset = win::font_far_pointer(bytes_ + win::kEngineFontSize);
+        std::memcpy(bytes_, &fi, sizeof fi);
+        std::memcpy(&ext()->logFont, &lf, sizeof lf);
+        if (!ReadTrueTypeWidths(bytes_, fi.dfFirstChar, fi.dfLastChar, ext()->aWidths, ext()))
+            (void)win::ENGINEGETCHARWIDTH(bytes_, fi.dfFirstChar, fi.dfLastChar, ext()->aWidths);
+    }
+    ~EngineFont() {
+        if (realized_) win::ENGINEDELETEFONT(bytes_);
+        win::GlobalUnlock(h_);
+        win::GlobalFree(h_);
+    }
+    bool ok() const { return realized_; }
+    void* font() { return bytes_; }
+    win::FONTINFO info() const {
+        win::FONTINFO fi;
+        std::memcpy(&fi, bytes_, sizeof fi);
+        return fi;
+    }
+    TrueTypeExtension* ext() { return reinterpret_cast<TrueTypeExtension*>(bytes_ + win::kEngineFontSize); }
+
+private:
+    win::HGLOBAL h_ = 0;
+    BYTE* bytes_ = nullptr;
+    bool realized_ = false;
+};
 
 // Everything the context sent since the last call.
 inline std::string TakeOutput(PDEVICE* pdev) {
