@@ -386,7 +386,14 @@ void UnhookF3() {
     g_hooked = 0;
 }
 
-namespace {
+void EndHookedDialog(HWND dialog, INT16 result) {
+    UnhookF3();
+    EndDialog(dialog, result);
+}
+
+void ExitOnConfirm(HWND dialog, INT16 result) {
+    if (ConfirmCancel(dialog) == IDYES) EndHookedDialog(dialog, result);
+}
 
 bool ModelListIsMultiple(HWND dlg) {
     return (GetWindowLong(GetDlgItem(dlg, 119), GWL_STYLE) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0;
@@ -405,6 +412,8 @@ std::vector<int> ModelChoice(HWND dlg) {
         if (SendDlgItemMessage(dlg, 119, LB_GETSEL, static_cast<UINT16>(i), 0) > 0) out.push_back(i);
     return out;
 }
+
+namespace {
 
 // A chosen 600 dpi model needs 6 MB of printer memory.
 void Warn600(HWND dlg) {
@@ -450,15 +459,11 @@ BOOL16 SelectDriver(HWND dlg, UINT16 msg, UINT16 wParam, LPARAM lParam) {
                     s.reader.models[static_cast<std::size_t>(m)].cChosen =
                         std::find(chosen.begin(), chosen.end(), m) != chosen.end() ? '1' : '0';
                 Warn600(dlg);
-                UnhookF3();
-                EndDialog(dlg, IDOK);
+                EndHookedDialog(dlg, IDOK);
                 return TRUE;
             }
             if (wParam == kExit || wParam == IDCANCEL) {
-                if (ConfirmCancel(dlg) == IDYES) {
-                    UnhookF3();
-                    EndDialog(dlg, IDCANCEL);
-                }
+                ExitOnConfirm(dlg, IDCANCEL);
                 return TRUE;
             }
             return FALSE;

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/kernel/lasterror.h"
+#include "platform/kernel/winerror.h"
 #include "platform/module/templates.h"
 
 namespace installer {
@@ -132,6 +134,7 @@ struct Installer {
     std::string inf_work, driver_inf;
     LPSTR inf_text = nullptr, driver_text = nullptr;
     bool restored_copies = false;  // this run put setup files into the system directory
+    std::string restored_driver_inf;  // the driver setup file it put there
 
     // Copy state.
     int current_disk = 1, disk_counter = 1;
@@ -139,6 +142,10 @@ struct Installer {
     bool ask_replace = true, default_font_dir = false;
     std::string current_file;
     std::string needed_kb = "1";
+
+    // Uninstall state.
+    int installed_models = 0;
+    std::string monitor_file;  // the language monitor's file to delete with it, empty: it stays
     HWND copy_dialog = 0, progress = 0, name_bar = 0;
     HFONT bold = 0;
 
@@ -185,6 +192,14 @@ BOOL16 SelLangProc(HWND, UINT16, UINT16, LPARAM);
 BOOL16 SelWinRestart(HWND, UINT16, UINT16, LPARAM);
 void HookF3(HWND dialog);
 void UnhookF3();
+// Ends a dialog that set the F3 hook; ExitOnConfirm does it once the user
+// confirms the cancel question.
+void EndHookedDialog(HWND dialog, INT16 result);
+void ExitOnConfirm(HWND dialog, INT16 result);
+// The model list 119 of a model dialog: whether it takes several models, and
+// its selected items in list order.
+bool ModelListIsMultiple(HWND dlg);
+std::vector<int> ModelChoice(HWND dlg);
 BOOL16 ModeInstall(HWND, UINT16, UINT16, LPARAM);
 BOOL16 SelectDriver(HWND, UINT16, UINT16, LPARAM);
 LRESULT MsgFltr(INT16 code, UINT16 wParam, LPARAM lParam);
@@ -254,6 +269,23 @@ int UninstallIniEntries(HWND hwnd, int remaining);
 // was recorded.
 int WriteWinIniPrinterLines(const char* section);
 
+// The records of an enumeration: the fixed block first, then as large a
+// block as the spooler says it needs, so every entry is compared.
+template <class Enumerate>
+ std::vector<BYTE> EnumerateAll(DWORD first_size, DWORD& returned, Enumerate enumerate) {
+    std::vector<BYTE> block(first_size);
+    DWORD needed = 0;
+    returned = 0;
+    if (enumerate(block.data(), first_size, &needed, &returned)) return block;
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || needed <= first_size) {
+        returned = 0;
+        return {};
+    }
+    block.assign(needed, 0);
+    if (!enumerate(block.data(), needed, &needed, &returned)) returned = 0;
+    return block;
+}
+
 // ---- Windows 95 spooler registration (spooler_setup.cpp, ZANDRIW) ----------------
 // The value of item n of the driver key list, or none.
 const char* GetDriverKeyItem(const char* list, int item);
@@ -290,10 +322,28 @@ HWND StartDdeConversation(const std::string& directory, const char* application,
 // The acknowledgement's status, or 0 when the server gave none.
 int SendProgmanCommand(HWND server, const std::string& command);
 
-// ---- routines of the uninstall step ---------------------------------------------
-// (standins.cpp until those steps land)
+// ---- the uninstall (uninstall.cpp) ------------------------------------------------
+// The uninstall road of message 400: 1 when it ran to its end (the state
+// tells what was removed), 0 when it stopped.
 int UninstallDriver(HWND hwnd);
+// Marks the installed models of the table ('1'); their number, at least 1
+// (none found: the first model).
+int MarkInstalledModels(int models);
+// SELECTDRVMULTI: the installed models, any of them chosen for removal.
 BOOL16 SelectDriver2(HWND, UINT16, UINT16, LPARAM);
+// 0 failed (state 2), 1 every model and the files removed, 2 models remain
+// (files kept).
+int UninstallDriverFiles(HWND main);
+// The file list from the spooler's dependent files of the model's driver; 0
+// only when memory is short.
+int CollectPrinterDriverFiles(int model);
+// Deletes every record not marked '0' in the copy dialog's deleting form; 1.
+int DeleteFileList(HWND hwnd, bool with_callback);
+void DeletePrintersOfModel(int model);
+void DeleteLanguageMonitor();
+// Field 1 (monitor name) or 2 (file) of [Printer1] LanguageMonitor of the
+// driver setup file; 0 and empty when missing.
+int GetLanguageMonitorField(std::string& out, int field);
 // The font and colour-profile registrations of a copied file.
 // 1 when the registry holds the value, 0 when not, -1 for another failure.
 int FontRegistryLookup(const std::string& value_name);
