@@ -30,7 +30,7 @@ using win::user::Match;
 struct Program {
     const char* name;  // ZANDRIS or ZANDRIW
     bool win95;
-    bool zandris() const { return name[5] == 'S'; }
+    bool zandris() const { return name[6] == 'S'; }
 };
 inline void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }
 constexpr Program kZandris{"ZANDRIS", false};
