@@ -36,6 +36,12 @@ inline void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }
 constexpr Program kZandris{"ZANDRIS", false};
 constexpr Program kZandriw{"ZANDRIW", true};
 
+// The setup script of the test disks: two disks, the driver in the root.
+constexpr char kInstallInf[] =
+    "[PRIVATE.INI]\r\nVKINST.INI\r\n[OEM.INF]\r\nOEMSETUP.INF\r\n[PRINTERDRIVER]\r\nPATH=\r\n"
+    "[DISK1]\r\n\"Test disk #1\",DISK1.TAG\r\n[DISK2]\r\n\"Test disk #2\",DISK2.TAG\r\n"
+    "[NEEDED.DiskSpace]\r\n10\r\n";
+
 constexpr char kAskInstall[] = "Do you want to install the Varnock printer driver?\n";
 constexpr char kFinished[] = "Printer driver installation is finished.";
 

@@ -7,11 +7,6 @@
 namespace installertest {
 namespace {
 
-constexpr char kInstallInf[] =
-    "[PRIVATE.INI]\r\nVKINST.INI\r\n[OEM.INF]\r\nOEMSETUP.INF\r\n[PRINTERDRIVER]\r\nPATH=\r\n"
-    "[DISK1]\r\n\"Test disk #1\",DISK1.TAG\r\n[DISK2]\r\n\"Test disk #2\",DISK2.TAG\r\n"
-    "[NEEDED.DiskSpace]\r\n10\r\n";
-
 constexpr char kOemSetup[] =
     "[Manufacturer]\r\n\"Varnock (English)\"=VARNOCK\r\n"
     "[VARNOCK]\r\n\"Varnock KT-9050K series\"=KT9050K\r\n"
