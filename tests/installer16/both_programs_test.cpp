@@ -2,6 +2,8 @@
 // Windows), and the few places where the same input is meant to part them.
 #include "tests/installer/program_fixture.h"
 
+#include <algorithm>
+
 #include "platform/user/exitwin.h"
 
 namespace installertest {
@@ -94,6 +96,30 @@ TEST_P(BothPrograms, NoDriverCommandLine) {
     EXPECT_EQ(file_exists("C:\\WINDOWS\\SYSTEM\\VKINST.IN1"), !program_.zandris());
     EXPECT_FALSE(file_exists("C:\\WINDOWS\\SYSTEM\\MORVEXA.DRV"));
     EXPECT_EQ(win::user::Prompts().size(), program_.zandris() ? 1u : 0u);
+}
+
+// [DEL.INST] "1": at exit each program deletes the files it names (ZANDRIS
+// names files this kit never copies: nothing else goes). The main window
+// covers the screen (ZANDRIW's is one pixel short each way).
+TEST_P(BothPrograms, OwnFilesGoAtExitAndTheMainWindowCoversTheScreen) {
+    Disks();
+    DiskFile(1, "INSTALL.INF", std::string(kInstallInf) + "[DEL.INST]\r\n1\r\n");
+    const char* names[] = {"zandriw.exe", "zandriw.dll", "zandrix.exe", "perloma.dll", "zandris.exe"};
+    for (const char* n : names) plant(std::string("C:\\WINDOWS\\SYSTEM\\") + n, n);
+    win::RECT rect{};
+    // Taken while the first question is open.
+    win::user::ScriptCall("main window", [&] { win::GetWindowRect(win::FindWindow("WLInstallWClass", nullptr), &rect); });
+    ExpectBox(Match::Exact(kAskInstall), Match::Exact("Question"), win::IDNO);
+    Run();
+    const int short_by = program_.zandris() ? 0 : 1;
+    EXPECT_EQ(rect.right - rect.left, win::GetSystemMetrics(win::SM_CXSCREEN) - short_by);
+    EXPECT_EQ(rect.bottom - rect.top, win::GetSystemMetrics(win::SM_CYSCREEN) - short_by);
+    const std::vector<std::string> gone = program_.zandris() ? std::vector<std::string>{"zandrix.exe", "perloma.dll"}
+                                                             : std::vector<std::string>{"zandriw.exe", "zandriw.dll"};
+    for (const char* n : names)
+        EXPECT_EQ(file_exists(std::string("C:\\WINDOWS\\SYSTEM\\") + n),
+                  std::find(gone.begin(), gone.end(), n) == gone.end())
+            << n;
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, BothPrograms, ::testing::Values(kZandris, kZandriw),

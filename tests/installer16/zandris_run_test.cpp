@@ -4,6 +4,7 @@
 // its .FOT file, and the restart after the working copies are gone.
 #include "tests/installer/program_fixture.h"
 
+#include "platform/dialog/dialog.h"
 #include "platform/gdi/font_registry.h"
 #include "platform/progman/progman.h"
 #include "platform/user/exitwin.h"
@@ -51,9 +52,16 @@ protected:
         DiskFile(1, "VKSTATUS.exe", "status program bytes");
         DiskFile(2, "KITSANS.TTF", kit::test::make_sfnt(kit::test::rect_font_spec("Kit Sans")), true);
     }
-    // The font step: Yes, the font directory C:\VKFONTS, Continue.
-    static void AnswerFonts() {
+    // The font step: Yes, the font directory C:\VKFONTS, Continue; what the
+    // directory dialog proposed lands in `proposal`.
+    static void AnswerFonts(std::string* proposal = nullptr) {
         ExpectBox(Match::Exact("Do you want to install TrueType-compatible fonts?\n"), Match::Exact("Question"), win::IDYES);
+        if (proposal)
+            win::user::ScriptCall("proposal", [proposal] {
+                char text[128] = {};
+                win::GetDlgItemText(win::FindWindow(nullptr, "Select Path Name"), 117, text, sizeof text);
+                *proposal = text;
+            });
         win::user::ScriptType(Ctl(117), "C:\\VKFONTS");
         win::user::ScriptClick(Ctl(1));
         win::user::ScriptClick(Ctl(1));
@@ -93,7 +101,8 @@ TEST_F(ZandrisRun, InstallsEndToEndAndRestartsWindowsAfterTheWorkingCopiesAreGon
     bool restored = false;
 
     ExpectBox(Match::Exact(kAskInstall), Match::Exact("Question"), win::IDYES);
-    AnswerFonts();
+    std::string proposal;
+    AnswerFonts(&proposal);
     win::user::ScriptCall("main window restored", [&] {
         const win::HWND main = win::FindWindow("WLInstallWClass", nullptr);
         restored = main != 0 && !win::IsIconic(main);
@@ -126,6 +135,7 @@ TEST_F(ZandrisRun, InstallsEndToEndAndRestartsWindowsAfterTheWorkingCopiesAreGon
     for (const auto& f : win::fonts::registry().faces) in_table |= f.family == "Kit Sans";
     EXPECT_TRUE(in_table);
     EXPECT_EQ(PrivateIni("FontPath"), "C:\\VKFONTS");
+    EXPECT_EQ(proposal, "C:\\WINDOWS\\SYSTEM");  // the private INI's font path (none yet: the system directory)
     // The group, its uninstall item naming ZANDRIS; the main window an icon
     // during the conversation and restored after it.
     const auto groups = pm::groups();
