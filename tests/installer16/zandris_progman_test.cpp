@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "install/installer/installer.h"
+#include "tests/installer16/direct.h"
 #include "platform/module/embedded.h"
 #include "platform/module/module.h"
 #include "platform/module/standins.h"
@@ -24,18 +24,11 @@ constexpr char kGroupsOem[] =
     "[PROGMAN.GROUPS.ENU]\r\ngroup=Varnock_KT-9050K.ENU,VKT9050K.GRP\r\ngroup=Varnock_Extras.ENU,VKEXTRAS.GRP\r\n"
     "group=Varnock_Plain.ENU\r\n";
 
-class ZandrisProgman : public kit::test::WindowsTest {
+class ZandrisProgman : public installer16test::ZandrisDirect {
 protected:
     void SetUp() override {
-        WindowsTest::SetUp();
-        ASSERT_TRUE(win::module::install_system_files());
-        ASSERT_TRUE(win::tree::make_directories("C:\\KIT"));
-        ASSERT_TRUE(win::module::install_embedded("ZANDRIS.EXE", "C:\\KIT"));
+        ZandrisDirect::SetUp();
         auto& s = zs::I();
-        s = zs::Installer{};
-        s.instance = win::module::add_instance(win::module::load_program("C:\\KIT\\ZANDRIS.EXE"));
-        s.windows_dir = "C:\\WINDOWS";
-        s.system_dir = "C:\\WINDOWS\\SYSTEM";
         plant("C:\\WINDOWS\\OEM.TXT", kGroupsOem);
         s.driver_text = setupinf::LoadInfFile("C:\\WINDOWS\\OEM.TXT");
         win::WNDCLASS wc{};
