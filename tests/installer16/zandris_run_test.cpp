@@ -175,6 +175,35 @@ TEST_F(ZandrisRun, NoProgramManagerIsToldAndTheRunGoesOn) {
     EXPECT_FALSE(file_exists("C:\\WINDOWS\\~VK00001.TXT"));
 }
 
+// Two language lines: the language dialog from ZANDRIS's 16-bit in-memory
+// template, its button texts in the default line's language; German chosen,
+// the rest of the run speaks German.
+TEST_F(ZandrisRun, LanguageDialogFromTheSixteenBitTemplate) {
+    constexpr char kTwoLanguages[] =
+        "[Manufacturer]\r\n\"Varnock (English)\"=VARNOCK\r\n\"Varnock (Deutsch)\"=VARNOCK\r\n"
+        "[VARNOCK]\r\n\"Varnock KT-9050K series\"=KT9050K\r\n"
+        "[KT9050K]\r\nDriverFile=MORVEXA.drv\r\nCopyFiles=KT.FILES\r\n[KT.FILES]\r\nMORVEXA.drv\r\n"
+        "[SourceDisksFiles]\r\nMORVEXA.drv=1\r\n";
+    Disks(std::string(kInstallInf).substr(0, std::string(kInstallInf).find("[TRUETYPEFONTS]")), kTwoLanguages);
+    std::string ok_text, question;
+    win::user::ScriptCall("the dialog", [&] {
+        const win::HWND dlg = win::FindWindow(nullptr, "Select Language");
+        char text[64] = {};
+        win::GetDlgItemText(dlg, 1, text, sizeof text);
+        ok_text = text;
+        win::GetDlgItemText(dlg, 4, text, sizeof text);
+        question = text;
+    });
+    win::user::ScriptClick(Ctl(21));
+    win::user::ScriptClick(Ctl(1));
+    ExpectBox(Match::Exact("Wollen Sie den Varnock-Druckertreiber installieren?\n"), Match::Any(), win::IDYES);
+    ExpectBox(Match::Glob("Die Installation des Treibers*abgeschlossen."), Match::Any(), win::IDOK);
+    Run();
+    EXPECT_EQ(ok_text, "OK");
+    EXPECT_EQ(question, "Welche Sprache wollen Sie installieren?");
+    EXPECT_EQ(PrivateIni("Language"), "2");
+}
+
 // [WIN95SETUP] "1" makes ZANDRIS read the "31" model lists, whatever Windows
 // says; [LanguageMonitor] in INSTALL.INF the "31" file lists first, falling
 // back to the plain ones.
