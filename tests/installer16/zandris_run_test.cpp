@@ -4,6 +4,10 @@
 // its .FOT file, and the restart after the working copies are gone.
 #include "tests/installer/program_fixture.h"
 
+#include <chrono>
+#include <filesystem>
+#include <regex>
+
 #include "platform/dialog/dialog.h"
 #include "platform/gdi/font_registry.h"
 #include "platform/progman/progman.h"
@@ -202,6 +206,44 @@ TEST_F(ZandrisRun, LanguageDialogFromTheSixteenBitTemplate) {
     EXPECT_EQ(ok_text, "OK");
     EXPECT_EQ(question, "Welche Sprache wollen Sie installieren?");
     EXPECT_EQ(PrivateIni("Language"), "2");
+}
+
+// A newer driver file in the system directory: VER_CHECK shows both files'
+// dates and times, which ZANDRIS builds from their DOS dates; keeping the
+// installed file keeps the driver's other files too.
+TEST_F(ZandrisRun, VersionCheckShowsTheDosDatesAndKeepsTheNewerFile) {
+    Disks(std::string(kInstallInf).substr(0, std::string(kInstallInf).find("[TRUETYPEFONTS]")));
+    plant("C:\\WINDOWS\\SYSTEM\\MORVEXA.DRV", "newer driver");
+    namespace fs = std::filesystem;
+    fs::last_write_time(host_path("C:\\KIT\\DISK1\\MORVEXA.DR_"), fs::file_time_type::clock::now() - std::chrono::hours(48));
+    std::string text;
+    win::user::ScriptClick(Ctl(1));  // MODE_INSTALL: the driver is there, install again
+    ExpectBox(Match::Exact(kAskInstall), Match::Exact("Question"), win::IDYES);
+    win::user::ScriptCall("VER_CHECK", [&] {
+        char buffer[512] = {};
+        win::GetDlgItemText(win::FindWindow(nullptr, "Version Check"), 120, buffer, sizeof buffer);
+        text = buffer;
+    });
+    win::user::ScriptClick(Ctl(2));  // keep the installed file
+    ExpectBox(Match::Glob("Program Manager is not running.*"), Match::Any(), win::IDOK);
+    ExpectBox(Match::Exact(kFinished), Match::Any(), win::IDOK);
+    Run();
+    EXPECT_EQ(read_file("C:\\WINDOWS\\SYSTEM\\MORVEXA.DRV"), "newer driver");
+    EXPECT_FALSE(file_exists("C:\\WINDOWS\\SYSTEM\\TINTAROL.EXE"));
+    // "      NAME already exists!!!\nDo you want to replace:\n     " then each
+    // file's "ddd MMM d  HH:mm:ss yyyy", a line feed and a blank.
+    const std::string head = "      MORVEXA.drv already exists!!!\nDo you want to replace:\n     ";
+    ASSERT_EQ(text.rfind(head, 0), 0u) << text;
+    const std::regex date("(Sun|Mon|Tue|Wed|Thu|Fri|Sat) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "
+                          "[0-9]{1,2}  [0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4}");
+    const std::string installed = text.substr(head.size(), text.find('\n', head.size()) - head.size());
+    EXPECT_TRUE(std::regex_match(installed, date)) << installed;
+    const std::string with = "\nwith:\n     ";
+    const auto at = text.find(with);
+    ASSERT_NE(at, std::string::npos) << text;
+    const std::string disk = text.substr(at + with.size(), text.find('\n', at + with.size()) - at - with.size());
+    EXPECT_TRUE(std::regex_match(disk, date)) << disk;
+    EXPECT_NE(installed, disk);  // two days apart
 }
 
 // [WIN95SETUP] "1" makes ZANDRIS read the "31" model lists, whatever Windows
