@@ -122,6 +122,26 @@ TEST_P(BothPrograms, OwnFilesGoAtExitAndTheMainWindowCoversTheScreen) {
             << n;
 }
 
+// A chosen model whose name ends in "600" is told about the printer memory
+// it needs; the other is not.
+TEST_P(BothPrograms, ChosenSixHundredDpiModelIsWarned) {
+    constexpr char kModels[] =
+        "[Manufacturer]\r\n\"Varnock (English)\"=VARNOCK\r\n"
+        "[VARNOCK]\r\n\"Varnock KT-9050K series\"=KT9050K\r\n\"Varnock KT-9050K 600\"=KT9050K\r\n"
+        "[KT9050K]\r\nDriverFile=MORVEXA.drv\r\nCopyFiles=KT.FILES\r\n[KT.FILES]\r\nMORVEXA.drv\r\n"
+        "[SourceDisksFiles]\r\nMORVEXA.drv=1\r\n";
+    Disks(kModels);
+    ExpectBox(Match::Exact(kAskInstall), Match::Exact("Question"), win::IDYES);
+    win::user::ScriptSelectIndex(Ctl(119), 1);
+    win::user::ScriptClick(Ctl(1));
+    ExpectBox(Match::Exact("A 600 dpi printer needs 6 MB of printer memory.\nPrinting at 600 dpi with less memory may "
+                           "fail.\nCheck the memory of your printer."),
+              Match::Exact("Note"), win::MB_OK | win::MB_ICONEXCLAMATION, win::IDOK);
+    ExpectBox(Match::Exact(kFinished), Match::Any(), win::IDOK);
+    Run();
+    EXPECT_EQ(PrivateIni("DriverName"), "Varnock KT-9050K 600");
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, BothPrograms, ::testing::Values(kZandris, kZandriw),
                          [](const ::testing::TestParamInfo<Program>& i) { return std::string(i.param.name); });
 
