@@ -441,11 +441,12 @@ int softfont_main(const std::vector<std::string>& args, std::FILE* out, std::FIL
     FaceRequest face;
     long id = 0;
     auto usage = [&](const std::string& why) {
-        std::fprintf(err,
+        std::fprintf(why.rfind("a PCL", 0) == 0 ? out : err,
                      "softfont: %s\n"
                      "usage: softfont (--source FILE | --face FILE [--index K] [--points P] [--dpi R]\n"
                      "                 [--codes A-B] [--format 0|20]) [--face-name NAME]\n"
-                     "                [--name STEM] [--port PORT] [--id N] [--dir DOSDIR] [--tree DIR | --out DIR]\n",
+                     "                [--name STEM] [--port PORT] [--id N] [--dir DOSDIR] [--tree DIR | --out DIR]\n"
+                     "(kit softfont without --tree or --out: the kit's --win95 (default) or --win31 tree)\n",
                      why.c_str());
         return 2;
     };
@@ -458,7 +459,10 @@ int softfont_main(const std::vector<std::string>& args, std::FILE* out, std::FIL
         };
         std::string v;
         long n = 0;
-        if (a == "--tree") {
+        if (a == "--help" || a == "-h") {
+            usage("a PCL soft font and its PFM, into a tree or a directory");
+            return 0;
+        } else if (a == "--tree") {
             if (!value(tree)) return usage("--tree needs a directory");
         } else if (a == "--out") {
             if (!value(out_dir)) return usage("--out needs a directory");
