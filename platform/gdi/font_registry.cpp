@@ -318,10 +318,20 @@ Match match_truetype(const LOGFONT& lf) {
     return m;
 }
 
-const Face* match_raster(const LOGFONT& lf) {
+const Face* match_raster(const LOGFONT& lf, int resolution) {
     const std::string asked = lf_face(lf);
     if (asked.empty()) return nullptr;
-    const auto c = family_faces(registry(), FaceKind::Raster, asked);
+    auto c = family_faces(registry(), FaceKind::Raster, asked);
+    // A face made for the device's resolution before the same face made for
+    // another (the VGA and 8514/a sets of one name).
+    std::vector<const Face*> at_res;
+    for (const Face* f : c)
+        for (const RasterSize& s : f->sizes)
+            if (resolution && s.vert_res == resolution) {
+                at_res.push_back(f);
+                break;
+            }
+    if (!at_res.empty()) c = std::move(at_res);
     return c.empty() ? nullptr : nearest(c, lf);
 }
 

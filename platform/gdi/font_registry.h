@@ -66,9 +66,10 @@ struct Match {
 // The TrueType face a LOGFONT realizes: family or alias, then the nearest
 // style; without a name match the charset, pitch and family decide.
 Match match_truetype(const LOGFONT& lf);
-// The raster face a LOGFONT names (exact family), nearest style; nullptr when
-// no raster face has that name.
-const Face* match_raster(const LOGFONT& lf);
+// The raster face a LOGFONT names (exact family), nearest style, among faces
+// with a size at `resolution` when there are such; nullptr when no raster
+// face has that name.
+const Face* match_raster(const LOGFONT& lf, int resolution = 0);
 // The size of a raster face for a height in pixels: the tallest not above
 // it, else the smallest.
 const RasterSize* raster_size_for(const Face& face, int pix_height);
