@@ -40,6 +40,7 @@ struct Options {
     int compression = -1;
     std::vector<Setting> sets;
     std::string port = "LPT1:";
+    bool port_given = false;
     bool win31 = false;
     std::optional<fs::path> capture;
     std::optional<fs::path> script;
@@ -48,7 +49,9 @@ struct Options {
 const char* kHelp =
     "usage: kit print [OPTIONS]\n"
     "Prints a document through the Varnock KT-9050K driver of the kit's default\n"
-    "Windows tree and writes the printer data to a file.\n"
+    "Windows tree and writes the printer data to a file. On a tree that an\n"
+    "installer set up (kit run --fresh, then the kit's setup) it prints through\n"
+    "the default printer that WIN.INI [windows] device= names, on its port.\n"
     "\n"
     "  --out FILE              the printer data (default job.prn)\n"
     "  --document test|blank|FILE\n"
@@ -64,7 +67,8 @@ const char* kHelp =
     "  --compression N         the driver's compression setting (0-15)\n"
     "  --set KEY=VALUE         a key of the printer's settings section of WIN.INI;\n"
     "                          --set [SECTION]KEY=VALUE another section (repeatable)\n"
-    "  --port NAME             the printer port (default LPT1:)\n"
+    "  --port NAME             the printer port (default LPT1:, or the installed\n"
+    "                          printer's)\n"
     "  --win95, --win31        print on a Windows 95 (default) or 3.1 tree\n"
     "  --capture DIR           write each page as the driver drew it (page-N.png)\n"
     "  --script FILE           user input for the prompts the job shows (manual\n"
@@ -140,6 +144,7 @@ int parse(const std::vector<std::string>& args, Options& o, bool& help) {
             if (!value(v) || v.empty() || v.size() > 31 || v.find_first_of(",=[]\r\n") != std::string::npos)
                 return usage_error("--port needs a port name (LPT1:, COM1:, FILE:, ...)");
             o.port = v;
+            o.port_given = true;
         } else if (a == "--win31") {
             o.win31 = true;
         } else if (a == "--win95") {
@@ -211,13 +216,26 @@ int run(const std::vector<std::string>& args) {
         std::fprintf(stderr, "kit print: --capture prints in raster mode\n");
         o.mode = 1;
     }
-    if (!open_default_tree(kit::kit_home(), o.win31, o.port, err)) return fail(err);
+    bool kit_made = true;
+    if (!open_default_tree(kit::kit_home(), o.win31, o.port, err, &kit_made)) return fail(err);
+    // On a tree an installer set up, the printer is the one it made the
+    // default, as an application finds it; on the kit's own tree the kit's.
+    DefaultPrinter printer{kDeviceName, kDriverName, o.port};
+    if (!kit_made) {
+        if (!default_printer(printer))
+            return fail("the tree " + (fs::path(kit::kit_home()) / (o.win31 ? "tree-win31" : "tree-win95")).string() +
+                        " has no default printer (WIN.INI [windows] device=); install one first");
+        if (o.port_given) printer.port = o.port;
+        o.port = printer.port;
+    }
+    const char* const device = printer.device.c_str();
+    const std::string driver_file = printer.driver + ".DRV";
     // A print run is an interactive run: the job header and the job-interval
     // file see the real time. KIT_CLOCK=virtual keeps the layer's fixed test
     // clock, for printer data that is the same from run to run.
     if (const char* c = std::getenv("KIT_CLOCK"); !(c && std::strcmp(c, "virtual") == 0)) win::clock_use_real();
     // --set: the printer's own section (Windows 3.1 reads it; Windows 95 reads the printer data).
-    const std::string printerSection = printer_section(o.port);
+    const std::string printerSection = printer_section(o.port, printer.device);
     std::vector<std::pair<Setting, std::string>> restore;
     for (const Setting& s : o.sets) {
         const std::string section = s.section.empty() ? printerSection : s.section;
@@ -236,8 +254,8 @@ int run(const std::vector<std::string>& args) {
     } restorer{restore};
 
     // The settings, as an application takes them: the driver's record, changed in its fields.
-    const HINSTANCE drv = LoadLibrary((std::string(kDriverName) + ".DRV").c_str());
-    if (drv < 32) return fail(std::string("the driver ") + kDriverName + ".DRV cannot be loaded from the default tree (error " + std::to_string(drv) + ")");
+    const HINSTANCE drv = LoadLibrary(driver_file.c_str());
+    if (drv < 32) return fail("the driver " + driver_file + " cannot be loaded from the tree (error " + std::to_string(drv) + ")");
     struct Free {
         HINSTANCE h;
         ~Free() { FreeLibrary(h); }
@@ -245,9 +263,9 @@ int run(const std::vector<std::string>& args) {
     auto extDeviceMode = module::get_proc<std::remove_pointer_t<ExtDeviceModeProc>>(drv, "EXTDEVICEMODE", driver_sig::EXTDEVICEMODE);
     auto devCaps = module::get_proc<std::remove_pointer_t<DeviceCapabilitiesProc>>(drv, "DEVICECAPABILITIES", driver_sig::DEVICECAPABILITIES);
     if (!extDeviceMode || !module::get_proc_checked(drv, "ENABLE", driver_sig::ENABLE))
-        return fail(std::string("the driver ") + kDriverName + " does not export its entry points (ENABLE, EXTDEVICEMODE) yet");
+        return fail("the driver " + printer.driver + " does not export its entry points (ENABLE, EXTDEVICEMODE) yet");
     std::vector<BYTE> dm(407, 0);
-    if (extDeviceMode(0, drv, dm.data(), kDeviceName, o.port.c_str(), nullptr, nullptr, DM_COPY) < 0)
+    if (extDeviceMode(0, drv, dm.data(), device, o.port.c_str(), nullptr, nullptr, DM_COPY) < 0)
         return fail("the driver could not give its settings (EXTDEVICEMODE)");
     auto put16 = [&](std::size_t at, int v) {
         dm[at] = static_cast<BYTE>(v & 0xFF);
@@ -265,9 +283,9 @@ int run(const std::vector<std::string>& args) {
         }
         bool offered = false;
         if (devCaps) {
-            const DWORD n = devCaps(kDeviceName, o.port.c_str(), DC_PAPERS, nullptr, nullptr);
+            const DWORD n = devCaps(device, o.port.c_str(), DC_PAPERS, nullptr, nullptr);
             std::vector<WORD> papers(n < 512 ? n : 0);
-            if (!papers.empty()) devCaps(kDeviceName, o.port.c_str(), DC_PAPERS, reinterpret_cast<LPSTR>(papers.data()), nullptr);
+            if (!papers.empty()) devCaps(device, o.port.c_str(), DC_PAPERS, reinterpret_cast<LPSTR>(papers.data()), nullptr);
             for (WORD p : papers) offered = offered || p == code;
         }
         if (!offered) return usage_error("the printer does not offer the paper " + o.paper);
@@ -291,7 +309,7 @@ int run(const std::vector<std::string>& args) {
     if (o.compression >= 0) dm[231] = static_cast<BYTE>(o.compression);
     for (int k = 0; k < 4; ++k) dm[40 + k] = static_cast<BYTE>(fields >> (8 * k));
 
-    const HDC dc = CreateDC(kDriverName, kDeviceName, o.port.c_str(), dm.data());
+    const HDC dc = CreateDC(printer.driver.c_str(), device, o.port.c_str(), dm.data());
     if (!dc) return fail(gdi::last_error());
     const bool hpgl = (GetDeviceCaps(dc, RASTERCAPS) & RC_BANDING) == 0;
     std::fprintf(stderr, "kit print: the driver prints %s pages at %d x %d dots\n", hpgl ? "HP-GL/2" : "raster",

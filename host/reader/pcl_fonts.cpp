@@ -510,6 +510,13 @@ bool FontStore::build_sfnt(Soft& s) {
     return true;
 }
 
+std::vector<std::uint8_t> FontStore::truetype_file(int id, std::map<int, int>* code_glyph) {
+    auto it = soft_.find(id);
+    if (it == soft_.end() || !it->second->truetype || !build_sfnt(*it->second)) return {};
+    if (code_glyph) *code_glyph = it->second->code_glyph;
+    return it->second->file->bytes;
+}
+
 Glyph FontStore::soft_glyph(Soft& s, const Request& r, std::uint8_t code, int resolution) {
     // A space that was not downloaded (drivers leave it out) prints nothing
     // and advances by the font's pitch.
@@ -586,6 +593,11 @@ std::vector<Finding> check_fonts(ByteSpan job) {
     store.set_sink([&](std::size_t at, const std::string& code, const std::string& text) {
         out.push_back({at, code, text});
     });
+    read_fonts(store, job);
+    return out;
+}
+
+void read_fonts(FontStore& store, ByteSpan job) {
     const TokenList list = tokenize(job);
     for (const Token& t : list.tokens) {
         if (t.kind != TokenKind::Pcl) continue;
@@ -603,7 +615,6 @@ std::vector<Finding> check_fonts(ByteSpan job) {
             }
         }
     }
-    return out;
 }
 
 }  // namespace reader::pclfonts
