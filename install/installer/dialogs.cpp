@@ -162,13 +162,36 @@ DialogTemplate RestartDialogLayout(const std::string& return_text, const std::st
     return d;
 }
 
+std::vector<BYTE> TemplateBytes(const DialogTemplate& d) {
+    if constexpr (!kTemplates16) return EncodeTemplate32(d);
+    auto b = module::build_dialog(d);
+    return b ? *b : std::vector<BYTE>{};
+}
+
+DialogTemplate LanguageDialogTemplate(int lines, int language) {
+    DialogTemplate d = LanguageDialogLayout(lines, LoadLangString(kTxtFontFace));
+    if constexpr (kTemplates16) {
+        // The 16-bit template carries its button texts, in the default line's language.
+        d.items[0].text = NameOrOrdinal::of(TextIn(kTxtOk, language));
+        d.items[1].text = NameOrOrdinal::of(TextIn(kTxtCancel, language));
+    }
+    return d;
+}
+
+DialogTemplate RestartDialogTemplate() {
+    DialogTemplate d = RestartDialogLayout(LoadLangString(kTxtReturn), LoadLangString(kTxtFontFace));
+    d.caption = NameOrOrdinal::of(LoadLangString(kTxtCaption));
+    d.items[0].text = NameOrOrdinal::of(LoadLangString(kTxtRestart));
+    d.items[1].text = NameOrOrdinal::of(LoadLangString(kTxtReturn));
+    d.items[2].text = NameOrOrdinal::of(LoadLangString(I().mode == 1 ? kTxtRestartUninstalled : kTxtRestartNeeded));
+    return d;
+}
+
 namespace {
 
 // Runs a template built in memory, in the build's own template form.
 INT16 RunTemplate(const DialogTemplate& d, HWND owner, face16::DLGPROC proc) {
-    std::vector<BYTE> bytes;
-    if constexpr (!kTemplates16) bytes = EncodeTemplate32(d);
-    else if (auto b = module::build_dialog(d)) bytes = *b;
+    const std::vector<BYTE> bytes = TemplateBytes(d);
     const HGLOBAL h = bytes.empty() ? 0 : GlobalAlloc(GMEM_MOVEABLE, static_cast<DWORD>(bytes.size()));
     if (h == 0) {
         Box(owner, LoadLangString(kTxtNoMemory), kTxtWarning, MB_OK | MB_SYSTEMMODAL | MB_ICONINFORMATION);
@@ -292,13 +315,8 @@ int ShowLanguageDialog(HWND owner, LPSTR manufacturer, int& line_index) {
     for (const auto& e : c.table) found_default |= e.language == s.language;
     if (!found_default) c.selected = c.order[0];
 
-    DialogTemplate d = LanguageDialogLayout(static_cast<int>(c.order.size()), LoadLangString(kTxtFontFace));
-    if constexpr (kTemplates16) {
-        // The 16-bit template carries its button texts, in the default line's language.
-        const int lang = c.table[static_cast<std::size_t>(c.selected)].language;
-        d.items[0].text = NameOrOrdinal::of(TextIn(kTxtOk, lang));
-        d.items[1].text = NameOrOrdinal::of(TextIn(kTxtCancel, lang));
-    }
+    const DialogTemplate d = LanguageDialogTemplate(static_cast<int>(c.order.size()),
+                                                    c.table[static_cast<std::size_t>(c.selected)].language);
     g_choice = &c;
     const INT16 r = RunTemplate(d, owner, &SelLangProc);
     g_choice = nullptr;
@@ -368,7 +386,14 @@ void UnhookF3() {
     g_hooked = 0;
 }
 
-namespace {
+void EndHookedDialog(HWND dialog, INT16 result) {
+    UnhookF3();
+    EndDialog(dialog, result);
+}
+
+void ExitOnConfirm(HWND dialog, INT16 result) {
+    if (ConfirmCancel(dialog) == IDYES) EndHookedDialog(dialog, result);
+}
 
 bool ModelListIsMultiple(HWND dlg) {
     return (GetWindowLong(GetDlgItem(dlg, 119), GWL_STYLE) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0;
@@ -387,6 +412,8 @@ std::vector<int> ModelChoice(HWND dlg) {
         if (SendDlgItemMessage(dlg, 119, LB_GETSEL, static_cast<UINT16>(i), 0) > 0) out.push_back(i);
     return out;
 }
+
+namespace {
 
 // A chosen 600 dpi model needs 6 MB of printer memory.
 void Warn600(HWND dlg) {
@@ -432,15 +459,11 @@ BOOL16 SelectDriver(HWND dlg, UINT16 msg, UINT16 wParam, LPARAM lParam) {
                     s.reader.models[static_cast<std::size_t>(m)].cChosen =
                         std::find(chosen.begin(), chosen.end(), m) != chosen.end() ? '1' : '0';
                 Warn600(dlg);
-                UnhookF3();
-                EndDialog(dlg, IDOK);
+                EndHookedDialog(dlg, IDOK);
                 return TRUE;
             }
             if (wParam == kExit || wParam == IDCANCEL) {
-                if (ConfirmCancel(dlg) == IDYES) {
-                    UnhookF3();
-                    EndDialog(dlg, IDCANCEL);
-                }
+                ExitOnConfirm(dlg, IDCANCEL);
                 return TRUE;
             }
             return FALSE;
@@ -493,14 +516,7 @@ BOOL16 SelWinRestart(HWND dlg, UINT16 msg, UINT16 wParam, LPARAM lParam) {
     return SelWinRestartImpl(dlg, msg, wParam, lParam);
 }
 
-int ShowRestartDialog(HWND owner) {
-    DialogTemplate d = RestartDialogLayout(LoadLangString(kTxtReturn), LoadLangString(kTxtFontFace));
-    d.caption = NameOrOrdinal::of(LoadLangString(kTxtCaption));
-    d.items[0].text = NameOrOrdinal::of(LoadLangString(kTxtRestart));
-    d.items[1].text = NameOrOrdinal::of(LoadLangString(kTxtReturn));
-    d.items[2].text = NameOrOrdinal::of(LoadLangString(I().mode == 1 ? kTxtRestartUninstalled : kTxtRestartNeeded));
-    return RunTemplate(d, owner, &SelWinRestart);
-}
+int ShowRestartDialog(HWND owner) { return RunTemplate(RestartDialogTemplate(), owner, &SelWinRestart); }
 
 }  // namespace KIT_INSTALLER_NS
 }  // namespace installer

@@ -1,7 +1,9 @@
 // ZANDRIW's own registry jobs: which parallel ports are ECP ports, where
-// Windows keeps the colour profiles, and the fonts key of the copy.
+// Windows keeps the colour profiles, and the fonts and colour profiles the
+// copy registers.
 #include "install/installer/installer.h"
 
+#include "platform/advapi/icm.h"
 #include "platform/advapi/registry.h"
 #include "platform/gdi/font_registry.h"
 #include "platform/kernel/dos.h"
@@ -114,6 +116,11 @@ void RegisterFont(const std::string& path, const std::string& face) {
     RegSetValueEx(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
                   static_cast<DWORD>(path.size() + 1));
     RegCloseKey(key);
+}
+
+void RegisterProfile(const std::string& path) {
+    // Windows 3.1 has no colour-profile registry.
+    if (kColourProfiles) UpdateICMRegKey(0, nullptr, path.c_str(), ICM_ADDPROFILE);
 }
 
 }  // namespace KIT_INSTALLER_NS

@@ -176,9 +176,12 @@ void DeleteInfCopies(bool all) {
     // The generic names in the system directory are removed only when this
     // run put them there: they may belong to another installation.
     if (s.restored_copies) {
-        DeleteQuietly(s.system_dir + "\\" + file_part(s.driver_inf));
+        // The driver setup file's path has become its working copy's by
+        // now: the name restored is the one to delete.
+        if (!s.restored_driver_inf.empty()) DeleteQuietly(s.restored_driver_inf);
         DeleteQuietly(s.system_dir + "\\INSTALL.INF");
         s.restored_copies = false;
+        s.restored_driver_inf.clear();
     }
     if (all) {
         DeleteQuietly(SavedCopyName('1'));
@@ -246,6 +249,7 @@ int RestoreSavedInfs(const std::string& saved_ini) {
             else {
                 s.driver_inf = s.system_dir + "\\" + drv;
                 ok = RestoreOne(inf2, s.driver_inf);
+                if (ok) s.restored_driver_inf = s.driver_inf;
             }
         }
     }

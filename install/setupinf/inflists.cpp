@@ -331,7 +331,7 @@ BOOL16 AddCopyFilesSection(HWND hwnd, LPCSTR section, int position) {
         BYTE type = static_cast<BYTE>(renamed ? kTypeRenamed : kTypeSystem);
         if (ext == "drv" || ext == "exe") {
             if (ext == "drv") type |= kDateFlag;
-            if (in_use(target)) {
+            if (!r.uninstall && in_use(target)) {
                 if (!r.silent) {
                     const std::string text = text_of(kTextDriverInUse) + text_of(kTextWaitInUse);
                     win::MessageBox(hwnd, text.c_str(), text_of(kTextWarning).c_str(),

@@ -124,6 +124,7 @@ struct InfReader {
     bool win95_setup = false;          // ZANDRIS: INSTALL.INF [WIN95SETUP] "1" ("31" model lists)
     bool language_monitor_31 = false;  // ZANDRIS: INSTALL.INF has [LanguageMonitor] ("31" file lists)
     std::string private_ini;           // full path of the private INI ([Install] DriverName)
+    bool uninstall = false;            // the uninstall reads the list: no install-time in-use test
 
     // Built by the list builders.
     std::array<InstallModelEntry, kMaxModels> models{};
