@@ -546,7 +546,11 @@ void DriverStep() {
     }
     if (models < 1) return Post(kMsgFinish);
     if (models == 1) s.reader.models[0].cChosen = '1';
-    else if (DialogBox(s.instance, "SELECTDRV", s.main, &SelectDriver) != IDOK) return Post(kMsgFinish);
+    else {
+        // ZANDRIS: multiple choice with [VERSION_TYPE] "1", else one model.
+        const char* dialog = kZandris && !s.short_versions ? "SELECTDRV2" : "SELECTDRV";
+        if (DialogBox(s.instance, dialog, s.main, &SelectDriver) != IDOK) return Post(kMsgFinish);
+    }
     for (int m = 0; m < models; ++m) {
         if (s.reader.models[m].cChosen != '1') continue;
         s.reader.driver_name = s.reader.models[m].szName;
