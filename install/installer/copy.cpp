@@ -50,9 +50,21 @@ std::string Extension(const std::string& name) {
 }
 
 void WriteInstallKey(const char* prefix, int position, const std::string& value) {
+    const char* ini = I().private_ini.c_str();
     char key[32];
-    wsprintf(key, "%s%02d%02d", prefix, I().disk_counter, position);
-    WritePrivateProfileString("Install", key, value.c_str(), I().private_ini.c_str());
+    // A later step copies its records from position 0 again (the demo file
+    // after the driver's files on the same disk): a key that records another
+    // file keeps it, and this file takes the next free number, so the
+    // uninstall still finds every file the installation copied.
+    const bool keep_others = std::strcmp(prefix, "File") == 0;
+    for (int p = position; p < 100; ++p) {
+        wsprintf(key, "%s%02d%02d", prefix, I().disk_counter, p);
+        if (!keep_others) break;
+        char held[300] = {};
+        GetPrivateProfileString("Install", key, "", held, sizeof held, ini);
+        if (held[0] == '\0' || lstrcmpi(held, value.c_str()) == 0) break;
+    }
+    WritePrivateProfileString("Install", key, value.c_str(), ini);
 }
 
 bool IsDirectory(const std::string& path) {

@@ -261,6 +261,31 @@ TEST_F(UninstallTest, NothingChosenKeepsOkGreyAndF3OrExitAsksToCancel) {
     EXPECT_EQ(PrinterDriversOfPrinters(), (std::vector<std::string>{kModelB}));
 }
 
+TEST_F(UninstallTest, DemoFileCopiedAfterTheDriverKeepsTheDriversRecord) {
+    ASSERT_TRUE(pm::start());
+    std::string oem = kOem;
+    oem.replace(oem.find("VKMON.DLL\r\n[KT.DATA]"), 9, "VKMON.DLL\r\nDEMO.prn");
+    oem.replace(oem.find("vkcl30dp.icm=1"), 14, "vkcl30dp.icm=1\r\nDEMO.prn=1");
+    // Everything on one disk: the demo step copies on the driver's disk.
+    oem.replace(oem.find("TINTAROL.exe=2"), 14, "TINTAROL.exe=1");
+    DiskFile(1, "TINTAROL.exe", "tintarol program bytes");
+    DiskFile(1, "OEMSETUP.INF", oem);
+    DiskFile(1, "INSTALL.INF", std::string(kInstall) + "[DEMOFILE]\r\nfile=1:DEMO.prn\r\n");
+    DiskFile(1, "DEMO.prn", "demo page");
+    ExpectBox(Match::Exact(kAskInstall), Match::Exact("Question"), win::IDYES);
+    win::user::ScriptSelectIndex(Ctl(119), 1);
+    win::user::ScriptClick(Ctl(1));
+    ExpectBox(Match::Exact("Do you want to install the Demo file?\n"), Match::Exact("Question"), win::IDYES);
+    ExpectBox(Match::Exact(kFinished), Match::Any(), win::IDOK);
+    Run("");
+    ASSERT_EQ(read_file("C:\\WINDOWS\\SYSTEM\\DEMO.PRN"), "demo page");
+    // The demo file copied from position 0 takes a free number.
+    EXPECT_EQ(PrivateIni("File0100"), "C:\\WINDOWS\\SYSTEM\\MORVEXA.drv");
+    Uninstall([] {}, [] { Removed(); });
+    ExpectKitFiles(false);
+    EXPECT_FALSE(file_exists("C:\\WINDOWS\\SYSTEM\\DEMO.PRN"));
+}
+
 TEST_F(UninstallTest, FileInUseStopsBeforeAnythingIsDeleted) {
     ASSERT_TRUE(pm::start());
     Install(1);
