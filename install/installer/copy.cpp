@@ -50,8 +50,17 @@ std::string Extension(const std::string& name) {
 }
 
 void WriteInstallKey(const char* prefix, int position, const std::string& value) {
-    char key[32];
-    wsprintf(key, "%s%02d%02d", prefix, I().disk_counter, position);
+    // Every copying step numbers its records from 0 under the run's disk
+    // counter, so the demo step's first record would take the key of the
+    // driver step's first file: a key that records another file moves the
+    // new record on to the next free position, and the uninstall still
+    // finds every file the run copied.
+    char key[32], held[260];
+    for (int k = position; k < position + 1000; ++k) {
+        wsprintf(key, "%s%02d%02d", prefix, I().disk_counter, k);
+        GetPrivateProfileString("Install", key, "", held, sizeof held, I().private_ini.c_str());
+        if (held[0] == '\0' || lstrcmpi(held, value.c_str()) == 0) break;
+    }
     WritePrivateProfileString("Install", key, value.c_str(), I().private_ini.c_str());
 }
 
