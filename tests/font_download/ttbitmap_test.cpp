@@ -193,5 +193,29 @@ TEST_F(TrueTypeBitmaps, OutlineRefusedFontsAndHeightsGoAsBitmapFontsOfTheirOwn) 
     EXPECT_NE(fourth.find(E + ")s"), std::string::npos);
 }
 
+// The glyph buffer lasts between strings but may be discarded meanwhile:
+// the next character allocates it again. It stays between one and two times
+// what a glyph needs.
+TEST_F(TrueTypeBitmaps, TheDiscardedGlyphBufferIsMadeAgain) {
+    EngineFont f("Liberation Sans", -50);
+    ASSERT_TRUE(f.ok());
+    const std::string first = Select(f, "AB");
+    ASSERT_NE(pdev->owned.hGlyphBuffer, 0);
+    EXPECT_GT(win::global_discard_all(), 0u);
+    const std::string second = Select(f, "CD");
+    EXPECT_NE(second.find(E + "*c67E"), std::string::npos);
+    EXPECT_NE(second.find(E + "*c68E"), std::string::npos);
+    ASSERT_NE(pdev->owned.hGlyphBuffer, 0);
+    const win::FONTINFO fi = f.info();
+    const DWORD formula = ((fi.dfPixHeight + 7u) & ~7u) * ((fi.dfMaxWidth * 3u / 2u + 31u) * 4u / 32u) + 8u;
+    const DWORD size = win::GlobalSize(pdev->owned.hGlyphBuffer);
+    EXPECT_GE(size, formula);
+    EXPECT_LE(size, 2 * formula);
+    // A face of tall glyphs beside it: the buffer grows to the engine's own size.
+    EngineFont tall("Liberation Sans", -400);
+    Select(tall, "W");
+    EXPECT_GE(win::GlobalSize(pdev->owned.hGlyphBuffer), win::ENGINEGETGLYPHBMP(0, tall.font(), 'W', 1, nullptr, 0, nullptr));
+}
+
 }  // namespace
 }  // namespace morvexa

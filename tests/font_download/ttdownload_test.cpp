@@ -261,7 +261,19 @@ TEST_F(TrueTypeDownload, TheReassembledOutlineFontEqualsTheSourceGlyphByGlyph) {
         for (int k = 32; k < 256; ++k) codes.push_back(static_cast<BYTE>(k));
         SelectTrueTypeFont(pdev, f.bytes.data(), codes.data(), static_cast<std::int16_t>(codes.size()));
         ASSERT_TRUE(f.info().dfType & kFontTypeTtOutline) << c.face;
-        const std::string job = E + "E" + Out() + E + "E";
+        const std::string sent = Out();
+        // The budget: the header's segments, and each character's data with its 10 bytes.
+        LONG charged = 0;
+        for (std::size_t at = sent.find(E + "(s"); at != std::string::npos; at = sent.find(E + "(s", at + 1)) {
+            std::size_t digits = 0;
+            const long n = std::stol(sent.substr(at + 3), &digits);
+            if (sent[at + 3 + digits] == 'W') charged += n;  // not the size command
+        }
+        const std::size_t h = sent.find(E + ")s");
+        ASSERT_NE(h, std::string::npos);
+        charged += std::stol(sent.substr(h + 3)) - 72;
+        EXPECT_EQ(pdev->text.dwFontMemoryLeft, 4000000 - charged) << c.face;
+        const std::string job = E + "E" + sent + E + "E";
         std::vector<reader::Finding> findings;
         reader::pclfonts::FontStore store;
         store.set_sink([&](std::size_t at, const std::string& code, const std::string& text) { findings.push_back({at, code, text}); });
@@ -422,6 +434,35 @@ TEST_F(TrueTypeDownload, OneOutlineRecordServesEveryHeightButBitmapsHaveOneEach)
     pdev->mode.bOverlayFlags = 2;
     pdev->page.wMaxSoftFonts = 32767;
     EXPECT_EQ(TrueTypeFontId(pdev, 0), 32766);
+}
+
+// Every ID in use and every record used on this page: record 0 gives way,
+// its font deleted first so that the new font goes with its own header.
+TEST_F(TrueTypeDownload, WhenEveryRecordServesThisPageTheFirstGivesWayAfterItsFontIsDeleted) {
+    pdev->page.wMaxSoftFonts = kFirstTrueTypeRecordId + 2;
+    Font a = Make("Liberation Sans", -50), b = Make("Liberation Serif", -50), c = Make("Liberation Mono", -50);
+    const BYTE text[] = {'A'};
+    SelectTrueTypeFont(pdev, a.bytes.data(), text, 1);
+    SelectTrueTypeFont(pdev, b.bytes.data(), text, 1);
+    const LONG before = pdev->text.dwFontMemoryLeft;
+    auto* r = static_cast<TrueTypeDownloadRecord*>(win::GlobalLock(pdev->text.hTrueTypeFonts));
+    const LONG first = static_cast<LONG>(r[0].dwMemory);
+    win::GlobalUnlock(pdev->text.hTrueTypeFonts);
+    Out();
+    SelectTrueTypeFont(pdev, c.bytes.data(), text, 1);
+    const std::string out = Out();
+    EXPECT_EQ(out.rfind(E + "*c16385D" + E + "*c2F", 0), 0u) << out.substr(0, 30);
+    EXPECT_EQ(c.ext().wDownloadId, 16385);
+    EXPECT_NE(out.find(E + "*c16385D" + E + ")s"), std::string::npos);  // its own header
+    EXPECT_EQ(pdev->text.wNextTrueTypeId, kFirstTrueTypeRecordId + 2);
+    r = static_cast<TrueTypeDownloadRecord*>(win::GlobalLock(pdev->text.hTrueTypeFonts));
+    EXPECT_STREQ(r[0].key.lfFaceName, "Liberation Mono");
+    const LONG now = static_cast<LONG>(r[0].dwMemory);
+    win::GlobalUnlock(pdev->text.hTrueTypeFonts);
+    // The old font's memory came back before the new one was charged.
+    const std::string header = out.substr(out.find(E + ")s"));
+    const LONG segments = std::stol(header.substr(3)) - 72;
+    EXPECT_EQ(pdev->text.dwFontMemoryLeft, before + first - segments - now);
 }
 
 TEST_F(TrueTypeDownload, TextWidthsTakeTheDefaultAndBreakCharacters) {

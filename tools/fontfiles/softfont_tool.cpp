@@ -302,6 +302,9 @@ bool soft_font_from_face(const FaceRequest& r, SoftFont& out, std::string& error
             error = "FreeType cannot read " + r.path;
             break;
         }
+        // A bitmap face has one charmap of its own codes, which FreeType does
+        // not select by itself.
+        if (!face->charmap && face->num_charmaps > 0) FT_Set_Charmap(face, face->charmaps[0]);
         if (FT_IS_SCALABLE(face)) {
             if (FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(std::lround(r.points * 64)), r.resolution,
                                  r.resolution) != 0) {
@@ -441,11 +444,12 @@ int softfont_main(const std::vector<std::string>& args, std::FILE* out, std::FIL
     FaceRequest face;
     long id = 0;
     auto usage = [&](const std::string& why) {
-        std::fprintf(err,
+        std::fprintf(why.rfind("a PCL", 0) == 0 ? out : err,
                      "softfont: %s\n"
                      "usage: softfont (--source FILE | --face FILE [--index K] [--points P] [--dpi R]\n"
                      "                 [--codes A-B] [--format 0|20]) [--face-name NAME]\n"
-                     "                [--name STEM] [--port PORT] [--id N] [--dir DOSDIR] [--tree DIR | --out DIR]\n",
+                     "                [--name STEM] [--port PORT] [--id N] [--dir DOSDIR] [--tree DIR | --out DIR]\n"
+                     "(kit softfont without --tree or --out: the kit's --win95 (default) or --win31 tree)\n",
                      why.c_str());
         return 2;
     };
@@ -458,7 +462,10 @@ int softfont_main(const std::vector<std::string>& args, std::FILE* out, std::FIL
         };
         std::string v;
         long n = 0;
-        if (a == "--tree") {
+        if (a == "--help" || a == "-h") {
+            usage("a PCL soft font and its PFM, into a tree or a directory");
+            return 0;
+        } else if (a == "--tree") {
             if (!value(tree)) return usage("--tree needs a directory");
         } else if (a == "--out") {
             if (!value(out_dir)) return usage("--out needs a directory");
