@@ -7,7 +7,6 @@
 // repository is, so the scripts' disk paths hold as they are written.
 #include <gtest/gtest.h>
 
-#include <fnmatch.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -117,14 +116,28 @@ std::vector<std::string> Differences(const TreeState& before, const TreeState& a
     return out;
 }
 
-// The differences that no pattern of the list explains ('*' and '?' as in
-// file names, any case).
+// '*' any run of characters, '?' one; everything else stands for itself,
+// letters in any case.
+bool Matches(const std::string& pattern, const std::string& text, std::size_t p = 0, std::size_t t = 0) {
+    for (; p < pattern.size(); ++p, ++t) {
+        if (pattern[p] == '*') {
+            for (std::size_t k = t; k <= text.size(); ++k)
+                if (Matches(pattern, text, p + 1, k)) return true;
+            return false;
+        }
+        if (t >= text.size()) return false;
+        if (pattern[p] != '?' && upper(std::string(1, pattern[p])) != upper(std::string(1, text[t]))) return false;
+    }
+    return t == text.size();
+}
+
+// The differences that no pattern of the list explains.
 std::vector<std::string> Unexplained(const std::vector<std::string>& differences,
                                      const std::vector<std::string>& expected) {
     std::vector<std::string> out;
     for (const std::string& d : differences) {
         bool ok = false;
-        for (const std::string& p : expected) ok = ok || ::fnmatch(p.c_str(), d.c_str(), FNM_CASEFOLD) == 0;
+        for (const std::string& p : expected) ok = ok || Matches(p, d);
         if (!ok) out.push_back(d);
     }
     return out;
@@ -245,7 +258,7 @@ TEST_P(InstallRoad, InstallsFromTheDisksAndPrints) {
 // starts leave the tree as Windows alone had it, but for the listed
 // differences: what the installation keeps on purpose and what printing
 // leaves.
-TEST_P(InstallRoad, DISABLED_UninstallLeavesTheTreeAsItWas) {
+TEST_P(InstallRoad, UninstallLeavesTheTreeAsItWas) {
     const Road& r = GetParam();
     const std::string win = std::string(r.flag).substr(2);
     std::string report;
@@ -268,8 +281,34 @@ TEST_P(InstallRoad, DISABLED_UninstallLeavesTheTreeAsItWas) {
     }
     ASSERT_EQ(Kit(run, &report), 0) << report;
     const std::vector<std::string> differences = Differences(before, TakeState(Tree(r.tree)));
-    EXPECT_EQ(Unexplained(differences, r.kept), std::vector<std::string>{}) << "all differences:\n"
-                                                                           << Joined(differences);
+    std::vector<std::string> expected = {
+        // Kept by the uninstall on purpose: the installer that ran it, the
+        // INI backups, the commented-out port driver line, the fonts with
+        // their WIN.INI lines.
+        std::string("added WINDOWS/SYSTEM/") + upper(r.installer),
+        "added WINDOWS/SYSTEM.B00",
+        "WINDOWS/SYSTEM.INI + [386Enh] ;Removed by Varnock Printer Driver Uninstall: device=bi-di.386",
+        "WINDOWS/WIN.INI ? [fonts] DejaVu Sans (TrueType)=*",
+        "WINDOWS/WIN.INI ? [fonts] DejaVu Sans Mono (TrueType)=*",
+        // No default printer: [DEL.WIN.INI] empties the line that named the kit's.
+        "WINDOWS/WIN.INI + [windows] device=",
+        // What printing leaves: the driver's font cache file and its key,
+        // its job-interval file, and the simulated printer's log.
+        "WINDOWS/WIN.INI + [MORVEXA,LPT1] FontCacheFile=C:\\WINDOWS\\FS5LPT1.PCL",
+        "added WINDOWS/FS5LPT1.PCL",
+        "added WINDOWS/SYSTEM/MORVEXA.JIT",
+        "added WINDOWS/PRINTER1.LOG",
+    };
+    expected.insert(expected.end(), r.kept.begin(), r.kept.end());
+    EXPECT_EQ(Unexplained(differences, expected), std::vector<std::string>{}) << "all differences:\n"
+                                                                              << Joined(differences);
+    // The private INI, the saved setup copies and the group are gone.
+    for (const char* gone : {"VKINST.INI", "SYSTEM/VKINST.IN1", "SYSTEM/VKINST.IN2", "VKT9050K.GRP", "SYSTEM/MORVEXA.drv"})
+        EXPECT_FALSE(fs::exists(Tree(r.tree) / "WINDOWS" / gone)) << gone;
+    const fs::path printer_data = Tree(r.tree) / "WINDOWS" / "PRINTERS.DAT";
+    if (fs::exists(printer_data)) {
+        EXPECT_EQ(host_bytes(printer_data), std::string("KPD1\0\0", 6)) << "no printer left";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -277,11 +316,38 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Road{"Windows95", "--win95", "tree-win95", "zandriw.exe",
                            {"C:\\WINDOWS\\FONTS\\DJVMONO.TTF (", "C:\\WINDOWS\\SYSTEM\\COLOR\\vkcl30dp.icm (",
                             "C:\\WINDOWS\\PRINTERS.DAT (", "C:\\WINDOWS\\SYSTEM\\lpt.vxz ("},
-                           {}},
+                           {// The kit's port driver stays, the system's beside it as lpt.vxz.
+                            "added WINDOWS/SYSTEM/LPT.VXZ", "changed WINDOWS/SYSTEM/LPT.VXD",
+                            // The printer-data store the spooler made, empty again.
+                            "added WINDOWS/PRINTERS.DAT",
+                            // The fonts' registry values, and the registry branches
+                            // the spooler and the profile registration made, empty.
+                            "WINDOWS/REGISTRY.DAT + V HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\"
+                            "CurrentVersion\\Fonts\\DejaVu%20Sans*(TrueType) 1 *",
+                            "WINDOWS/REGISTRY.DAT + K HKEY_LOCAL_MACHINE\\System",
+                            "WINDOWS/REGISTRY.DAT + K HKEY_LOCAL_MACHINE\\System\\CurrentControlSet",
+                            "WINDOWS/REGISTRY.DAT + K HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control",
+                            "WINDOWS/REGISTRY.DAT + K HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\ICM",
+                            "WINDOWS/REGISTRY.DAT + K HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\ICM\\"
+                            "Profiles",
+                            "WINDOWS/REGISTRY.DAT + K HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\Print",
+                            "WINDOWS/REGISTRY.DAT + K HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\Print\\"
+                            "Environments",
+                            "WINDOWS/REGISTRY.DAT + K HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\Print\\"
+                            "Environments\\Windows%204.0",
+                            "WINDOWS/REGISTRY.DAT + K HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\Print\\"
+                            "Environments\\Windows%204.0\\Drivers",
+                            "WINDOWS/REGISTRY.DAT + K HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\Print\\"
+                            "Printers"}},
                       Road{"Windows31", "--win31", "tree-win31", "zandris.exe",
                            {"C:\\WINDOWS\\SYSTEM\\DJVMONO.FOT (", "C:\\WINDOWS\\SYSTEM\\vkcl30dp.icm (",
                             "C:\\WINDOWS\\WIN.B00 ("},
-                           {}}),
+                           {// WIN.INI's backup of the printer lines, the fonts' resource
+                            // files, and the demo print file: ZANDRIS takes the files
+                            // to delete from the setup file, where print files are
+                            // only the demo step's.
+                            "added WINDOWS/WIN.B00", "added WINDOWS/SYSTEM/DJVSANS.FOT",
+                            "added WINDOWS/SYSTEM/DJVMONO.FOT", "added WINDOWS/SYSTEM/DEMO.PRN"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -43,6 +43,29 @@ TEST_F(RunTest, InstallsDiskByDiskAndRecordsEveryFile) {
     EXPECT_EQ(PrivateIni("Language"), "0");
 }
 
+// The demo step numbers its one record from 0 under the same disk counter as
+// the driver step: its key must not replace the driver's, or the uninstall
+// would not know the driver's file.
+TEST_F(RunTest, TheDemoFileIsRecordedBesideTheDriversFiles) {
+    constexpr char kOneDisk[] =
+        "[Manufacturer]\r\n\"Varnock (English)\"=VARNOCK\r\n"
+        "[VARNOCK]\r\n\"Varnock KT-9050K series\"=KT9050K\r\n"
+        "[KT9050K]\r\nDriverFile=MORVEXA.drv\r\nCopyFiles=KT.FILES\r\n"
+        "[KT.FILES]\r\nMORVEXA.drv\r\nDEMO.prn\r\n"
+        "[SourceDisksFiles]\r\nMORVEXA.drv=1\r\nDEMO.prn=1\r\n";
+    StandardDisks(kOneDisk);
+    DiskFile(1, "INSTALL.INF", std::string(kInstallInf) + "[DEMOFILE]\r\nfile=1:DEMO.prn\r\n");
+    DiskFile(1, "DEMO.prn", "demo page");
+    ExpectBox(Match::Exact(kAskInstall), Match::Exact("Question"), win::IDYES);
+    ExpectBox(Match::Exact("Do you want to install the Demo file?\n"), Match::Exact("Question"), win::IDYES);
+    ExpectBox(Match::Exact(kFinished), Match::Exact("Varnock Driver Installation"), win::IDOK);
+    Run("");
+    EXPECT_EQ(win::user::ScriptStepsLeft(), 0u);
+    EXPECT_EQ(read_file("C:\\WINDOWS\\SYSTEM\\DEMO.PRN"), "demo page");
+    EXPECT_EQ(PrivateIni("File0100"), "C:\\WINDOWS\\SYSTEM\\MORVEXA.drv");
+    EXPECT_EQ(PrivateIni("File0101"), "C:\\WINDOWS\\SYSTEM\\DEMO.prn");
+}
+
 TEST_F(RunTest, SilentRunAsksNothingAndTakesOnlyWhatTheSilentRuleKeeps) {
     StandardDisks(kTwoLists);
     DiskFile(1, "VKSTATUS.exe", "status program");
