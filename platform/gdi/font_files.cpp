@@ -239,8 +239,8 @@ std::vector<FntCell> fnt_cells(Bytes image) {
         const FntGlyphRef g = fnt_glyph(image, i);
         FntCell c;
         c.width = g.width;
-        // A glyph outside its image stays blank (the writer pads it).
         if (g.bits) c.strips.assign(g.bits, g.bits + ((static_cast<std::size_t>(g.width) + 7) / 8) * f.dfPixHeight);
+        else c.without_bits = true;  // a crafted width and height must not make a huge blank
         cells.push_back(std::move(c));
     }
     return cells;
@@ -277,10 +277,15 @@ std::vector<BYTE> write_fnt(const FNTHEADER30& head, std::string_view face, cons
 
     std::vector<BYTE> out(table_end, 0);
     std::vector<std::pair<int, DWORD>> entries;
+    FntCell blank;
+    blank.width = 8;
     for (std::size_t i = 0; i <= count; ++i) {
-        const FntCell blank{8, {}};
         const FntCell& c = i < cells.size() ? cells[i] : blank;
         const int width = std::clamp(c.width, 0, 0x7FFF);
+        if (c.without_bits) {
+            entries.push_back({width, 0});
+            continue;
+        }
         const std::size_t n = ((static_cast<std::size_t>(width) + 7) / 8) * fi.dfPixHeight;
         const std::size_t at = out.size();
         if (!v3 && at + n > 0x10000) return {};

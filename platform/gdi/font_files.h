@@ -80,10 +80,13 @@ std::vector<BYTE> convert_fnt(Bytes image, WORD version);
 
 // One character of an image being written: its width and its bits as column
 // strips of dfPixHeight bytes each ((width + 7) / 8 strips, top row first,
-// bit 7 leftmost); strips shorter than that are padded blank.
+// bit 7 leftmost); strips shorter than that are padded blank. A cell without
+// bits (a glyph whose bits lay outside the image it came from) keeps its
+// width and gets offset 0, so it stays blank and costs no bytes.
 struct FntCell {
     int width = 0;
     std::vector<BYTE> strips;
+    bool without_bits = false;
 };
 
 // A whole image in the format head.dfVersion names (2.0 or 3.0): the header as

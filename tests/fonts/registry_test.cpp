@@ -207,6 +207,25 @@ TEST(RasterFontReader, ConvertsBetweenTheTwoFormatsKeepingEveryGlyph) {
     big.last = 255;
     big.missing_width = 17;
     EXPECT_TRUE(fontfile::convert_fnt(bytes_of(kit::test::make_fnt(big)), FNT_VERSION_20).empty());
+
+    // A crafted glyph claiming 32767 x 65535 pixels outside its image stays
+    // blank in the converted image and costs it no bytes.
+    std::string crafted = kit::test::make_fnt(three_glyphs(0x300));
+    const auto put16 = [&](std::size_t at, unsigned v) {
+        crafted[at] = static_cast<char>(v & 0xFF);
+        crafted[at + 1] = static_cast<char>(v >> 8);
+    };
+    put16(kFontInfoOffset + offsetof(FONTINFO, dfPixHeight), 0xFFFF);
+    put16(148 + 6, 0x7FFF);  // the second glyph's width; its bits now lie past the end
+    ASSERT_TRUE(fontfile::check_fnt(bytes_of(crafted)));
+    for (WORD to : {FNT_VERSION_20, FNT_VERSION_30}) {
+        const std::vector<BYTE> conv = fontfile::convert_fnt(bytes_of(crafted), to);
+        ASSERT_FALSE(conv.empty()) << to;
+        EXPECT_LT(conv.size(), 2 * crafted.size()) << to;
+        const auto g = fontfile::fnt_glyph(conv, 1);
+        EXPECT_EQ(g.width, 0x7FFF);
+        EXPECT_EQ(g.bits, nullptr);
+    }
 }
 
 TEST(RasterFontReader, RefusesImagesThatDoNotHoldTogether) {
