@@ -1,11 +1,9 @@
 // `kit print`: prints a document through the printer driver installed in the
 // kit's default Windows tree, as an application does, and writes the printer
 // data to a file.
-#include "driver/fonts/fontmap.h"
 #include "host/command.h"
+#include "host/printkit/capture.h"
 #include "host/printkit/printkit.h"
-#include "host/reader/pcl_fonts.h"
-#include "platform/gdi/engine.h"
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/kernel.h"
 #include "platform/module/module.h"
@@ -14,7 +12,6 @@
 #include "platform/vpd/vpd.h"
 
 #include <cctype>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +40,7 @@ struct Options {
     int compression = -1;
     std::vector<Setting> sets;
     std::string port = "LPT1:";
+    bool port_given = false;
     bool win31 = false;
     std::optional<fs::path> capture;
     std::optional<fs::path> script;
@@ -51,7 +49,9 @@ struct Options {
 const char* kHelp =
     "usage: kit print [OPTIONS]\n"
     "Prints a document through the Varnock KT-9050K driver of the kit's default\n"
-    "Windows tree and writes the printer data to a file.\n"
+    "Windows tree and writes the printer data to a file. On a tree that an\n"
+    "installer set up (kit run --fresh, then the kit's setup) it prints through\n"
+    "the default printer that WIN.INI [windows] device= names, on its port.\n"
     "\n"
     "  --out FILE              the printer data (default job.prn)\n"
     "  --document test|blank|FILE\n"
@@ -67,7 +67,8 @@ const char* kHelp =
     "  --compression N         the driver's compression setting (0-15)\n"
     "  --set KEY=VALUE         a key of the printer's settings section of WIN.INI;\n"
     "                          --set [SECTION]KEY=VALUE another section (repeatable)\n"
-    "  --port NAME             the printer port (default LPT1:)\n"
+    "  --port NAME             the printer port (default LPT1:, or the installed\n"
+    "                          printer's)\n"
     "  --win95, --win31        print on a Windows 95 (default) or 3.1 tree\n"
     "  --capture DIR           write each page as the driver drew it (page-N.png)\n"
     "  --script FILE           user input for the prompts the job shows (manual\n"
@@ -143,6 +144,7 @@ int parse(const std::vector<std::string>& args, Options& o, bool& help) {
             if (!value(v) || v.empty() || v.size() > 31 || v.find_first_of(",=[]\r\n") != std::string::npos)
                 return usage_error("--port needs a port name (LPT1:, COM1:, FILE:, ...)");
             o.port = v;
+            o.port_given = true;
         } else if (a == "--win31") {
             o.win31 = true;
         } else if (a == "--win95") {
@@ -159,157 +161,6 @@ int parse(const std::vector<std::string>& args, Options& o, bool& help) {
     }
     if (o.capture && o.mode == 2) return usage_error("--capture draws bands, which HP-GL/2 pages do not have; leave out --hpgl2");
     return 0;
-}
-
-// The capture of one page: the bands the driver drew, assembled.
-struct Capture {
-    fs::path dir;
-    bool landscape = false;  // bands are strips cut from the right edge
-    std::array<std::uint8_t, 256> tone{};  // what each plane value prints as
-    int page = 0;
-    Image image;
-    std::vector<fs::path> written;
-    std::string error;
-    int resolution = 300;
-    std::vector<gdi::TextCall> texts;  // device-font text of the page, drawn last
-    reader::pclfonts::FontStore fonts;
-};
-
-void capture_text(void* ctx, const gdi::TextCall& t) { static_cast<Capture*>(ctx)->texts.push_back(t); }
-
-// Device-font text as the printer draws it: each character's glyph from the
-// font's source (the resident font of that face, or the TrueType engine's
-// instance) at the layout GDI gave the driver, with the baseline dfAscent
-// below y. Characters starting left of the clip are skipped; one ending past
-// its right edge ends the run (along the direction of writing: 0, 900, 1800
-// or 2700 tenths of a degree; other directions are not drawn).
-void draw_texts(Capture& c) {
-    if (c.texts.empty() || c.image.width == 0) return;
-    reader::Image layer(c.image.width, c.image.height);
-    for (const gdi::TextCall& t : c.texts) {
-        const int dir = ((t.xform.txfEscapement % 3600) + 3600) % 3600;
-        if (t.font.size() < sizeof(FONTINFO) || dir % 900 != 0) continue;
-        // (a, b) along and across the writing, in page dots.
-        auto turn = [dir](double a, double b, double& px, double& py) {
-            switch (dir) {
-            case 900: px = b, py = -a; break;
-            case 1800: px = -a, py = -b; break;
-            case 2700: px = -b, py = a; break;
-            default: px = a, py = b; break;
-            }
-        };
-        FONTINFO fi;
-        std::memcpy(&fi, t.font.data(), sizeof fi);
-        const bool truetype = (fi.dfType & 0x0100) != 0;
-        char face[40] = {};
-        if (!truetype && LOWORD(fi.dfFace) < t.font.size())
-            std::strncpy(face, reinterpret_cast<const char*>(t.font.data()) + LOWORD(fi.dfFace),
-                         std::min<std::size_t>(32, t.font.size() - LOWORD(fi.dfFace)));
-        const int height = std::abs(t.lf.lfHeight);
-        const double points = height ? height * 72.0 / c.resolution : 12.0;
-        double x = 0;  // along the writing, from the start
-        // The clip's extent along the writing, from the start point.
-        double lo = t.clip.left - t.x, hi = t.clip.right - t.x;
-        if (dir == 900) lo = t.y - t.clip.bottom, hi = t.y - t.clip.top;
-        if (dir == 1800) lo = t.x - t.clip.right, hi = t.x - t.clip.left;
-        if (dir == 2700) lo = t.clip.top - t.y, hi = t.clip.bottom - t.y;
-        INT16 err = t.dm.BreakErr;
-        for (std::size_t i = 0; i < t.text.size(); ++i) {
-            const std::uint8_t code = static_cast<std::uint8_t>(t.text[i]);
-            const int w = i < t.widths.size() ? t.widths[i] : 0;
-            double extra = t.dm.CharacterExtra;
-            if (t.dm.TBreakExtra && code == fi.dfFirstChar + fi.dfBreakChar) {
-                extra += t.dm.BreakExtra;
-                if (t.dm.BreakRem > 0) {
-                    err = static_cast<INT16>(err - t.dm.BreakRem);
-                    if (err <= 0) err = static_cast<INT16>(err + t.dm.BreakCount), extra += 1;
-                }
-            }
-            if (i < t.app_widths.size()) extra += t.app_widths[i] - w;
-            if (x < lo) {
-                x += w + extra;
-                continue;
-            }
-            if (x + w > hi) break;
-            reader::pclfonts::Glyph g;
-            if (truetype) {
-                engine::Glyph eg;
-                if (engine::glyph(t.font.data(), code, eg)) {
-                    g.left = eg.left, g.top = eg.top, g.width = eg.width, g.rows = eg.rows, g.bits = eg.bits, g.ok = true;
-                }
-            } else {
-                g = c.fonts.resident_by_face(face, fi.dfWeight, fi.dfItalic != 0, points, code, c.resolution);
-                // A device font realized for a face the driver substitutes
-                // carries the asked name; the printer sets the resident face.
-                if (!g.ok)
-                    if (const char* printed = morvexa::FaceSubstitute(face))
-                        g = c.fonts.resident_by_face(printed, fi.dfWeight, fi.dfItalic != 0, points, code, c.resolution);
-            }
-            if (g.ok) {
-                // The glyph's pixels from the pen (at floor(x)) and the baseline dfAscent across.
-                const std::size_t rb = static_cast<std::size_t>((g.width + 7) / 8);
-                for (int gy = 0; gy < g.rows; ++gy)
-                    for (int gx = 0; gx < g.width; ++gx) {
-                        const std::size_t at = static_cast<std::size_t>(gy) * rb + static_cast<std::size_t>(gx / 8);
-                        if (at >= g.bits.size() || !((g.bits[at] >> (7 - gx % 8)) & 1)) continue;
-                        double px, py;
-                        turn(std::floor(x) + g.left + gx, fi.dfAscent - g.top + gy, px, py);
-                        const long ix = t.x + static_cast<long>(px), iy = t.y + static_cast<long>(py);
-                        if (layer.contains(ix, iy)) layer.set(static_cast<int>(ix), static_cast<int>(iy), reader::kBlack);
-                    }
-            }
-            x += w + extra;
-        }
-    }
-    for (int y = 0; y < c.image.height; ++y)
-        for (int x = 0; x < c.image.width; ++x)
-            if (!layer.white_at(x, y)) {
-                std::uint8_t* p = c.image.rgb.data() + (static_cast<std::size_t>(y) * c.image.width + x) * 3;
-                p[0] = p[1] = p[2] = 0;
-            }
-    c.texts.clear();
-}
-
-void capture_band(void* ctx, const BITMAP& band, const GRECT& rect) {
-    auto& c = *static_cast<Capture*>(ctx);
-    if (!band.bmBits) return;
-    const int right = std::max<int>(rect.right, c.image.width), bottom = std::max<int>(rect.bottom, c.image.height);
-    if (right > c.image.width || bottom > c.image.height) {
-        Image grown;
-        grown.width = right;
-        grown.height = bottom;
-        grown.rgb.assign(static_cast<std::size_t>(right) * bottom * 3, 255);
-        for (int y = 0; y < c.image.height; ++y)
-            std::memcpy(grown.rgb.data() + static_cast<std::size_t>(y) * right * 3,
-                        c.image.rgb.data() + static_cast<std::size_t>(y) * c.image.width * 3, static_cast<std::size_t>(c.image.width) * 3);
-        c.image = std::move(grown);
-    }
-    const bool colour = band.bmPlanes == 3 && band.bmBitsPixel == 8;
-    // A landscape strip narrower than its bitmap (the last one, its bitmap
-    // rounded to 16 dots) has the bitmap's last column on the strip's last
-    // page column, so its first columns lie left of the strip.
-    const int left = c.landscape && band.bmWidth > rect.right - rect.left ? rect.right - band.bmWidth : rect.left;
-    for (int by = 0; by < band.bmHeight && rect.top + by < rect.bottom; ++by)
-        for (int bx = std::max(0, rect.left - left); bx < band.bmWidth && left + bx < rect.right; ++bx) {
-            std::uint8_t* p = c.image.rgb.data() + (static_cast<std::size_t>(rect.top + by) * c.image.width + left + bx) * 3;
-            if (colour) {
-                for (int k = 0; k < 3; ++k) p[k] = c.tone[bitmap_row(band, k, by)[bx]];
-            } else {
-                const std::uint8_t v = mono_get(bitmap_row(band, 0, by), bx) ? 255 : 0;
-                p[0] = p[1] = p[2] = v;
-            }
-        }
-}
-
-void capture_page(void* ctx, bool ok) {
-    auto& c = *static_cast<Capture*>(ctx);
-    ++c.page;
-    draw_texts(c);
-    if (ok && c.image.width > 0) {
-        const fs::path file = c.dir / ("page-" + std::to_string(c.page) + ".png");
-        if (write_png(file, c.image, c.error)) c.written.push_back(file);
-    }
-    c.image = Image{};
 }
 
 int fail(const std::string& msg) {
@@ -365,13 +216,26 @@ int run(const std::vector<std::string>& args) {
         std::fprintf(stderr, "kit print: --capture prints in raster mode\n");
         o.mode = 1;
     }
-    if (!open_default_tree(kit::kit_home(), o.win31, o.port, err)) return fail(err);
+    bool kit_made = true;
+    if (!open_default_tree(kit::kit_home(), o.win31, o.port, err, &kit_made)) return fail(err);
+    // On a tree an installer set up, the printer is the one it made the
+    // default, as an application finds it; on the kit's own tree the kit's.
+    DefaultPrinter printer{kDeviceName, kDriverName, o.port};
+    if (!kit_made) {
+        if (!default_printer(printer))
+            return fail("the tree " + (fs::path(kit::kit_home()) / (o.win31 ? "tree-win31" : "tree-win95")).string() +
+                        " has no default printer (WIN.INI [windows] device=); install one first");
+        if (o.port_given) printer.port = o.port;
+        o.port = printer.port;
+    }
+    const char* const device = printer.device.c_str();
+    const std::string driver_file = printer.driver + ".DRV";
     // A print run is an interactive run: the job header and the job-interval
     // file see the real time. KIT_CLOCK=virtual keeps the layer's fixed test
     // clock, for printer data that is the same from run to run.
     if (const char* c = std::getenv("KIT_CLOCK"); !(c && std::strcmp(c, "virtual") == 0)) win::clock_use_real();
     // --set: the printer's own section (Windows 3.1 reads it; Windows 95 reads the printer data).
-    const std::string printerSection = printer_section(o.port);
+    const std::string printerSection = printer_section(o.port, printer.device);
     std::vector<std::pair<Setting, std::string>> restore;
     for (const Setting& s : o.sets) {
         const std::string section = s.section.empty() ? printerSection : s.section;
@@ -390,8 +254,8 @@ int run(const std::vector<std::string>& args) {
     } restorer{restore};
 
     // The settings, as an application takes them: the driver's record, changed in its fields.
-    const HINSTANCE drv = LoadLibrary((std::string(kDriverName) + ".DRV").c_str());
-    if (drv < 32) return fail(std::string("the driver ") + kDriverName + ".DRV cannot be loaded from the default tree (error " + std::to_string(drv) + ")");
+    const HINSTANCE drv = LoadLibrary(driver_file.c_str());
+    if (drv < 32) return fail("the driver " + driver_file + " cannot be loaded from the tree (error " + std::to_string(drv) + ")");
     struct Free {
         HINSTANCE h;
         ~Free() { FreeLibrary(h); }
@@ -399,9 +263,9 @@ int run(const std::vector<std::string>& args) {
     auto extDeviceMode = module::get_proc<std::remove_pointer_t<ExtDeviceModeProc>>(drv, "EXTDEVICEMODE", driver_sig::EXTDEVICEMODE);
     auto devCaps = module::get_proc<std::remove_pointer_t<DeviceCapabilitiesProc>>(drv, "DEVICECAPABILITIES", driver_sig::DEVICECAPABILITIES);
     if (!extDeviceMode || !module::get_proc_checked(drv, "ENABLE", driver_sig::ENABLE))
-        return fail(std::string("the driver ") + kDriverName + " does not export its entry points (ENABLE, EXTDEVICEMODE) yet");
+        return fail("the driver " + printer.driver + " does not export its entry points (ENABLE, EXTDEVICEMODE) yet");
     std::vector<BYTE> dm(407, 0);
-    if (extDeviceMode(0, drv, dm.data(), kDeviceName, o.port.c_str(), nullptr, nullptr, DM_COPY) < 0)
+    if (extDeviceMode(0, drv, dm.data(), device, o.port.c_str(), nullptr, nullptr, DM_COPY) < 0)
         return fail("the driver could not give its settings (EXTDEVICEMODE)");
     auto put16 = [&](std::size_t at, int v) {
         dm[at] = static_cast<BYTE>(v & 0xFF);
@@ -419,9 +283,9 @@ int run(const std::vector<std::string>& args) {
         }
         bool offered = false;
         if (devCaps) {
-            const DWORD n = devCaps(kDeviceName, o.port.c_str(), DC_PAPERS, nullptr, nullptr);
+            const DWORD n = devCaps(device, o.port.c_str(), DC_PAPERS, nullptr, nullptr);
             std::vector<WORD> papers(n < 512 ? n : 0);
-            if (!papers.empty()) devCaps(kDeviceName, o.port.c_str(), DC_PAPERS, reinterpret_cast<LPSTR>(papers.data()), nullptr);
+            if (!papers.empty()) devCaps(device, o.port.c_str(), DC_PAPERS, reinterpret_cast<LPSTR>(papers.data()), nullptr);
             for (WORD p : papers) offered = offered || p == code;
         }
         if (!offered) return usage_error("the printer does not offer the paper " + o.paper);
@@ -445,25 +309,16 @@ int run(const std::vector<std::string>& args) {
     if (o.compression >= 0) dm[231] = static_cast<BYTE>(o.compression);
     for (int k = 0; k < 4; ++k) dm[40 + k] = static_cast<BYTE>(fields >> (8 * k));
 
-    const HDC dc = CreateDC(kDriverName, kDeviceName, o.port.c_str(), dm.data());
+    const HDC dc = CreateDC(printer.driver.c_str(), device, o.port.c_str(), dm.data());
     if (!dc) return fail(gdi::last_error());
     const bool hpgl = (GetDeviceCaps(dc, RASTERCAPS) & RC_BANDING) == 0;
     std::fprintf(stderr, "kit print: the driver prints %s pages at %d x %d dots\n", hpgl ? "HP-GL/2" : "raster",
                  GetDeviceCaps(dc, HORZRES), GetDeviceCaps(dc, VERTRES));
     Capture cap;
-    gdi::BandObserver obs{&capture_band, &capture_page, &cap};
     if (o.capture) {
         std::error_code ec;
         fs::create_directories(*o.capture, ec);
-        cap.dir = *o.capture;
-        cap.landscape = GetDeviceCaps(dc, HORZRES) > GetDeviceCaps(dc, VERTRES);
-        // A raster colour page at 300 dpi is always dithered by the table
-        // (printer screening comes with the best quality, at 600 dpi).
-        cap.tone = printed_tones(GetDeviceCaps(dc, LOGPIXELSX));
-        cap.resolution = GetDeviceCaps(dc, LOGPIXELSY);
-        gdi::set_band_observer(dc, &obs);
-        const gdi::TextObserver text_obs{&capture_text, &cap};
-        gdi::set_text_observer(dc, &text_obs);  // copied by GDI
+        cap.attach(dc, *o.capture);
     }
     // On LPT1: to LPT4: the job goes through the port to the simulated printer
     // behind it, which logs what it received; on any other port to a file of the
@@ -512,7 +367,7 @@ int run(const std::vector<std::string>& args) {
         return fail("the driver could not end the document (ENDDOC)");
     }
     DeleteDC(dc);
-    if (!cap.error.empty()) return fail(cap.error);
+    if (!cap.error().empty()) return fail(cap.error());
     if (win::user::ScriptStepsLeft() != 0) return fail("the job ended before the script did");
     const fs::path treeRoot = fs::path(kit::kit_home()) / (o.win31 ? "tree-win31" : "tree-win95");
     const fs::path hostJob = treeRoot / "TEMP" / "KITPRINT.PRN";
@@ -541,7 +396,7 @@ int run(const std::vector<std::string>& args) {
         return fail("cannot write " + o.out.string());
     }
     std::printf("printer data: %s (%ju bytes)\n", o.out.string().c_str(), static_cast<std::uintmax_t>(fs::file_size(o.out, ec)));
-    for (const fs::path& f : cap.written) std::printf("page: %s\n", f.string().c_str());
+    for (const fs::path& f : cap.written()) std::printf("page: %s\n", f.string().c_str());
     if (!printerLog.empty()) std::printf("printer log: %s\n", printerLog.c_str());
     return 0;
 }

@@ -2,8 +2,8 @@
 
 #include <fstream>
 
-#include "tests/support/fontmetrics_files.h"
-#include "tests/support/pcl_softfont.h"
+#include "tools/fontfiles/fontmetrics_files.h"
+#include "tools/fontfiles/pcl_softfont.h"
 #include "tools/szdd/szdd.h"
 
 namespace kit::fontpkg {
@@ -47,7 +47,7 @@ constexpr char kDirectoryFile[] =
     "}\r\n";
 
 std::string soft_font(const FontSource& f) {
-    test::SoftFontSpec s;
+    fontfiles::SoftFontSpec s;
     s.descriptor_size = 64;
     s.baseline = 39;
     s.cell_height = 50;
@@ -56,16 +56,16 @@ std::string soft_font(const FontSource& f) {
     s.height = static_cast<std::uint16_t>(f.height);
     s.typeface = static_cast<std::uint8_t>(f.typeface);
     s.name = f.base;
-    s.glyphs = test::rectangle_glyphs('A', 'Z');
-    return test::build_soft_font(s);
+    s.glyphs = fontfiles::rectangle_glyphs('A', 'Z');
+    return fontfiles::build_soft_font(s);
 }
 
 std::string pfm(const char* face, int pixels) {
-    test::PfmSpec s;
+    fontfiles::PfmSpec s;
     s.face = face;
     s.header = {{"dfPixHeight", pixels}, {"dfInternalLeading", 0}, {"dfWeight", 400}, {"dfPitchAndFamily", 0},
                 {"dfFirstChar", 32}, {"dfLastChar", 126}};
-    return test::build_pfm(s);
+    return fontfiles::build_pfm(s);
 }
 
 PackageFile file(int disk, std::string name, std::string bytes, bool compressed) {
@@ -89,10 +89,10 @@ std::vector<PackageFile> SamplePackage() {
     files.push_back(file(1, "DISK1.LBL", "Varnock sample package, disk one\r\n", false));
     files.push_back(file(1, "FINSTALL.DIR", kDirectoryFile, false));
     files.push_back(file(1, "VKSAMPLE.FON", "Varnock sample screen font\r\n", false));
-    test::PcmSpec cartridge;
+    fontfiles::PcmSpec cartridge;
     cartridge.title = "Sample Cartridge";
     cartridge.pfms = {pfm("Sample Gothic", 42)};
-    files.push_back(file(1, "SAMPLE.PCM", test::build_pcm(cartridge), false));
+    files.push_back(file(1, "SAMPLE.PCM", fontfiles::build_pcm(cartridge), false));
     files.push_back(file(2, "DISK2.LBL", "Varnock sample package, disk two\r\n", false));
     for (const FontSource& f : kFonts) {
         const std::string base = f.base;
