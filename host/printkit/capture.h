@@ -12,6 +12,7 @@
 #include <array>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kit::printkit {
@@ -30,7 +31,8 @@ private:
     static void on_band(void* ctx, const win::BITMAP& band, const win::GRECT& rect);
     static void on_page(void* ctx, bool ok);
     static void on_text(void* ctx, const win::gdi::TextCall& t);
-    void draw_texts();
+    void render(const win::gdi::TextCall& t);  // the call's glyph pixels into ink_
+    void draw_texts();                          // ink_ onto the page
 
     std::filesystem::path dir_;
     bool landscape_ = false;               // bands are strips cut from the right edge
@@ -40,7 +42,7 @@ private:
     std::vector<std::filesystem::path> written_;
     std::string error_;
     int resolution_ = 300;
-    std::vector<win::gdi::TextCall> texts_;  // device-font text of the page, drawn last
+    std::vector<std::pair<long, long>> ink_;  // device-font text of the page, drawn over the bands last
     reader::pclfonts::FontStore fonts_;
 };
 

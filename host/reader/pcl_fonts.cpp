@@ -106,6 +106,7 @@ struct FontStore::Soft {
     bool truetype = false;
     int spacing = 1;
     int baseline = 0;
+    int pitch = 0;                 // the space's advance: quarter dots, or design units (format 15)
     std::map<int, Glyph> bitmaps;  // by code
     int pending_code = -1;         // a bitmap character awaiting continuation blocks
     std::size_t pending_need = 0;
@@ -172,6 +173,7 @@ void FontStore::header(ByteSpan p, std::size_t offset) {
     if (p.size() > 13 && p[13] > 1) finding(offset + 13, "font-spacing", "spacing " + std::to_string(p[13]) + " out of range");
     s->spacing = p.size() > 13 ? p[13] : 1;
     s->baseline = int(be16(p, 6));
+    s->pitch = int(be16(p, 16));
     s->truetype = format == 15;
     if (s->truetype && size >= 72 && size <= p.size()) {
         s->upm = int(be16(p, 64));
@@ -516,6 +518,15 @@ std::vector<std::uint8_t> FontStore::truetype_file(int id, std::map<int, int>* c
 }
 
 Glyph FontStore::soft_glyph(Soft& s, const Request& r, std::uint8_t code, int resolution) {
+    // A space that was not downloaded (drivers leave it out) prints nothing
+    // and advances by the font's pitch.
+    const bool defined = s.truetype ? s.code_glyph.count(code) != 0 : s.bitmaps.count(code) != 0;
+    if (!defined && code == ' ') {
+        Glyph g;
+        g.ok = true;
+        g.advance = s.truetype ? scaled_advance(s.pitch, em_dots(r.height, resolution), s.upm) : s.pitch / 4.0;
+        return g;
+    }
     if (!s.truetype) {
         auto g = s.bitmaps.find(code);
         return g == s.bitmaps.end() ? Glyph{} : g->second;
@@ -535,7 +546,7 @@ Glyph FontStore::glyph(const Request& r, std::uint8_t code, int resolution, std:
 }
 
 Glyph FontStore::resident_by_face(const std::string& face, int weight, bool italic, double height_pt,
-                                  std::uint8_t code, int resolution) {
+                                  std::uint8_t code, int resolution, double pitch) {
     using namespace kit::printer_fonts;
     const ResidentFont* best = nullptr;
     int best_score = 0;
@@ -551,7 +562,7 @@ Glyph FontStore::resident_by_face(const std::string& face, int weight, bool ital
     r.symbol_set = std::string(best->symbol_set);
     r.spacing = best->spacing == Spacing::Fixed ? 0 : 1;
     r.height = height_pt;
-    r.pitch = best->fixed_pitch_x100 ? best->fixed_pitch_x100 / 100.0 : 10;
+    r.pitch = best->fixed_pitch_x100 ? best->fixed_pitch_x100 / 100.0 : pitch > 0 ? pitch : 10;
     r.style = best->style;
     r.weight = best->weight;
     r.typeface = best->typeface;
