@@ -9,6 +9,7 @@
 #include "fontinst/download_pfm.h"
 #include "fontinst/fontlist.h"
 #include "fontinst/installer.h"
+#include "fontinst/typefaces.h"
 #include "fontinst/records.h"
 #include "fontinst/standins.h"
 #include "fontinst/utils.h"
@@ -318,6 +319,11 @@ HGLOBAL ScanSourceDirectory(HWND dialog, INT16 list_id, LPCSTR source, INT16* co
         }
         if (record >= 0 && !list_scanned(dialog, list_id, &list, &found, record, flags)) break;
         if (!YieldLongOperation(dialog)) break;
+    }
+    // The typeface road lists the source's typeface libraries too.
+    if (IsTypefaceRoad() && IsIntellifontAvailable()) {
+        FreeTypefaceList(&installer().source_typefaces);
+        ListSourceTypefaces(dialog, directory.c_str(), list_id, &list, &found);
     }
     EndLongOperation(dialog);
     set_status(dialog, found == 0 ? TextOf(IDS_NO_COMPATIBLE_FONTS) : std::string());

@@ -463,8 +463,7 @@ HGLOBAL LoadInstalledFonts(HWND dialog, INT16 list_id, LPCSTR module_name, LPCST
         ShortenForDisplay(caption);
         SetDlgItemText(dialog, caption_id, caption);
         SendDlgItemMessage(dialog, list_id, LB_RESETCONTENT, 0, 0);
-        if ((std::strncmp(module_name, "HPPCL5", 6) == 0 || std::strncmp(module_name, "TELKAN", 6) == 0) &&
-            IsIntellifontAvailable())
+        if (IsTypefaceRoad(module_name) && IsIntellifontAvailable())
             ListInstalledTypefaces(dialog, list_id, &list);
         HGLOBAL keys = LoadSectionKeys(section);
         if (keys && !st.cartridge_only) {

@@ -44,9 +44,10 @@ INT16 ENUMFUNC(const LOGFONT* font, const TEXTMETRIC* metrics, WORD type, void* 
 // height, kept on the screen.
 void CenterDialog(HWND dialog);
 
-// Whether the calling driver's module name opens the scalable-typeface road
-// (it begins with "HPPCL5" or "TELKAN").
-BOOL16 IsTypefaceRoad();
+// Whether the calling driver's module name (null: the one this run was
+// called with) opens the scalable-typeface road: it begins with "HPPCL5" or
+// "TELKAN".
+BOOL16 IsTypefaceRoad(LPCSTR module_name = nullptr);
 
 void BumpChangeCounter();
 void UpdateDialogButtons(HWND dialog);

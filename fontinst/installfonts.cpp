@@ -413,6 +413,14 @@ INT16 InstallSelectedFonts(HWND dialog) {
     char section[64];
     if (MakeSectionName(st.module_name, st.port, section, sizeof section) <= 0) return 0;
     run->section = section;
+    // Typefaces alone take the typeface road's directories, not dialog 8.
+    bool any = false;
+    for (INT16 i = 0; i < static_cast<INT16>(FontListCount(st.right_list)) && !any; ++i) {
+        FontListEntry e{};
+        any = SendDlgItemMessage(dialog, IDC_RIGHT_LIST, LB_GETSEL, static_cast<UINT16>(i), 0) > 0 &&
+              FontListEntryAt(st.right_list, i, &e) && !(e.flags & ENTRY_TYPEFACE);
+    }
+    if (!any) return 0;
     char target[80] = "";
     if (!AskFontDirectory(dialog, target, sizeof target, section) || !target[0]) return 0;
     run->target = target;

@@ -230,8 +230,11 @@ void on_command(HWND dialog, UINT16 id, UINT16 code) {
             ShowOperationResult(dialog, IDC_LEFT_LIST, TransferFontsBetweenPorts(dialog, TRUE, TRUE),
                                 IDS_FONTS_MOVED, TRUE);
         } else if (right_selected && (st.mode_flags & MODE_SOURCE_FONTS)) {
+            // The typefaces chosen are noted before the soft fonts leave the list.
+            if (IsTypefaceRoad()) MarkSelectedTypefaces(dialog, IDC_RIGHT_LIST);
             INT16 n = InstallSelectedFonts(dialog);
             if (IsTypefaceRoad()) {
+                LinkTypefacePositions(st.right_list);
                 const INT16 t = InstallTypefaces(dialog);
                 if (t > 0) st.typefaces_changed = 1;
                 n = static_cast<INT16>(n + t);

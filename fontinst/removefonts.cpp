@@ -7,6 +7,8 @@
 #include "fontinst/fontlist.h"
 #include "fontinst/records.h"
 #include "fontinst/standins.h"
+#include "fontinst/tflibrary.h"
+#include "fontinst/typefaces.h"
 #include "fontinst/utils.h"
 #include "fontinst/winikeys.h"
 #include "platform/kernel/profile.h"
@@ -68,6 +70,42 @@ bool held_elsewhere(const std::string& section, const std::string paths[2]) {
     return false;
 }
 
+// Takes a listed typeface out of the screen library (its file deleted too
+// when `delete_file`) and out of the installed typeface list; false when it
+// is not there.
+bool remove_typeface(INT16 record, BOOL16 delete_file) {
+    InstallerState& st = installer();
+    auto* room = reinterpret_cast<FontRecord*>(LockFontRecord(record));
+    if (!room) return false;
+    const std::string name = RecordDescription(room);
+    UnlockFontRecord(record);
+    TypefaceList& list = st.installed_typefaces;
+    auto* base = list.block ? static_cast<BYTE*>(GlobalLock(list.block)) : nullptr;
+    if (!base) return false;
+    bool removed = false;
+    std::size_t at = 0;
+    for (WORD k = 0; k < list.count; ++k) {
+        auto* t = reinterpret_cast<TypefaceRecord*>(base + at);
+        const WORD length = t->length;
+        if (t->name_offset && name == reinterpret_cast<const char*>(base + at + t->name_offset)) {
+            TypefaceLibraryEntry entry;
+            std::memcpy(&entry, t->entry, sizeof entry);
+            char support[66] = "";
+            IsIntellifontAvailable(support, sizeof support);
+            removed = RemoveTypeface(&entry, support, delete_file) == 0;
+            if (removed) {
+                std::memmove(base + at, base + at + length, list.used - at - length);
+                list.used = static_cast<WORD>(list.used - length);
+                --list.count;
+            }
+            break;
+        }
+        at += length;
+    }
+    GlobalUnlock(list.block);
+    return removed;
+}
+
 }  // namespace
 
 INT16 RemoveFonts(HWND dialog, INT16 list_id) {
@@ -85,7 +123,7 @@ INT16 RemoveFonts(HWND dialog, INT16 list_id) {
         if (SendDlgItemMessage(dialog, list_id, LB_GETSEL, static_cast<UINT16>(i), 0) > 0) selected.push_back(i);
     SendDlgItemMessage(dialog, list_id, LB_SETSEL, FALSE, -1);
     BeginLongOperation(dialog);
-    INT16 removed = 0;
+    INT16 removed = 0, typefaces = 0;
     // From the last selected entry up, so the indexes before it stay.
     for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
         const INT16 index = *it;
@@ -94,7 +132,17 @@ INT16 RemoveFonts(HWND dialog, INT16 list_id) {
         const bool exists = index < h->count;
         const FontListEntry e = exists ? ListEntries(h)[index] : FontListEntry{};
         GlobalUnlock(list);
-        if (!exists || (e.flags & ENTRY_TYPEFACE)) continue;  // typefaces go the typeface road
+        if (!exists) continue;
+        if (e.flags & ENTRY_TYPEFACE) {
+            // A typeface leaves the screen library, with its file on Yes.
+            if (!remove_typeface(e.record, answer == IDYES)) continue;
+            DeleteFontListItem(dialog, list, list_id, index);
+            ReleaseFontRecord(e.record);
+            ++typefaces;
+            ++removed;
+            if (!YieldLongOperation(dialog)) break;
+            continue;
+        }
         char text[256];
         FormatFontListText(text, sizeof text, TextForm::List, e, e.record);
         SetDlgItemText(dialog, IDC_STATUS, (TextOf(IDS_REMOVING) + text).c_str());
@@ -116,8 +164,8 @@ INT16 RemoveFonts(HWND dialog, INT16 list_id) {
     InvalidateRect(GetDlgItem(dialog, list_id), nullptr, TRUE);
     EndLongOperation(dialog);
     BumpChangeCounter();
-    // Scalable typefaces removed here would lower it; it never goes below 0.
-    const INT16 ifw = GetProfileInt(section, kIfwFonts, 0);
+    // Less the typefaces removed; it never goes below 0.
+    const INT16 ifw = static_cast<INT16>(GetProfileInt(section, kIfwFonts, 0) - typefaces);
     WriteProfileString(section, kIfwFonts, std::to_string(ifw > 0 ? ifw : 0).c_str());
     return removed;
 }

@@ -1,6 +1,7 @@
-// The roads of the main dialog whose routines live with adding, moving,
-// editing, saving and the scalable typefaces; the forms here keep the dialog
-// whole until those routines are in place.
+// The roads of the main dialog, each defined with its part: adding
+// (addfonts.cpp, installfonts.cpp), moving (ports.cpp), editing
+// (editfonts.cpp), deleting (removefonts.cpp) and saving (savefonts.cpp);
+// the scalable typefaces' are in typefaces.h.
 #pragma once
 
 #include "fontinst/installer.h"
@@ -18,6 +19,5 @@ INT16 RemoveFonts(HWND dialog, INT16 list_id);
 BOOL16 ChooseOtherPort(HWND dialog, LPSTR port, INT16 size);
 // The exit road of one list; false when the user cancelled one of its dialogs.
 BOOL16 SaveFontList(HWND dialog, HGLOBAL list, LPCSTR port, BOOL16 offer_directory_file);
-INT16 InstallTypefaces(HWND dialog);
 
 }  // namespace feldrano

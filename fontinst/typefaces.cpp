@@ -2,6 +2,8 @@
 #include "fontinst/addfonts.h"
 
 #include "fontinst/face_names.h"
+#include "fontinst/installfonts.h"
+#include "fontinst/winikeys.h"
 #include "fontinst/fontlist.h"
 #include "fontinst/installer.h"
 #include "fontinst/records.h"
@@ -141,8 +143,8 @@ void AppendField(std::vector<BYTE>& out, const char* text, size_t field) {
 
 }  // namespace
 
-BOOL16 IsTypefaceRoad() {
-    const char* m = installer().module_name;
+BOOL16 IsTypefaceRoad(LPCSTR module_name) {
+    const char* m = module_name ? module_name : installer().module_name;
     return std::strncmp(m, "HPPCL5", 6) == 0 || std::strncmp(m, "TELKAN", 6) == 0;
 }
 
@@ -268,31 +270,39 @@ INT16 ListSourceTypefaces(HWND dialog, LPCSTR directory, INT16 list_id, HGLOBAL*
         if (!AddTypefaceRecord(&st.source_typefaces, e.path, e.name, 2, &e)) break;
         ++listed;
     }
-    // Each typeface record learns its item's position in the source list.
-    auto* h = *list ? static_cast<FontListHeader*>(GlobalLock(*list)) : nullptr;
-    auto* base = st.source_typefaces.block ? static_cast<BYTE*>(GlobalLock(st.source_typefaces.block)) : nullptr;
-    if (h && base) {
-        for (WORD i = 0; i < h->count; ++i) {
-            const INT16 record = ListEntries(h)[i].record;
-            auto* room = reinterpret_cast<FontRecord*>(LockFontRecord(record));
-            if (!room) continue;
-            const std::string name = RecordDescription(room);
-            UnlockFontRecord(record);
-            size_t at = 0;
-            for (WORD k = 0; k < st.source_typefaces.count; ++k) {
-                auto* t = reinterpret_cast<TypefaceRecord*>(base + at);
-                if (t->list_position < 0 && t->name_offset && name == reinterpret_cast<const char*>(base + at + t->name_offset)) {
-                    t->list_position = i;
-                    break;
-                }
-                at += t->length;
-            }
-        }
-    }
-    if (base) GlobalUnlock(st.source_typefaces.block);
-    if (h) GlobalUnlock(*list);
+    LinkTypefacePositions(*list);
     if (count) *count = static_cast<INT16>(*count + listed);
     return listed;
+}
+
+void LinkTypefacePositions(HGLOBAL list) {
+    TypefaceList& source = installer().source_typefaces;
+    ForEachTypefaceRecord(source, [](TypefaceRecord& t, const char*) { t.list_position = -1; return true; });
+    // Each typeface record learns its item's position in the source list:
+    // the first record of the item's name not linked yet.
+    auto* h = list ? static_cast<FontListHeader*>(GlobalLock(list)) : nullptr;
+    for (WORD i = 0; h && i < h->count; ++i) {
+        if (!(ListEntries(h)[i].flags & ENTRY_TYPEFACE)) continue;
+        const INT16 record = ListEntries(h)[i].record;
+        auto* room = reinterpret_cast<FontRecord*>(LockFontRecord(record));
+        if (!room) continue;
+        const std::string name = RecordDescription(room);
+        UnlockFontRecord(record);
+        ForEachTypefaceRecord(source, [&](TypefaceRecord& t, const char* text) {
+            if (t.list_position >= 0 || name != text) return true;
+            t.list_position = i;
+            return false;
+        });
+    }
+    if (h) GlobalUnlock(list);
+}
+
+void MarkSelectedTypefaces(HWND dialog, INT16 list_id) {
+    ForEachTypefaceRecord(installer().source_typefaces, [&](TypefaceRecord& t, const char*) {
+        const LONG position = t.list_position;
+        t.selected = position >= 0 && SendDlgItemMessage(dialog, list_id, LB_GETSEL, static_cast<UINT16>(position), 0) > 0;
+        return true;
+    });
 }
 
 BOOL16 SSBOXDLGFN(HWND dialog, UINT16 message, UINT16 wparam, LPARAM) {
@@ -656,6 +666,207 @@ INT16 CopyTypefaceFile(LPCSTR source, LPCSTR target) {
     if (_lclose(out) != 0) ok = false;
     if (!ok) DeleteDosFile(target);
     return ok ? 1 : 0;
+}
+
+}  // namespace feldrano
+
+namespace feldrano {
+
+namespace {
+
+// One chosen typeface as the install loop takes it from the source list.
+struct ChosenTypeface {
+    TypefaceLibraryEntry entry;
+    std::string name;
+    LONG position;
+};
+
+// A box of the road: its text from the language library, else the fixed
+// text without caption.
+void typeface_box(HWND dialog, const std::string& text, const char* fixed, UINT16 style) {
+    const std::string caption = TextOf(IDS_TITLE);
+    const bool have = !text.empty();
+    MessageBox(dialog, have ? text.c_str() : fixed, have && !caption.empty() ? caption.c_str() : nullptr, style);
+}
+
+// The installed list's "no fonts" item goes before its first entry comes.
+void drop_no_fonts_item(HWND dialog) {
+    if (FontListCount(installer().left_list) == 0) SendDlgItemMessage(dialog, IDC_LEFT_LIST, LB_RESETCONTENT, 0, 0);
+}
+
+// The printer font of a typeface that passed its check, built into the font
+// directory and made a soft font of the port; false when it was not built.
+bool install_printer_font(HWND dialog, HINSTANCE engine, const ChosenTypeface& t, LPCSTR font_dir, LPCSTR section,
+                          INT16* replace_answer) {
+    InstallerState& st = installer();
+    SetDlgItemText(dialog, IDC_STATUS, (TextOf(IDS_BUILDING_SCALABLE) + t.name).c_str());
+    char pfm[128], face[70] = "", sfs[128] = "";
+    WORD style = 0;
+    std::snprintf(pfm, sizeof pfm, "%s", font_dir);
+    if (!engine || !BuildTypefacePfm(engine, t.entry.number, st.symbol_set_code, pfm, face, &style, FALSE) ||
+        !BuildPcleoFile(engine, font_dir, st.symbol_set_code, t.entry.number, sfs, sizeof sfs))
+        return false;
+    std::string description = face;
+    if (style & TYPEFACE_BOLD) description += TextOf(IDS_BOLD);
+    if (style & TYPEFACE_ITALIC) description += TextOf(IDS_ITALIC);
+    const INT16 record = MakeFontRecord(description.c_str(), 0, 0, sfs, pfm);
+    if (record < 0) return false;
+    char text[256];
+    const INT16 same = FindSameFiles(st.left_list, record, text, sizeof text);
+    INT16 id = -1;
+    bool added = false;
+    if (same >= 0) {
+        if (!AskReplace(dialog, replace_answer)) {
+            ReleaseFontRecord(record);
+            return true;  // built; the installed one stays
+        }
+        id = ReplaceFontListItem(dialog, st.left_list, IDC_LEFT_LIST, same, record, 0, text, sizeof text);
+    } else {
+        id = NextFontId(st.left_list);
+        drop_no_fonts_item(dialog);
+        const HGLOBAL grown = id > 0 ? InsertFontListItem(dialog, st.left_list, IDC_LEFT_LIST, id, record, 0, text,
+                                                          sizeof text, nullptr)
+                                     : HGLOBAL{0};
+        if (!grown) {
+            ReleaseFontRecord(record);
+            return false;
+        }
+        st.left_list = grown;
+        added = true;
+    }
+    if (id < 0 || !WriteFontKey(section, id, pfm, sfs, FALSE)) return false;
+    // A replaced font takes the place of one the port already counts.
+    if (added) {
+        char number[12];
+        FormatInt(static_cast<INT16>(GetProfileInt(section, "SoftFonts", 0) + 1), number);
+        WriteProfileString(section, "SoftFonts", number);
+    }
+    return true;
+}
+
+}  // namespace
+
+INT16 InstallTypefaces(HWND dialog) {
+    InstallerState& st = installer();
+    TypefaceList& source = st.source_typefaces;
+    if (!source.block || source.count == 0) return 0;
+    // The chosen ones, in the list's order of names.
+    std::vector<ChosenTypeface> chosen;
+    ForEachTypefaceRecord(source, [&](TypefaceRecord& t, const char* name) {
+        if (t.selected >= 1 && t.use_count >= 1) {
+            ChosenTypeface c{};
+            std::memcpy(&c.entry, t.entry, sizeof c.entry);
+            c.entry.name[sizeof c.entry.name - 1] = 0;
+            c.entry.path[sizeof c.entry.path - 1] = 0;
+            c.name = name[0] ? name : c.entry.name;
+            c.position = t.list_position;
+            chosen.push_back(c);
+        }
+        return true;
+    });
+    auto clear_marks = [&] {
+        ForEachTypefaceRecord(source, [](TypefaceRecord& t, const char*) { t.selected = 0; return true; });
+    };
+    if (chosen.empty()) return 0;
+    RunDialog(st.language_library, DLG_SYMBOL_SET, dialog, &SSBOXDLGFN);
+    char typeface_dir[128] = "", font_dir[128] = "";
+    const BOOL16 asked = st.screen_only
+                             ? AskTypefaceDirectory(dialog, typeface_dir, sizeof typeface_dir, st.section)
+                             : AskBothDirectories(dialog, typeface_dir, sizeof typeface_dir, font_dir, sizeof font_dir,
+                                                  st.section);
+    if (!asked) {
+        clear_marks();
+        return 0;
+    }
+    const HCURSOR old_cursor = SetCursor(LoadCursor(0, win::IDC_WAIT));
+    INT16 ifw = static_cast<INT16>(GetProfileInt(st.section, "IfwFonts", 0));
+    char support[66] = "";
+    IsIntellifontAvailable(support, sizeof support);
+    HINSTANCE engine = 0;
+    bool engine_loaded = false;
+    bool added_any = false;
+    INT16 replace_answer = -1;
+    INT16 installed = 0;
+    for (std::size_t i = 0; i < chosen.size(); ++i) {
+        ChosenTypeface& t = chosen[i];
+        SetDlgItemText(dialog, IDC_STATUS, (TextOf(IDS_INSTALLING_SOURCE_FONT) + t.name).c_str());
+        // A library without index: the file is copied under its number, and
+        // the copy is what the screen library names.
+        char target[128];
+        std::snprintf(target, sizeof target, "%s%s%ld.TYP", typeface_dir,
+                      typeface_dir[0] && typeface_dir[std::strlen(typeface_dir) - 1] != '\\' ? "\\" : "",
+                      static_cast<long>(t.entry.number));
+        if (t.entry.second == 0) {
+            if (std::strlen(target) > 80 || !CopyTypefaceFile(t.entry.path, target)) continue;
+            std::snprintf(t.entry.path, sizeof t.entry.path, "%s", target);
+        }
+        const INT16 registered = RegisterTypeface(&t.entry, typeface_dir, support, 0);
+        bool checked = false;
+        if (registered == 0 || registered == 209) {
+            if (!engine_loaded) {
+                engine_loaded = true;
+                const HINSTANCE h = LoadLibrary("PCLEO.DLL");
+                engine = h >= 32 ? h : 0;
+            }
+            char probe[128];
+            std::snprintf(probe, sizeof probe, "%s", font_dir[0] ? font_dir : typeface_dir);
+            char face[70];
+            WORD style = 0;
+            checked = engine && BuildTypefacePfm(engine, t.entry.number, st.symbol_set_code, probe, face, &style, TRUE);
+        }
+        if (!checked) {
+            RemoveTypeface(&t.entry, support, FALSE);
+            const std::string number = std::to_string(t.entry.number);
+            const std::string first = TextOf(IDS_TYPEFACE_FILE_ERROR), second = TextOf(IDS_TYPEFACE_NOT_INSTALLED);
+            const std::string fixed = "Error in typeface file - " + number + ".typ.\nFont not installed!";
+            typeface_box(dialog, first.empty() || second.empty() ? std::string() : first + number + second,
+                         fixed.c_str(), MB_OK | MB_ICONEXCLAMATION);
+            continue;
+        }
+        if (registered == 0) {
+            if (ifw >= 250) {
+                ShowFontLimit(dialog);
+                break;
+            }
+            ++ifw;
+            added_any = true;
+            drop_no_fonts_item(dialog);
+            if (ListTypeface(dialog, IDC_LEFT_LIST, &st.left_list, t.entry) >= 0)
+                AddTypefaceRecord(&st.installed_typefaces, t.entry.path, t.entry.name, 2, &t.entry);
+        }
+        // Out of the source list; the later items move up by one.
+        if (t.position >= 0) {
+            FontListEntry e{};
+            if (FontListEntryAt(st.right_list, static_cast<INT16>(t.position), &e) &&
+                DeleteFontListItem(dialog, st.right_list, IDC_RIGHT_LIST, static_cast<INT16>(t.position)))
+                ReleaseFontRecord(e.record);
+            for (std::size_t k = i + 1; k < chosen.size(); ++k)
+                if (chosen[k].position > t.position) --chosen[k].position;
+            LinkTypefacePositions(st.right_list);
+        }
+        ++installed;
+        if (!st.screen_only && !install_printer_font(dialog, engine, t, font_dir, st.section, &replace_answer))
+            typeface_box(dialog, TextOf(IDS_SCALABLE_NOT_BUILT), "Scalable printer font file not built!",
+                         MB_OK | MB_SYSTEMMODAL);
+    }
+    clear_marks();
+    for (INT16 id : {IDC_LEFT_LIST, IDC_RIGHT_LIST}) {
+        EnableWindow(GetDlgItem(dialog, id), TRUE);
+        SendDlgItemMessage(dialog, id, LB_SETTOPINDEX, 0, 0);
+        SendDlgItemMessage(dialog, id, WM_SETREDRAW, TRUE, 0);
+        InvalidateRect(GetDlgItem(dialog, id), nullptr, TRUE);
+    }
+    EnableWindow(GetDlgItem(dialog, IDC_ADD_FONTS), TRUE);
+    SetDlgItemText(dialog, IDC_STATUS, "");
+    if (added_any) {
+        char number[12];
+        FormatInt(ifw, number);
+        WriteProfileString(st.section, "IfwFonts", number);
+    }
+    if (engine) FreeLibrary(engine);
+    SetCursor(old_cursor ? old_cursor : LoadCursor(0, win::IDC_ARROW));
+    if (installed > 0) BumpChangeCounter();
+    return installed;
 }
 
 }  // namespace feldrano

@@ -44,6 +44,22 @@ constexpr WORD kTypefaceListFirstBytes = 1000;
 // library entry.
 INT16 AddTypefaceRecord(TypefaceList* list, LPCSTR file, LPCSTR name, WORD kind, const void* entry);
 void FreeTypefaceList(TypefaceList* list);
+// Calls `f(record, name)` for each record in order (the name "" when it has
+// none) until it answers false.
+template <typename F>
+void ForEachTypefaceRecord(TypefaceList& list, F f) {
+    auto* base = list.block ? static_cast<BYTE*>(GlobalLock(list.block)) : nullptr;
+    if (!base) return;
+    std::size_t at = 0;
+    for (WORD k = 0; k < list.count; ++k) {
+        auto* t = reinterpret_cast<TypefaceRecord*>(base + at);
+        const WORD length = t->length;
+        const char* name = t->name_offset ? reinterpret_cast<const char*>(base + at + t->name_offset) : "";
+        if (!f(*t, name)) break;
+        at += length;
+    }
+    GlobalUnlock(list.block);
+}
 // The installed typefaces of the screen library into the list box `list_id`
 // (entries with id -1 and the typeface flag) and installer().installed_typefaces;
 // IfwFonts of the port's section gets their count, which is returned.
@@ -54,6 +70,19 @@ INT16 ListInstalledTypefaces(HWND dialog, INT16 list_id, HGLOBAL* list);
 // more than 250 show dialog 24 and list nothing. The number listed is added
 // to *count.
 INT16 ListSourceTypefaces(HWND dialog, LPCSTR directory, INT16 list_id, HGLOBAL* list, INT16* count);
+
+// Links each record of installer().source_typefaces to the position of its
+// item in the source list `list` (-1 when it has none), after items came or
+// went.
+void LinkTypefacePositions(HGLOBAL list);
+// The selected marks of the source typeface records from the selection of
+// the list box `list_id`.
+void MarkSelectedTypefaces(HWND dialog, INT16 list_id);
+// Add in typeface mode: dialog 21, the directories (22, or 23 for screen
+// fonts only), and for each marked typeface its registration in the screen
+// library, its check through PCLEO.DLL and, unless screen fonts only, its
+// printer font as a soft font of the port. The number installed.
+INT16 InstallTypefaces(HWND dialog);
 
 // Dialog 21: the symbol set of the printer fonts into
 // installer().symbol_set_code, and installer().screen_only.

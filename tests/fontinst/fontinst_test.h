@@ -3,7 +3,11 @@
 // points bound by name, and the installer's state put back at the end.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "fontinst/installer.h"
+#include "platform/user/user.h"
 #include "fontinst/state.h"
 #include "platform/module/embedded.h"
 #include "platform/module/module.h"
@@ -13,6 +17,18 @@
 #include "tests/support/windows_test.h"
 
 namespace kit::test {
+
+// The texts of a list box's items, in order.
+inline std::vector<std::string> ListBoxItems(win::HWND dialog, win::INT16 id) {
+    std::vector<std::string> out;
+    const int n = static_cast<int>(win::SendDlgItemMessage(dialog, id, win::LB_GETCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i) {
+        char t[256] = "";
+        win::SendDlgItemMessage(dialog, id, win::LB_GETTEXT, static_cast<win::UINT16>(i), reinterpret_cast<win::LPARAM>(t));
+        out.push_back(t);
+    }
+    return out;
+}
 
 // A fixed-pitch PFM of a face and a height in pixels, weight 400, upright.
 inline std::string face_pfm(const std::string& face, int pix) {

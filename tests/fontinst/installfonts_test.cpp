@@ -67,16 +67,7 @@ protected:
     }
     fs::path base_dir() const { return host_path("C:\\").parent_path(); }
     INT16 call() { return call_installer(); }
-    static std::vector<std::string> items(HWND d, INT16 id) {
-        std::vector<std::string> out;
-        const int n = static_cast<int>(SendDlgItemMessage(d, id, LB_GETCOUNT, 0, 0));
-        for (int i = 0; i < n; ++i) {
-            char t[256] = "";
-            SendDlgItemMessage(d, id, LB_GETTEXT, static_cast<UINT16>(i), reinterpret_cast<LPARAM>(t));
-            out.push_back(t);
-        }
-        return out;
-    }
+    static std::vector<std::string> items(HWND d, INT16 id) { return kit::test::ListBoxItems(d, id); }
     void snapshot(Seen* out) {
         u::ScriptCall("read", [out] {
             HWND d = FindWindow(nullptr, kMain);

@@ -10,6 +10,7 @@
 #include "resources/fontlang-en/feldlex_ids.h"
 #include "fontinst/utils.h"
 #include "tests/fontinst/fontinst_test.h"
+#include "tests/fontinst_pfm/typeface_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -23,82 +24,6 @@ namespace {
 
 using namespace feldrano;
 
-void put16(std::string& s, size_t at, unsigned v) {
-    s[at] = static_cast<char>(v & 0xFF);
-    s[at + 1] = static_cast<char>((v >> 8) & 0xFF);
-}
-void put32(std::string& s, size_t at, unsigned long v) {
-    for (int i = 0; i < 4; ++i) s[at + static_cast<size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-std::string le16(unsigned v) {
-    std::string s(2, '\0');
-    put16(s, 0, v);
-    return s;
-}
-std::string le32(unsigned long v) {
-    std::string s(4, '\0');
-    put32(s, 0, v);
-    return s;
-}
-void pad16(std::string& s) { s.resize((s.size() + 15) / 16 * 16, '\0'); }
-
-// A typeface file of kind 'D' as the loader writes it: header, directory,
-// typeface table, and per typeface a character directory and a segment block
-// with segments 107 (name, numbers) and 110 (vendor records).
-struct Face {
-    long number;
-    std::string name;
-    std::string vendor = "HP";
-    char d17 = '0';
-    std::string n19 = "05";
-    char d31 = '1';
-};
-std::string TypefaceFile(const std::vector<Face>& faces) {
-    std::string f(1056, '\0');
-    put16(f, 0, 68);
-    put16(f, 2, 1), put32(f, 4, 32), put16(f, 8, 0);
-    put16(f, 10, 2), put32(f, 12, 544), put16(f, 16, static_cast<unsigned>(10 * (faces.size() + 1)));
-    put16(f, 18, 0xFFFF);
-    for (size_t i = 0; i < faces.size(); ++i) {
-        const Face& face = faces[i];
-        const size_t data = f.size();
-        // Segment 107: count, name, numbers from 92, class records.
-        std::string s107 = le16(1) + face.name;
-        s107.resize(92, '\0');
-        s107 += le32(static_cast<unsigned long>(face.number)) + std::string(8, '\0');
-        // Segment 110: one vendor with one record.
-        std::string rec(104, ' ');
-        rec[17] = face.d17;
-        rec.replace(19, 2, face.n19);
-        rec[31] = face.d31;
-        put32(rec, 100, static_cast<unsigned long>(face.number));
-        std::string vendor = face.vendor;
-        vendor.resize(20, ' ');
-        const std::string s110 = le16(1) + vendor + le16(1) + rec;
-        std::string block = le16(10) + le32(0);
-        const size_t dir_len = 6 + 3 * 8;
-        const size_t at107 = (dir_len + 15) / 16 * 16;
-        const size_t at110 = at107 + (6 + s107.size() + 15) / 16 * 16;
-        block += le16(107) + le32(at107) + le16(static_cast<unsigned>(6 + s107.size()));
-        block += le16(110) + le32(at110) + le16(static_cast<unsigned>(6 + s110.size()));
-        block += le16(0xFFFF) + le32(0) + le16(0);
-        block.resize(at107, '\0');
-        block += le16(107) + le32(6 + s107.size()) + s107;
-        block.resize(at110, '\0');
-        block += le16(110) + le32(6 + s110.size()) + s110;
-        put32(block, 2, block.size());
-        // The character directory: segment block offset and size, end entry.
-        std::string chars = le32(data + 16) + le16(static_cast<unsigned>(block.size())) + le16(0xFFFF) + std::string(6, '\0');
-        pad16(chars);
-        f += chars + block;
-        pad16(f);
-        put32(f, 544 + 10 * i, static_cast<unsigned long>(face.number));
-        put32(f, 548 + 10 * i, data);
-        put16(f, 552 + 10 * i, 14);
-    }
-    put32(f, 544 + 10 * faces.size(), 0xFFFFFFFFul);
-    return f;
-}
 
 TEST(TypefaceLibrary, ClassDerivation) {
     // (digit at 31, number at 19, digit at 17) -> class; the keys of the four

@@ -5,6 +5,7 @@
 #include "platform/kernel/leaks.h"
 #include "platform/module/registry.h"
 #include "tests/fontinst/fontinst_test.h"
+#include "tests/fontinst_pfm/typeface_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -21,60 +22,6 @@ namespace pcleo = win::pcleo;
 
 constexpr WORD kWN = SymbolCode('W', 'N');
 
-// The segments of one typeface, with the fields the PFM reads named.
-struct SegmentSpec {
-    WORD fixed = 0, fixed_width = 0, fallback_width = 0;  // 105 at 2, 58, 6
-    WORD master_units = 8782;                             // 105 at 4
-    INT16 cap = 6000, x_height = 4200, underline = -900, underline_width = 300;
-    WORD size = 96, min = 28, max = 7988, slant = 0;  // 109 at 46, 34, 36, 50 (eighths of points)
-    std::string letters = "XYZ";                      // 110 record bytes 0, 1, 3
-    std::string structure = "00", width = "0", posture = "0", stroke = "08", typeface = "04148", classification = "00";
-    std::string name = "CorvinaMdIt";
-    std::string notice = "Copyright the type foundry";
-};
-
-void put16(std::vector<BYTE>& s, size_t at, WORD v) {
-    s[at] = static_cast<BYTE>(v);
-    s[at + 1] = static_cast<BYTE>(v >> 8);
-}
-void put_text(std::vector<BYTE>& s, size_t at, const std::string& t) { std::memcpy(s.data() + at, t.data(), t.size()); }
-
-pcleo::Typeface MakeTypeface(const SegmentSpec& spec) {
-    pcleo::Typeface t;
-    std::vector<BYTE> s105(66), s109(66), s110(24 + 104, ' '), s107(16);
-    put16(s105, 2, spec.fixed);
-    put16(s105, 4, spec.master_units);
-    put16(s105, 6, spec.fallback_width);
-    put16(s105, 36, static_cast<WORD>(spec.cap));
-    put16(s105, 38, static_cast<WORD>(spec.x_height));
-    put16(s105, 50, static_cast<WORD>(spec.underline));
-    put16(s105, 52, static_cast<WORD>(spec.underline_width));
-    put16(s105, 58, spec.fixed_width);
-    put16(s109, 34, spec.min);
-    put16(s109, 36, spec.max);
-    put16(s109, 46, spec.size);
-    put16(s109, 50, spec.slant);
-    const size_t r = 24;
-    s110[r + 0] = static_cast<BYTE>(spec.letters[0]);
-    s110[r + 1] = static_cast<BYTE>(spec.letters[1]);
-    s110[r + 3] = static_cast<BYTE>(spec.letters[2]);
-    put_text(s110, r + 12, spec.structure);
-    put_text(s110, r + 15, spec.width);
-    put_text(s110, r + 17, spec.posture);
-    put_text(s110, r + 19, spec.stroke);
-    put_text(s110, r + 22, spec.typeface);
-    put_text(s110, r + 28, spec.classification);
-    std::string name = spec.name;
-    name.resize(16, '\0');
-    put_text(s110, r + 35, name);
-    std::vector<BYTE> s111(spec.notice.begin(), spec.notice.end());
-    s111.resize(62);
-    t.segments = {{105, s105}, {107, s107}, {109, s109}, {110, s110}, {111, s111}};
-    for (int c = 0; c < 256; ++c) t.widths[c] = static_cast<WORD>(c < 32 ? 0 : 1000 + c);
-    t.widths[40] = 0;   // a code without glyph: the space's width
-    t.widths['X'] = 1500;
-    return t;
-}
 
 struct Pfm {
     PFMHEADER h;
