@@ -1,12 +1,15 @@
 // `kit print`: prints a document through the printer driver installed in the
 // kit's default Windows tree, as an application does, and writes the printer
 // data to a file.
+#include "driver/core/drvfile.h"
 #include "driver/fonts/fontmap.h"
+#include "driver/fonts/physfont.h"
 #include "host/command.h"
 #include "host/printkit/printkit.h"
 #include "host/reader/pcl_fonts.h"
 #include "platform/gdi/engine.h"
 #include "platform/gdi/gdi.h"
+#include "platform/include/softfont_keys.h"
 #include "platform/kernel/kernel.h"
 #include "platform/module/module.h"
 #include "platform/dialog/shot.h"
@@ -172,10 +175,76 @@ struct Capture {
     std::string error;
     int resolution = 300;
     std::vector<gdi::TextCall> texts;  // device-font text of the page, drawn last
+    std::vector<std::map<std::uint8_t, engine::Glyph>> engine_glyphs;  // of each text in a TrueType font
     reader::pclfonts::FontStore fonts;
+    std::string port;
+    // The port's soft fonts by face (the PFM's), each loaded from its
+    // download file under its key's number; read at the first soft-font text.
+    std::optional<std::map<std::string, int>> soft_faces;
 };
 
-void capture_text(void* ctx, const gdi::TextCall& t) { static_cast<Capture*>(ctx)->texts.push_back(t); }
+// A file of the tree by its DOS path; empty when it cannot be read.
+std::string read_dos_file(const std::string& path) {
+    const HFILE f = _lopen(path.c_str(), 0);
+    if (f == HFILE_ERROR) return {};
+    std::string bytes;
+    char buf[4096];
+    for (UINT16 n; (n = _lread(f, buf, static_cast<UINT16>(sizeof buf))) != 0 && n != static_cast<UINT16>(-1);)
+        bytes.append(buf, n);
+    _lclose(f);
+    return bytes;
+}
+
+// What the printer draws a soft font with is the font's download file: each
+// SoftFont<n> key of the port's section that names one is loaded under n,
+// found by the face its metrics file gives.
+const std::map<std::string, int>& soft_faces(Capture& c) {
+    if (c.soft_faces) return *c.soft_faces;
+    c.soft_faces.emplace();
+    char section[120];
+    if (morvexa::MakeDevicePortKey(kDriverName, c.port.c_str(), section, sizeof section) <= 0) return *c.soft_faces;
+    std::vector<char> keys(8192);
+    const INT32 n = GetProfileString(section, nullptr, "", keys.data(), static_cast<INT32>(keys.size()));
+    for (INT32 at = 0; at < n && keys[static_cast<std::size_t>(at)] != 0;) {
+        const std::string key(keys.data() + at);
+        at += static_cast<INT32>(key.size()) + 1;
+        const std::int16_t id = win::fontkeys::soft_font_key_number(key);
+        if (id < 0) continue;
+        char value[260] = {};
+        GetProfileString(section, key.c_str(), "", value, sizeof value);
+        const std::string v = value;
+        const std::size_t comma = v.find(',');
+        if (comma == std::string::npos) continue;
+        const std::string pfm = read_dos_file(v.substr(0, comma)), download = read_dos_file(v.substr(comma + 1));
+        if (pfm.size() < 109 || download.empty()) continue;
+        DWORD faceAt = 0;
+        std::memcpy(&faceAt, pfm.data() + 105, 4);
+        if (faceAt >= pfm.size()) continue;
+        const std::string face(pfm.c_str() + faceAt);
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(download.data());
+        if (reader::pclfonts::load_download(c.fonts, id, reader::ByteSpan(bytes, download.size())))
+            c.soft_faces->emplace(face, id);
+    }
+    return *c.soft_faces;
+}
+
+// The engine's glyphs of a TrueType string are taken while its font lives
+// (an application may delete the font before the page ends).
+void capture_text(void* ctx, const gdi::TextCall& t) {
+    auto& c = *static_cast<Capture*>(ctx);
+    c.texts.push_back(t);
+    std::map<std::uint8_t, engine::Glyph>& glyphs = c.engine_glyphs.emplace_back();
+    FONTINFO fi;
+    if (t.font.size() < sizeof fi) return;
+    std::memcpy(&fi, t.font.data(), sizeof fi);
+    if (!(fi.dfType & 0x0100)) return;
+    for (const char ch : t.text) {
+        const auto code = static_cast<std::uint8_t>(ch);
+        if (glyphs.count(code)) continue;
+        engine::Glyph g;
+        if (engine::glyph(t.font.data(), code, g)) glyphs.emplace(code, std::move(g));
+    }
+}
 
 // Device-font text as the printer draws it: each character's glyph from the
 // font's source (the resident font of that face, or the TrueType engine's
@@ -184,9 +253,14 @@ void capture_text(void* ctx, const gdi::TextCall& t) { static_cast<Capture*>(ctx
 // its right edge ends the run (along the direction of writing: 0, 900, 1800
 // or 2700 tenths of a degree; other directions are not drawn).
 void draw_texts(Capture& c) {
-    if (c.texts.empty() || c.image.width == 0) return;
+    if (c.texts.empty() || c.image.width == 0) {
+        c.texts.clear();
+        c.engine_glyphs.clear();
+        return;
+    }
     reader::Image layer(c.image.width, c.image.height);
-    for (const gdi::TextCall& t : c.texts) {
+    for (std::size_t k = 0; k < c.texts.size(); ++k) {
+        const gdi::TextCall& t = c.texts[k];
         const int dir = ((t.xform.txfEscapement % 3600) + 3600) % 3600;
         if (t.font.size() < sizeof(FONTINFO) || dir % 900 != 0) continue;
         // (a, b) along and across the writing, in page dots.
@@ -205,8 +279,20 @@ void draw_texts(Capture& c) {
         if (!truetype && LOWORD(fi.dfFace) < t.font.size())
             std::strncpy(face, reinterpret_cast<const char*>(t.font.data()) + LOWORD(fi.dfFace),
                          std::min<std::size_t>(32, t.font.size() - LOWORD(fi.dfFace)));
+        // A device font with a metrics file of the port's soft fonts prints from its download file.
+        int soft = -1;
+        if (!truetype && t.font.size() >= sizeof(morvexa::PhysicalFont)) {
+            std::int16_t hasFile = 0;
+            std::memcpy(&hasFile, t.font.data() + offsetof(morvexa::PhysicalFont, fSoftFont), 2);
+            if (hasFile) {
+                const auto& faces = soft_faces(c);
+                if (auto it = faces.find(face); it != faces.end()) soft = it->second;
+            }
+        }
         const int height = std::abs(t.lf.lfHeight);
         const double points = height ? height * 72.0 / c.resolution : 12.0;
+        // A fixed-pitch font is selected by its pitch, which sets its size in the printer.
+        const double pitch = !(fi.dfPitchAndFamily & 1) && fi.dfAvgWidth ? double(c.resolution) / fi.dfAvgWidth : 0;
         double x = 0;  // along the writing, from the start
         // The clip's extent along the writing, from the start point.
         double lo = t.clip.left - t.x, hi = t.clip.right - t.x;
@@ -233,17 +319,22 @@ void draw_texts(Capture& c) {
             if (x + w > hi) break;
             reader::pclfonts::Glyph g;
             if (truetype) {
-                engine::Glyph eg;
-                if (engine::glyph(t.font.data(), code, eg)) {
+                const auto& glyphs = c.engine_glyphs[k];
+                if (auto it = glyphs.find(code); it != glyphs.end()) {
+                    const engine::Glyph& eg = it->second;
                     g.left = eg.left, g.top = eg.top, g.width = eg.width, g.rows = eg.rows, g.bits = eg.bits, g.ok = true;
                 }
+            } else if (soft >= 0) {
+                reader::pclfonts::Request r;
+                r.soft_id = soft;
+                g = c.fonts.glyph(r, code, c.resolution, 0);
             } else {
-                g = c.fonts.resident_by_face(face, fi.dfWeight, fi.dfItalic != 0, points, code, c.resolution);
+                g = c.fonts.resident_by_face(face, fi.dfWeight, fi.dfItalic != 0, points, code, c.resolution, pitch);
                 // A device font realized for a face the driver substitutes
                 // carries the asked name; the printer sets the resident face.
                 if (!g.ok)
                     if (const char* printed = morvexa::FaceSubstitute(face))
-                        g = c.fonts.resident_by_face(printed, fi.dfWeight, fi.dfItalic != 0, points, code, c.resolution);
+                        g = c.fonts.resident_by_face(printed, fi.dfWeight, fi.dfItalic != 0, points, code, c.resolution, pitch);
             }
             if (g.ok) {
                 // The glyph's pixels from the pen (at floor(x)) and the baseline dfAscent across.
@@ -268,6 +359,7 @@ void draw_texts(Capture& c) {
                 p[0] = p[1] = p[2] = 0;
             }
     c.texts.clear();
+    c.engine_glyphs.clear();
 }
 
 void capture_band(void* ctx, const BITMAP& band, const GRECT& rect) {
@@ -461,6 +553,7 @@ int run(const std::vector<std::string>& args) {
         // (printer screening comes with the best quality, at 600 dpi).
         cap.tone = printed_tones(GetDeviceCaps(dc, LOGPIXELSX));
         cap.resolution = GetDeviceCaps(dc, LOGPIXELSY);
+        cap.port = o.port;
         gdi::set_band_observer(dc, &obs);
         const gdi::TextObserver text_obs{&capture_text, &cap};
         gdi::set_text_observer(dc, &text_obs);  // copied by GDI

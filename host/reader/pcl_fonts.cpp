@@ -1,6 +1,7 @@
 #include "host/reader/pcl_fonts.h"
 
 #include "host/reader/printer_fonts.h"
+#include "host/reader/tokens.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -106,6 +107,7 @@ struct FontStore::Soft {
     bool truetype = false;
     int spacing = 1;
     int baseline = 0;
+    int pitch = 0;                 // header bytes 16-17: quarter dots (bitmap), design units (format 15)
     std::map<int, Glyph> bitmaps;  // by code
     int pending_code = -1;         // a bitmap character awaiting continuation blocks
     std::size_t pending_need = 0;
@@ -172,6 +174,7 @@ void FontStore::header(ByteSpan p, std::size_t offset) {
     if (p.size() > 13 && p[13] > 1) finding(offset + 13, "font-spacing", "spacing " + std::to_string(p[13]) + " out of range");
     s->spacing = p.size() > 13 ? p[13] : 1;
     s->baseline = int(be16(p, 6));
+    s->pitch = int(be16(p, 16));
     s->truetype = format == 15;
     if (s->truetype && size >= 72 && size <= p.size()) {
         s->upm = int(be16(p, 64));
@@ -509,11 +512,21 @@ bool FontStore::build_sfnt(Soft& s) {
 }
 
 Glyph FontStore::soft_glyph(Soft& s, const Request& r, std::uint8_t code, int resolution) {
+    // A space the font was not given prints as a blank of the header's pitch.
+    auto space = [](double advance) {
+        Glyph g;
+        g.ok = true;
+        g.advance = advance;
+        return g;
+    };
     if (!s.truetype) {
         auto g = s.bitmaps.find(code);
-        return g == s.bitmaps.end() ? Glyph{} : g->second;
+        if (g != s.bitmaps.end()) return g->second;
+        return code == ' ' ? space(s.pitch / 4.0) : Glyph{};
     }
     auto gid = s.code_glyph.find(code);
+    if (gid == s.code_glyph.end() && code == ' ' && s.upm > 0)
+        return space(scaled_advance(s.pitch, em_dots(r.height, resolution), s.upm));
     if (gid == s.code_glyph.end() || !build_sfnt(s)) return {};
     return cached(s.file->face, FT_UInt(gid->second), em_dots(r.height, resolution), s.upm, 0);
 }
@@ -528,7 +541,7 @@ Glyph FontStore::glyph(const Request& r, std::uint8_t code, int resolution, std:
 }
 
 Glyph FontStore::resident_by_face(const std::string& face, int weight, bool italic, double height_pt,
-                                  std::uint8_t code, int resolution) {
+                                  std::uint8_t code, int resolution, double pitch_cpi) {
     using namespace kit::printer_fonts;
     const ResidentFont* best = nullptr;
     int best_score = 0;
@@ -544,7 +557,7 @@ Glyph FontStore::resident_by_face(const std::string& face, int weight, bool ital
     r.symbol_set = std::string(best->symbol_set);
     r.spacing = best->spacing == Spacing::Fixed ? 0 : 1;
     r.height = height_pt;
-    r.pitch = best->fixed_pitch_x100 ? best->fixed_pitch_x100 / 100.0 : 10;
+    r.pitch = best->fixed_pitch_x100 ? best->fixed_pitch_x100 / 100.0 : pitch_cpi > 0 ? pitch_cpi : 10;
     r.style = best->style;
     r.weight = best->weight;
     r.typeface = best->typeface;
@@ -590,6 +603,34 @@ std::vector<Finding> check_fonts(ByteSpan job) {
         }
     }
     return out;
+}
+
+bool load_download(FontStore& store, int id, ByteSpan file) {
+    // A download file is PCL from its first byte: no job around it.
+    Tokenizer t{file, 0, Context::Pcl};
+    Token k;
+    ReadError error;
+    store.font_id(id);
+    bool header = false;
+    Next n;
+    while ((n = next_token(t, k, error)) == Next::Token) {
+        if (k.kind != TokenKind::Pcl) continue;
+        for (const PclGroup& g : k.groups) {
+            const char L = g.upper();
+            if (k.param == '*' && k.group == 'c' && L == 'E') store.char_code(g.as_int());
+            // The file's own font ID and controls are the driver's to send; the ID stays the caller's.
+            if ((k.param == '(' || k.param == ')') && k.group == 's' && L == 'W') {
+                const ByteSpan payload = file.subspan(g.payload_offset, g.payload_length);
+                if (k.param == ')') {
+                    store.header(payload, g.payload_offset);
+                    header = true;
+                } else if (header) {
+                    store.character(payload, g.payload_offset);
+                }
+            }
+        }
+    }
+    return n == Next::End && header && store.has_font(id);
 }
 
 }  // namespace reader::pclfonts

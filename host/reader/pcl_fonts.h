@@ -69,9 +69,11 @@ public:
     void reset();  // a new job
     // A resident font by the face its metrics carry (the capture's road):
     // the row of that face nearest in weight and italic, at a height in points
-    // (scalable) or the row's own fixed size and pitch. ok false: no such face.
+    // (scalable) or the row's own fixed size and pitch; a scalable
+    // fixed-pitch row at `pitch_cpi` when given (the printer sizes such a
+    // font by its pitch). ok false: no such face.
     Glyph resident_by_face(const std::string& face, int weight, bool italic, double height_pt, std::uint8_t code,
-                           int resolution);
+                           int resolution, double pitch_cpi = 0);
 
 private:
     struct Soft;
@@ -100,6 +102,12 @@ private:
 // Puts a glyph's ink on an image with its origin at floor(x) and the
 // baseline at `baseline`; pixels off the image are counted in `clipped`.
 void draw_glyph(Image& image, const Glyph& g, double x, long baseline, Rgb ink, std::size_t* clipped = nullptr);
+
+// A PCL download file as the printer takes it under the font ID `id`: its
+// font header and characters go into the store (what draws the text of a
+// soft font the driver downloads from that file). False when the file does
+// not read to its end or holds no font header.
+bool load_download(FontStore& store, int id, ByteSpan file);
 
 // Standalone check of a job's font downloads (what the reader reports while
 // it draws them): the findings only.
