@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "driver/core/modstate.h"
+#include "driver/fonts/ttdownload.h"
+#include "host/fonts/tree_fonts.h"
+#include "platform/gdi/engine.h"
 #include "driver/core/stream.h"
 #include "driver/fonts/physfont.h"
 #include "driver/fonts/textout.h"
@@ -24,6 +27,7 @@
 #include "tests/driver_core/sink.h"
 #include "tests/driver_job/fixture.h"
 #include "tests/support/fontmetrics_files.h"
+#include "host/reader/tokens.h"
 
 namespace morvexa::test {
 namespace {
@@ -106,8 +110,9 @@ protected:
     }
     std::string Out() { return Spooled() + Buffered(*pdev); }
     // REALIZEOBJECT(font) as GDI runs it: the size, a global block, the call.
-    const PhysicalFont* Realize(const char* face, int height, int weight = 400, int pitch = 0) {
+    const PhysicalFont* Realize(const char* face, int height, int weight = 400, int pitch = 0, bool italic = false) {
         win::LOGFONT lf{};
+        lf.lfItalic = italic ? 1 : 0;
         lf.lfHeight = static_cast<INT16>(height);
         lf.lfWeight = static_cast<INT16>(weight);
         lf.lfPitchAndFamily = static_cast<win::BYTE>(pitch);
@@ -306,6 +311,71 @@ TEST_F(RealizedText, GoldenStreams) {
     xf.txfOrientation = 900;
     Text(arvel, 100, 200, "AB");
     EXPECT_EQ(pdev->stream.yCursor, 200 - wA - wB);
+}
+
+// A TrueType face the printer has no face for, realized through the engine:
+// its header and characters go first, then the text as one run of bytes. On
+// Windows 95, when the font's own widths would run past the clip GDI gave,
+// each character carries the engine's width as the extra against the font's.
+TEST_F(RealizedText, TrueTypeTextAndTheWindows95WidthRoad) {
+    ASSERT_TRUE(kit::tree_fonts::install());
+    // At 30 dots the engine's hinted advances differ from the font's for a
+    // few of these characters.
+    const std::string s = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    struct Case {
+        const char* name;
+        bool windows95;
+        bool shortRoom;
+    };
+    for (const Case c : {Case{"Windows 3.1", false, true}, Case{"Windows 95, room enough", true, false},
+                         Case{"Windows 95, room too short", true, true}}) {
+        SCOPED_TRACE(c.name);
+        FreshPage();
+        dm = {};
+        dm.bkMode = 1;
+        gModule.startup.gIsWindows95 = c.windows95 ? 1 : 0;
+        const PhysicalFont* tt = Realize("Liberation Sans Narrow", -30, 400, 0, true);
+        ASSERT_NE(tt, nullptr);
+        ASSERT_NE(tt->info.dfType & kFontTypeTrueType, 0);
+        // The font's widths (what the printer advances) and the engine's.
+        std::vector<std::int16_t> own(s.size()), eng(s.size());
+        const auto* bytes = reinterpret_cast<const BYTE*>(s.data());
+        const std::int32_t sum = TrueTypeTextWidth(tt, bytes, static_cast<std::int16_t>(s.size()), own.data(), pdev);
+        ASSERT_EQ(win::ENGINEGETCHARWIDTHSTR(const_cast<PhysicalFont*>(tt), s.data(), static_cast<INT16>(s.size()),
+                                             eng.data()), 1);
+        std::int32_t engSum = 0, differ = 0;
+        for (std::size_t i = 0; i < s.size(); ++i) engSum += eng[i], differ += eng[i] != own[i];
+        ASSERT_GT(differ, 0) << "the engine hints every width as the font has it";
+        // The clip ends one dot short of the font's widths, or far beyond them.
+        const std::int32_t room = c.shortRoom ? sum - 1 : sum + 100;
+        const win::GRECT clip{0, 0, static_cast<INT16>(100 + room), 3000};
+        Text(tt, 100, 200, s, &clip);
+        const std::string out = Out();
+        // The text after the downloads: the cursor, then the characters, each
+        // after the extra of the one before it (fifths of a decipoint carried);
+        // a character that would end past the clip ends the line.
+        const std::size_t at = out.rfind(E + "*p");
+        ASSERT_NE(at, std::string::npos) << out;
+        std::string want = Cursor(100, static_cast<std::int16_t>(200 + tt->info.dfAscent));
+        const bool engineWidths = c.windows95 && sum > room;
+        std::int32_t rem = 0, u = 0;
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            if (u + own[i] > room) break;
+            if (i > 0 && engineWidths && eng[i - 1] != own[i - 1]) {
+                const int v = (eng[i - 1] - own[i - 1]) * 12 + rem;
+                const int n = v > 0 ? (v + 4) / 5 : v / 5;
+                rem = v - 5 * n;
+                want += Move(n);
+            }
+            u += engineWidths ? eng[i] : own[i];
+            want += s[i];
+        }
+        EXPECT_EQ(reader::printable(reader::ByteSpan(reinterpret_cast<const std::uint8_t*>(out.data()) + at, out.size() - at)),
+                  reader::printable(reader::ByteSpan(reinterpret_cast<const std::uint8_t*>(want.data()), want.size())));
+        EXPECT_NE(out.find(E + "*c16385D"), std::string::npos);
+        ReadsBack();
+    }
+    gModule.startup.gIsWindows95 = 0;
 }
 
 }  // namespace
