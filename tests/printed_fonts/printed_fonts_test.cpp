@@ -254,3 +254,50 @@ TEST_F(PrintedFonts, EveryTrueTypeRoadPrintsTheDocumentAsDrawn) {
 }
 
 }  // namespace
+
+namespace {
+
+// A text document printed as HP-GL/2 pages shows its text where the raster
+// page of the same document has it, by the text rule, in mono and colour,
+// portrait and landscape, at both resolutions.
+TEST_F(PrintedFonts, HpglPagesShowTheTextOfTheRasterPage) {
+    const fs::path doc = base_ / "letter.txt";
+    write_file(doc, "Dear reader,\r\nthe quick brown fox jumps over the lazy dog 0123456789.\r\n"
+                    "\tA tab, punctuation !\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~ and caf\xE9 cr\xE8me.\r\n"
+                    "Yours, the kit\r\n");
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+    };
+    const std::vector<Case> cases = {
+        {"mono 300", {"--mono", "--resolution", "300"}},
+        {"colour 300", {"--colour", "--resolution", "300"}},
+        {"mono 300 landscape", {"--mono", "--resolution", "300", "--landscape"}},
+        {"colour 600 landscape", {"--colour", "--resolution", "600", "--landscape"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reader::JobResult pages[2];
+        for (int k = 0; k < 2; ++k) {
+            const fs::path out = base_ / (std::string(c.name) + (k ? ".hpgl.prn" : ".raster.prn"));
+            std::vector<std::string> argv = {KIT_BINARY, "print", "--win31", "--document", doc.string(),
+                                             k ? "--hpgl2" : "--raster", "--out", out.string()};
+            argv.insert(argv.end(), c.options.begin(), c.options.end());
+            ASSERT_EQ(kit::test::run_program(argv), 0);
+            const std::string job = read_file(out);
+            pages[k] = reader::read_job(span(job));
+            ASSERT_TRUE(pages[k].ok) << reader::format_error(pages[k].error);
+            ASSERT_EQ(pages[k].pages.size(), 1u);
+            EXPECT_TRUE(reader::pclfonts::check_fonts(span(job)).empty());
+        }
+        const reader::Page& raster = pages[0].pages[0];
+        const reader::Page& hpgl = pages[1].pages[0];
+        EXPECT_EQ(raster.landscape, hpgl.landscape);
+        ASSERT_FALSE(hpgl.text_cells.empty());
+        EXPECT_EQ(hpgl.text_cells.size(), raster.text_cells.size());
+        const reader::PixelDiff d = reader::compare_text_page(raster.raster, hpgl);
+        EXPECT_TRUE(d.same) << reader::format_diff(d);
+    }
+}
+
+}  // namespace
