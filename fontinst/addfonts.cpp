@@ -391,26 +391,41 @@ BOOL16 CheckTargetDirectory(HWND dialog, LPSTR path, INT16 size) {
 
 namespace {
 
-struct FontDirectoryDialog {
+// One target directory of dialogs 8, 22 and 23: its edit, its buffer, and
+// the section key that proposes it and keeps it.
+struct TargetField {
+    INT16 edit;
     LPSTR buffer;
     INT16 size;
+    WORD key, fallback;  // string ids
 };
-FontDirectoryDialog* g_font_dir = nullptr;
+struct TargetDialog {
+    TargetField fields[2];
+    int count;
+};
+TargetDialog* g_target = nullptr;
 
-}  // namespace
-
-BOOL16 TDIRDLGFN(HWND dialog, UINT16 message, UINT16 wparam, LPARAM) {
-    FontDirectoryDialog* d = g_font_dir;
+// The three dialogs share one procedure: each field is upper-cased and
+// checked (or created) in turn; the first that fails keeps the dialog.
+BOOL16 target_dialog(HWND dialog, UINT16 message, UINT16 wparam) {
+    TargetDialog* d = g_target;
     switch (message) {
     case WM_INITDIALOG:
         CenterDialog(dialog);
-        if (d) SetDlgItemText(dialog, IDC_FONT_DIR, d->buffer);
+        for (int i = 0; d && i < d->count; ++i) SetDlgItemText(dialog, d->fields[i].edit, d->fields[i].buffer);
         return TRUE;
     case WM_COMMAND:
         if (wparam == IDOK && d) {
-            GetDlgItemText(dialog, IDC_FONT_DIR, d->buffer, d->size);
-            AnsiUpper(d->buffer);
-            if (CheckTargetDirectory(dialog, d->buffer, d->size)) EndDialog(dialog, IDOK);
+            for (int i = 0; i < d->count; ++i) {
+                TargetField& f = d->fields[i];
+                GetDlgItemText(dialog, f.edit, f.buffer, f.size);
+                AnsiUpper(f.buffer);
+                if (!CheckTargetDirectory(dialog, f.buffer, f.size)) {
+                    SetFocus(GetDlgItem(dialog, f.edit));
+                    return TRUE;
+                }
+            }
+            EndDialog(dialog, IDOK);
             return TRUE;
         }
         if (wparam == IDCANCEL) {
@@ -422,20 +437,51 @@ BOOL16 TDIRDLGFN(HWND dialog, UINT16 message, UINT16 wparam, LPARAM) {
     return FALSE;
 }
 
-BOOL16 AskFontDirectory(HWND dialog, LPSTR buffer, INT16 size, LPCSTR section) {
-    if (!buffer || size <= 0) return FALSE;
-    const std::string key = TextOf(IDS_KEY_SFDIR);
-    GetProfileString(section, key.c_str(), TextOf(IDS_DEFAULT_FONT_DIR).c_str(), buffer, size);
-    FontDirectoryDialog d{buffer, size};
-    g_font_dir = &d;
-    const INT16 r = RunDialog(installer().language_library, DLG_FONT_DIR, dialog, TDIRDLGFN);
-    g_font_dir = nullptr;
+// Proposes each field from its key (else its default), runs the dialog and
+// writes the keys on OK; every buffer is emptied on Cancel.
+BOOL16 ask_targets(HWND dialog, WORD template_id, DLGPROC proc, TargetDialog& d, LPCSTR section) {
+    for (int i = 0; i < d.count; ++i) {
+        TargetField& f = d.fields[i];
+        if (!f.buffer || f.size <= 0) return FALSE;
+        GetProfileString(section, TextOf(f.key).c_str(), TextOf(f.fallback).c_str(), f.buffer, f.size);
+    }
+    g_target = &d;
+    const INT16 r = RunDialog(installer().language_library, template_id, dialog, proc);
+    g_target = nullptr;
     if (r != IDOK) {
-        buffer[0] = 0;
+        for (int i = 0; i < d.count; ++i) d.fields[i].buffer[0] = 0;
         return FALSE;
     }
-    WriteProfileString(section, key.c_str(), buffer);
+    for (int i = 0; i < d.count; ++i) WriteProfileString(section, TextOf(d.fields[i].key).c_str(), d.fields[i].buffer);
     return TRUE;
+}
+
+}  // namespace
+
+BOOL16 TDIRDLGFN(HWND dialog, UINT16 message, UINT16 wparam, LPARAM) { return target_dialog(dialog, message, wparam); }
+BOOL16 TDESTDLGFN(HWND dialog, UINT16 message, UINT16 wparam, LPARAM) { return target_dialog(dialog, message, wparam); }
+BOOL16 BDESTDLGFN(HWND dialog, UINT16 message, UINT16 wparam, LPARAM) { return target_dialog(dialog, message, wparam); }
+
+BOOL16 AskFontDirectory(HWND dialog, LPSTR buffer, INT16 size, LPCSTR section) {
+    TargetDialog d{{{IDC_FONT_DIR, buffer, size, IDS_KEY_SFDIR, IDS_DEFAULT_FONT_DIR}}, 1};
+    return ask_targets(dialog, DLG_FONT_DIR, TDIRDLGFN, d, section);
+}
+
+BOOL16 AskTypefaceDirectory(HWND dialog, LPSTR buffer, INT16 size, LPCSTR section) {
+    TargetDialog d{{{IDC_TYPEFACE_DIR, buffer, size, IDS_KEY_TYPDIR, IDS_DEFAULT_TYPEFACE_DIR}}, 1};
+    return ask_targets(dialog, DLG_TYPEFACE_DIR, TDESTDLGFN, d, section);
+}
+
+BOOL16 AskBothDirectories(HWND dialog, LPSTR typeface_dir, INT16 typeface_size, LPSTR font_dir, INT16 font_size,
+                          LPCSTR section) {
+    TargetDialog d{{{IDC_BOTH_TYPEFACE_DIR, typeface_dir, typeface_size, IDS_KEY_TYPDIR, IDS_DEFAULT_TYPEFACE_DIR},
+                    {IDC_BOTH_FONT_DIR, font_dir, font_size, IDS_KEY_SFDIR, IDS_DEFAULT_FONT_DIR}},
+                   2};
+    return ask_targets(dialog, DLG_BOTH_DIRS, BDESTDLGFN, d, section);
+}
+
+void ShowTypefaceLimit(HWND dialog) {
+    RunDialog(installer().language_library, DLG_TYPEFACE_LIMIT, dialog, GENERICWNDPROC);
 }
 
 }  // namespace feldrano

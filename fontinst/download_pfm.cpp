@@ -628,9 +628,6 @@ BOOL16 ReuseIdenticalPfm(LPSTR path, BYTE* buffer, INT16 size) {
     return FALSE;
 }
 
-// Stand-in: the edit dialog's unknown-font question replaces it.
-[[gnu::weak]] INT16 AskUnknownFont(HWND, LPCSTR, LPCSTR, LPSTR, INT16, BYTE*, BOOL16*) { return IDCANCEL; }
-
 BOOL16 BuildPfmFromDownloadFile(HWND dialog, PfmBuildArea* area, INT16 record) {
     char source[128];
     bool ok = false;

@@ -90,8 +90,8 @@ BYTE TypefaceFace(INT16 typeface, LPSTR face, INT16 size);
 // The box of a PFM that could not be built (OK/Cancel; Cancel ends the run).
 void ReportPfmFailure(HWND dialog, PfmBuildArea* area);
 
-// Until the edit dialog is built, this stands in for its unknown-font
-// question (weak, with its signature) and answers Cancel.
+// Dialog 7 (editfonts.cpp): the name and family of a font whose face is
+// unknown; IDOK or IDCANCEL (which cancels the run).
 INT16 AskUnknownFont(HWND dialog, LPCSTR proposed_file, LPCSTR size_and_style, LPSTR name, INT16 name_size,
                      BYTE* family, BOOL16* apply_all);
 

@@ -1,10 +1,12 @@
 // Edit: the selected fonts of a list one after the other in dialog 6 (modal
 // for one font, modeless from font to font when more follow), the name and
 // family written into the PFM, the font id and permanence into the entry.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "fontinst/download_pfm.h"
 #include "fontinst/editfonts.h"
 #include "fontinst/fontlist.h"
 #include "fontinst/records.h"
@@ -130,9 +132,10 @@ std::string g_duplicate;
 
 const INT16 kFamilyRadios[] = {IDC_ROMAN, IDC_SWISS, IDC_MODERN, IDC_SCRIPT, IDC_DECORATIVE, IDC_DONT_CARE};
 
-INT16 radio_of(BYTE family) {
+// An unknown font has no "don't care": Roman stands for it.
+INT16 radio_of(BYTE family, bool unknown) {
     const BYTE f = static_cast<BYTE>(family >> 4);
-    return f >= 1 && f <= 5 ? kFamilyRadios[f - 1] : IDC_DONT_CARE;
+    return f >= 1 && f <= 5 ? kFamilyRadios[f - 1] : unknown ? IDC_ROMAN : IDC_DONT_CARE;
 }
 BYTE family_of(INT16 radio) {
     for (int i = 0; i < 5; ++i)
@@ -151,20 +154,28 @@ void fill(HWND dialog, EditWork& w) {
     SetDlgItemText(dialog, IDC_FONT_FILE_TEXT, w.font_file.c_str());
     SetDlgItemText(dialog, IDC_FACE_NAME, w.name.c_str());
     SendDlgItemMessage(dialog, IDC_FACE_NAME, EM_SETSEL, 0, MAKELONG(0, 0x7FFF));
-    SetDlgItemInt(dialog, IDC_FONT_ID, static_cast<UINT16>(w.font_id), FALSE);
-    CheckRadioButton(dialog, IDC_EDIT_PERMANENT, IDC_EDIT_TEMPORARY, w.permanent ? IDC_EDIT_PERMANENT : IDC_EDIT_TEMPORARY);
-    CheckRadioButton(dialog, IDC_ROMAN, IDC_DONT_CARE, radio_of(w.family));
+    CheckRadioButton(dialog, IDC_ROMAN, IDC_DONT_CARE, radio_of(w.family, w.unknown));
     CheckDlgButton(dialog, IDC_APPLY_ALL, 0);
-    EnableWindow(GetDlgItem(dialog, IDC_APPLY_ALL), w.more);
-    ShowWindow(GetDlgItem(dialog, IDC_NEXT), w.more ? SW_SHOW : SW_HIDE);
+    if (w.unknown) {
+        // One font is asked at a time; "apply to all" serves the rest of the
+        // run, and there is no other font to go on to.
+        ShowWindow(GetDlgItem(dialog, IDC_DONT_CARE), SW_HIDE);
+        ShowWindow(GetDlgItem(dialog, IDC_NEXT), SW_HIDE);
+    } else {
+        SetDlgItemInt(dialog, IDC_FONT_ID, static_cast<UINT16>(w.font_id), FALSE);
+        CheckRadioButton(dialog, IDC_EDIT_PERMANENT, IDC_EDIT_TEMPORARY,
+                         w.permanent ? IDC_EDIT_PERMANENT : IDC_EDIT_TEMPORARY);
+        EnableWindow(GetDlgItem(dialog, IDC_APPLY_ALL), w.more);
+        ShowWindow(GetDlgItem(dialog, IDC_NEXT), w.more ? SW_SHOW : SW_HIDE);
+    }
     show_description(dialog, w);
 }
 
 // The checks of OK; false keeps the dialog.
 bool accept(HWND dialog, EditWork& w) {
     BOOL16 translated = FALSE;
-    const INT16 id = static_cast<INT16>(GetDlgItemInt(dialog, IDC_FONT_ID, &translated, TRUE));
-    if (!translated || id <= 0) {
+    const INT16 id = w.unknown ? w.font_id : static_cast<INT16>(GetDlgItemInt(dialog, IDC_FONT_ID, &translated, TRUE));
+    if (!w.unknown && (!translated || id <= 0)) {
         MessageBox(dialog, TextOf(IDS_ID_ABOVE_ZERO).c_str(), TextOf(IDS_INVALID_ID).c_str(), MB_OK | MB_ICONEXCLAMATION);
         return false;
     }
@@ -280,9 +291,9 @@ INT16 ShowEditDialog(HWND owner, EditWork* work) {
     g_edit = work;
     work->result = 0;
     const HINSTANCE language = installer().language_library;
-    work->modeless = work->more || g_edit_window != 0;
+    work->modeless = !work->unknown && (work->more || g_edit_window != 0);
     if (!work->modeless) {
-        const INT16 r = RunDialog(language, DLG_EDIT, owner, EDITDLGFN);
+        const INT16 r = RunDialog(language, work->unknown ? DLG_EDIT_UNKNOWN : DLG_EDIT, owner, EDITDLGFN);
         g_edit = nullptr;
         return r;
     }
@@ -303,6 +314,25 @@ INT16 ShowEditDialog(HWND owner, EditWork* work) {
     }
     g_edit = nullptr;
     return work->result;
+}
+
+INT16 AskUnknownFont(HWND dialog, LPCSTR proposed_file, LPCSTR size_and_style, LPSTR name, INT16 name_size,
+                     BYTE* family, BOOL16* apply_all) {
+    if (!name || name_size <= 0) return IDCANCEL;
+    EditWork w;
+    w.unknown = true;
+    w.font_file = proposed_file ? std::string(proposed_file).substr(0, 12) : std::string();
+    w.size_style = size_and_style ? size_and_style : "";
+    w.name = name;
+    const INT16 r = ShowEditDialog(dialog, &w);
+    if (r != IDOK) return IDCANCEL;
+    // The face takes at most 79 characters.
+    const std::size_t n = std::min<std::size_t>({w.name.size(), static_cast<std::size_t>(name_size - 1), 79});
+    std::memcpy(name, w.name.data(), n);
+    name[n] = 0;
+    if (family) *family = w.family;
+    if (apply_all) *apply_all = w.apply_all ? TRUE : FALSE;
+    return IDOK;
 }
 
 void CloseEditDialog() {

@@ -25,6 +25,7 @@ struct EditWork {
     std::string size_style;  // " 10pt bold"
     std::string font_file;   // the download file's name, 12 characters at most
     INT16 result = 0;        // IDOK, IDC_NEXT or IDCANCEL once answered
+    bool unknown = false;    // dialog 7: name and family of a font whose face is unknown
 };
 
 // The family, face (1 to 127 characters) and size text of a PFM; FALSE when
@@ -36,7 +37,8 @@ BOOL16 ReadPfmForEdit(LPCSTR path, EditWork* work);
 // file.
 BOOL16 WritePfmEdit(LPCSTR path, const std::string& name, BYTE family);
 // Dialog 6: modal for a lone font, else modeless and kept open from font to
-// font (the caller's loop runs until OK, Next or Cancel).
+// font (the caller's loop runs until OK, Next or Cancel). Dialog 7, the
+// unknown-font form, when `work->unknown` is set (always modal).
 INT16 ShowEditDialog(HWND owner, EditWork* work);
 void CloseEditDialog();
 BOOL16 EDITDLGFN(HWND dialog, UINT16 message, UINT16 wparam, LPARAM lparam);

@@ -97,6 +97,50 @@ bool read_all(const std::string& path, std::string* out) {
     return true;
 }
 
+}  // namespace
+
+WORD DownloadSortKey(LPCSTR path) {
+    OFSTRUCT of{};
+    const HFILE file = OpenFile(path, &of, OF_READ);
+    if (file == HFILE_ERROR) return 0;
+    // ESC ")s", the descriptor's length in digits, "W", then the descriptor.
+    char head[16] = {};
+    const UINT16 got = _lread(file, head, sizeof head);
+    WORD key = 0;
+    if (got != static_cast<UINT16>(HFILE_ERROR) && got > 4 && head[0] == 0x1B && head[1] == ')' && head[2] == 's') {
+        UINT16 at = 3;
+        std::int32_t length = 0;
+        while (at < got && head[at] >= '0' && head[at] <= '9' && length < 100000) length = length * 10 + (head[at++] - '0');
+        if (at > 3 && at < got && head[at] == 'W') {
+            BYTE descriptor[512] = {};
+            const auto want = static_cast<UINT16>(std::min<std::int32_t>(length, sizeof descriptor));
+            _llseek(file, at + 1, 0);
+            const UINT16 n = _lread(file, descriptor, want);
+            if (n != static_cast<UINT16>(HFILE_ERROR) && n >= 76 && want >= 76) {
+                key = static_cast<WORD>(descriptor[74] << 8 | descriptor[75]);
+                if (descriptor[2] == 5) key = static_cast<WORD>(key / 1000);
+            }
+        }
+    }
+    _lclose(file);
+    return key;
+}
+
+void OrderForPrinterType(std::vector<FontListEntry>& entries, INT16 printer_type) {
+    if (printer_type != 1 && printer_type != 2) return;
+    std::vector<std::pair<WORD, FontListEntry>> keyed;
+    keyed.reserve(entries.size());
+    for (const FontListEntry& e : entries) {
+        char path[128] = "";
+        keyed.emplace_back(GetRecordPath(e.record, 0, path, sizeof path) ? DownloadSortKey(path) : WORD{0}, e);
+    }
+    // Largest first; equal keys keep the list's order.
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (std::size_t i = 0; i < entries.size(); ++i) entries[i] = keyed[i].second;
+}
+
+namespace {
+
 // Text that reaches the batch file and the list page: a pipe, a redirection
 // or a control character would change what the batch file does at every
 // start, so each becomes a blank.
@@ -442,7 +486,11 @@ BOOL16 SaveFontList(HWND dialog, HGLOBAL list, LPCSTR port, BOOL16 offer_directo
     }
     if (!batch.empty() && (changed || (style & STYLE_NOW))) {
         std::unique_ptr<Download> download;
-        for (const FontListEntry& e : entries) {
+        // The download's own order: the list block keeps the list box's, so a
+        // cancelled dialog 19 leaves the main dialog in step.
+        std::vector<FontListEntry> order = entries;
+        OrderForPrinterType(order, st.printer_type);
+        for (const FontListEntry& e : order) {
             if (is_cartridge(e) || (e.flags & ENTRY_TYPEFACE)) continue;
             char pfm[128] = "", file0[128] = "";
             GetRecordPath(e.record, 1, pfm, sizeof pfm);

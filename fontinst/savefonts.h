@@ -3,9 +3,11 @@
 // yes/no program beside it, AUTOEXEC.BAT's call line and dialog 9.
 #pragma once
 
+#include "fontinst/fontlist.h"
 #include "fontinst/installer.h"
 
 #include <string>
+#include <vector>
 
 namespace feldrano {
 
@@ -18,6 +20,13 @@ std::string ExtractYesNoProgram(const std::string& batch_path);
 // The call of the batch file in AUTOEXEC.BAT made active (style bit 20h) or
 // inactive in place, or appended once.
 BOOL16 UpdateAutoexecBat(HWND dialog, const std::string& batch_path, BYTE style);
+// The sort key of a download file for printer types 1 and 2: the big-endian
+// word at bytes 74-75 of its ESC ")s<n>W" descriptor (divided by 1,000 when
+// the descriptor's byte 2 is 5); 0 for any other file or a shorter descriptor.
+WORD DownloadSortKey(LPCSTR path);
+// For printer types 1 and 2 the entries in download order, largest key
+// first and stable; any other type leaves them as they are.
+void OrderForPrinterType(std::vector<FontListEntry>& entries, INT16 printer_type);
 BOOL16 DLDLGFN(HWND dialog, UINT16 message, UINT16 wparam, LPARAM lparam);
 
 }  // namespace feldrano

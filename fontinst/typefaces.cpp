@@ -1,4 +1,5 @@
 #include "fontinst/typefaces.h"
+#include "fontinst/addfonts.h"
 
 #include "fontinst/face_names.h"
 #include "fontinst/fontlist.h"
@@ -254,7 +255,7 @@ INT16 ListSourceTypefaces(HWND dialog, LPCSTR directory, INT16 list_id, HGLOBAL*
     const INT16 r = indexed ? ReadFontIndex(dir.c_str(), &n, entries.data()) : ScanTypefaceFiles(dir.c_str(), &n, entries.data());
     if (r != 0) return 0;
     if (n > 250) {
-        RunDialog(st.language_library, DLG_TYPEFACE_LIMIT, dialog, &GENERICWNDPROC);
+        ShowTypefaceLimit(dialog);
         return 0;
     }
     INT16 listed = 0;

@@ -2,7 +2,9 @@
 // characters of a 10-point raster face (42 pixels high at 600 dpi), drawn
 // band by band into 5,100 x 96 three-plane bands (huge layout) as GDI
 // replays text for every band it touches. Counters: glyph_rows (characters x
-// dfPixHeight drawn) per second and ns per 8-pixel group.
+// dfPixHeight drawn) per second and ns per 8-pixel group. Each runs with the
+// specialised group combiners (combiners:0, the engine's default) and the
+// general strip-by-strip path (combiners:1).
 #include <benchmark/benchmark.h>
 
 #include "driver/fonts/band_text.h"
@@ -67,6 +69,7 @@ void Run(benchmark::State& state, bool opaque, bool bold) {
     xf.txfWeight = bold ? 700 : 400;
     const int lineStep = 110, pageHeight = 60 * lineStep + 200;
     std::int64_t rows = 0, groups = 0;
+    SetBandTextCombiners(state.range(0) == 0 ? BandTextCombiners::Groups : BandTextCombiners::Strips);
     for (auto _ : state) {
         for (int top = 0; top < pageHeight; top += 96) {
             const win::GRECT clip{0, 0, 5100, 96};
@@ -87,14 +90,15 @@ void Run(benchmark::State& state, bool opaque, bool bold) {
     state.counters["ns_per_group"] = benchmark::Counter(
         static_cast<double>(groups), benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
         benchmark::Counter::kIs1000);
+    SetBandTextCombiners(BandTextCombiners::Groups);
 }
 
 void BM_Transparent(benchmark::State& s) { Run(s, false, false); }
 void BM_Opaque(benchmark::State& s) { Run(s, true, false); }
 void BM_Bold(benchmark::State& s) { Run(s, false, true); }
-BENCHMARK(BM_Transparent)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Opaque)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Bold)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Transparent)->ArgName("combiners")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Opaque)->ArgName("combiners")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Bold)->ArgName("combiners")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -301,11 +301,13 @@ static_assert(sizeof(Strip) == 8);
 
 constexpr int kRunMax = 32;
 
-// Draws the set bits of a run of strips in the text colour: each strip's row
-// byte, masked to its width, is shifted into place; with bold its bits b
-// become b | b >> 1 (bold of a union is the union of the bolds, so strips
-// and runs can be drawn one by one).
-void DrawRun(const BandBitmap& d, const Writer& w, const Font& f, const Strip* s, int n, i32 y0, Box clip, bool bold) {
+// The general path: draws the set bits of a run of strips in the text
+// colour strip by strip: each strip's row byte, masked to its width, is
+// shifted into place; with bold its bits b become b | b >> 1 (bold of a
+// union is the union of the bolds, so strips and runs can be drawn one by
+// one).
+void DrawRunStrips(const BandBitmap& d, const Writer& w, const Font& f, const Strip* s, int n, i32 y0, Box clip,
+                   bool bold) {
     const i32 top = std::max(y0, clip.t), bottom = std::min<i32>(y0 + f.height, clip.b);
     if (top >= bottom) return;
     // Per strip, once: the width mask of its bits and the clip mask of the 9
@@ -360,6 +362,166 @@ void DrawRun(const BandBitmap& d, const Writer& w, const Font& f, const Strip* s
         }
     }
 }
+
+
+// ---- the specialised path: 8-pixel groups ----
+//
+// A run's strips are cut into pieces, one per destination group of 8 pixels
+// a strip covers (a strip not on a group boundary covers two). The pieces of
+// a group are the same on every row, so they are found once per run; each
+// row then combines a group's pieces with the combiner for their count (one
+// to four, which is what text without overlaps has) or the general loop,
+// applies bold with the carry from the group before, masks the clip and
+// writes the 8 pixels at once.
+
+// One piece: the strip's row bytes, its width mask, and where they land:
+// (byte << 8 >> shift) >> select, select 8 for the group the strip starts in
+// and 0 for the next.
+struct Piece {
+    const BYTE* bits;
+    BYTE mask;
+    BYTE shift;
+    BYTE select;
+    unsigned at(DWORD r) const { return ((static_cast<unsigned>(bits[r] & mask) << 8 >> shift) >> select) & 0xFF; }
+};
+struct Group {
+    i32 index;   // destination group: pixels 8 x index .. 8 x index + 7
+    BYTE first;  // its pieces
+    BYTE count;
+    BYTE clip;   // the pixels of the group inside the clip
+};
+
+template <int K>
+unsigned CombineK(const Piece* p, DWORD r) {
+    unsigned v = p[0].at(r);
+    if constexpr (K > 1) v |= p[1].at(r);
+    if constexpr (K > 2) v |= p[2].at(r);
+    if constexpr (K > 3) v |= p[3].at(r);
+    return v;
+}
+unsigned CombineAny(const Piece* p, int n, DWORD r) {
+    unsigned v = 0;
+    for (int i = 0; i < n; ++i) v |= p[i].at(r);
+    return v;
+}
+
+i32 FloorDiv8(i32 x) { return x >= 0 ? x / 8 : -((7 - x) / 8); }
+
+// The 8 plane bytes of a group: byte j is 0xFF where bit 7 - j of the group is set.
+constexpr std::uint64_t Spread(unsigned v) {
+    std::uint64_t m = 0;
+    for (int j = 0; j < 8; ++j)
+        if (v & (0x80u >> j)) m |= std::uint64_t{0xFF} << (8 * j);
+    return m;
+}
+struct SpreadTable {
+    std::uint64_t of[256];
+    constexpr SpreadTable() : of() {
+        for (unsigned v = 0; v < 256; ++v) of[v] = Spread(v);
+    }
+};
+constexpr SpreadTable kSpread;
+
+void DrawRunGroups(const BandBitmap& d, const Writer& w, const Font& f, const Strip* s, int n, i32 y0, Box clip,
+                   bool bold) {
+    const i32 top = std::max(y0, clip.t), bottom = std::min<i32>(y0 + f.height, clip.b);
+    if (top >= bottom) return;
+    // The pieces by group, in group order (strips mostly come left to right:
+    // insertion keeps that cheap).
+    struct Keyed {
+        i32 group;
+        Piece piece;
+    };
+    Keyed keyed[2 * kRunMax];
+    int pieces = 0;
+    auto add = [&](i32 g, const Piece& p) {
+        int at = pieces++;
+        while (at > 0 && keyed[at - 1].group > g) {
+            keyed[at] = keyed[at - 1];
+            --at;
+        }
+        keyed[at] = {g, p};
+    };
+    for (int i = 0; i < n; ++i) {
+        const i32 g = FloorDiv8(s[i].x);
+        const BYTE shift = static_cast<BYTE>(s[i].x - 8 * g);
+        const BYTE mask = static_cast<BYTE>(0xFF00 >> s[i].w);
+        const BYTE* bits = f.base + s[i].bits;
+        add(g, {bits, mask, shift, 8});
+        if (shift != 0 && shift + s[i].w > 8) add(g + 1, {bits, mask, shift, 0});
+    }
+    Piece piece[2 * kRunMax];
+    Group groups[4 * kRunMax];
+    int ngroups = 0;
+    auto clipOf = [&](i32 g) {
+        unsigned m = 0;
+        for (int p = 0; p < 8; ++p) {
+            const i32 px = 8 * g + p;
+            if (px >= clip.l && px < clip.r) m |= 0x80u >> p;
+        }
+        return static_cast<BYTE>(m);
+    };
+    for (int i = 0; i < pieces;) {
+        const i32 g = keyed[i].group;
+        const int from = i;
+        for (; i < pieces && keyed[i].group == g; ++i) piece[i] = keyed[i].piece;
+        groups[ngroups++] = {g, static_cast<BYTE>(from), static_cast<BYTE>(i - from), clipOf(g)};
+        // Bold carries the last pixel of a group into the next one.
+        if (bold && (i == pieces || keyed[i].group != g + 1)) groups[ngroups++] = {g + 1, 0, 0, clipOf(g + 1)};
+    }
+    for (i32 y = top; y < bottom; ++y) {
+        BYTE* rows[3];
+        for (int k = 0; k < w.planes; ++k) rows[k] = BandRowPtr(d, k, y);
+        const DWORD r = static_cast<DWORD>(y - y0);
+        unsigned carry = 0;
+        i32 previous = 0;
+        for (int gi = 0; gi < ngroups; ++gi) {
+            const Group& g = groups[gi];
+            const Piece* p = piece + g.first;
+            unsigned v;
+            switch (g.count) {
+            case 0: v = 0; break;
+            case 1: v = CombineK<1>(p, r); break;
+            case 2: v = CombineK<2>(p, r); break;
+            case 3: v = CombineK<3>(p, r); break;
+            case 4: v = CombineK<4>(p, r); break;
+            default: v = CombineAny(p, g.count, r); break;
+            }
+            if (bold) {
+                const unsigned in = gi > 0 && previous == g.index - 1 ? carry : 0;
+                carry = v & 1;
+                v = v | v >> 1 | in << 7;
+            }
+            previous = g.index;
+            v &= g.clip;
+            if (!v) continue;
+            const i32 x0 = 8 * g.index;
+            if (!w.eightBit) {
+                // 1-bit planes: a group is one destination byte.
+                for (int k = 0; k < w.planes; ++k) {
+                    BYTE& b = rows[k][g.index];
+                    b = w.text[k] ? static_cast<BYTE>(b | v) : static_cast<BYTE>(b & ~v);
+                }
+                continue;
+            }
+            if (x0 >= 0 && x0 + 8 <= d.bmWidthBytes) {
+                const std::uint64_t m = kSpread.of[v];
+                for (int k = 0; k < w.planes; ++k) {
+                    std::uint64_t cur;
+                    std::memcpy(&cur, rows[k] + x0, 8);
+                    cur = (cur & ~m) | (w.text[k] * 0x0101010101010101ull & m);
+                    std::memcpy(rows[k] + x0, &cur, 8);
+                }
+                continue;
+            }
+            for (int p8 = 0; p8 < 8; ++p8)
+                if (v & (0x80u >> p8))
+                    for (int k = 0; k < w.planes; ++k) rows[k][x0 + p8] = w.text[k];
+        }
+    }
+}
+
+BandTextCombiners gCombiners = BandTextCombiners::Groups;
 
 }  // namespace
 
@@ -431,6 +593,7 @@ DWORD BandExtTextOut(const BandBitmap& dest, INT16 x, INT16 y, const GRECT* clip
     runMax = std::max(runMax, 1);
     Strip work[kRunMax];
     int used = 0;
+    const auto draw = gCombiners == BandTextCombiners::Strips ? DrawRunStrips : DrawRunGroups;
     const i32 extraCol = bold ? 1 : 0;
     l.walk([&](int g, i32 pen) {
         const i32 gx = x + pen;
@@ -446,13 +609,13 @@ DWORD BandExtTextOut(const BandBitmap& dest, INT16 x, INT16 y, const GRECT* clip
             work[used++] = {bits + static_cast<DWORD>(s) * static_cast<DWORD>(f.height), static_cast<INT16>(sx),
                             static_cast<BYTE>(sw), 0};
             if (used == runMax) {
-                DrawRun(dest, w, f, work, used, y, visible, bold);
+                draw(dest, w, f, work, used, y, visible, bold);
                 used = 0;
             }
         }
         return true;
     });
-    if (used) DrawRun(dest, w, f, work, used, y, visible, bold);
+    if (used) draw(dest, w, f, work, used, y, visible, bold);
     return 0;
 }
 
@@ -460,6 +623,8 @@ DWORD BandStrBlt(const BandBitmap& dest, INT16 x, INT16 y, const GRECT* clip, co
                  const FONTINFO* font, DRAWMODE* dm, const win::TEXTXFORM* xform) {
     return BandExtTextOut(dest, x, y, clip, str, count, font, dm, xform, nullptr, nullptr, 0);
 }
+
+void SetBandTextCombiners(BandTextCombiners which) { gCombiners = which; }
 
 INT16 IsBlankBits(const BYTE* bytes, WORD count) {
     if (!bytes) return 1;

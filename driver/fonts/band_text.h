@@ -40,6 +40,13 @@ DWORD BandExtTextOut(const BandBitmap& dest, win::INT16 x, win::INT16 y, const w
 DWORD BandStrBlt(const BandBitmap& dest, win::INT16 x, win::INT16 y, const win::GRECT* clip, const BYTE* str,
                  win::INT16 count, const win::FONTINFO* font, win::DRAWMODE* dm, const win::TEXTXFORM* xform);
 
+// How glyph strips become pixels: Groups (the default) combines the strips
+// over each 8-pixel group with a combiner for their count and writes the
+// group at once; Strips, the general path, draws strip by strip. Both give
+// the same pixels; tests and benchmarks compare them.
+enum class BandTextCombiners { Groups, Strips };
+void SetBandTextCombiners(BandTextCombiners which);
+
 // 1 when all `count` bytes are 0.
 win::INT16 IsBlankBits(const BYTE* bytes, WORD count);
 

@@ -194,6 +194,17 @@ void ShowColourMode(HWND page, const PrivateDevMode& dm) {
                   m == 127 ? IDC_P2_MODE_PRESET : (m >= 128 && m <= 131) ? IDC_P2_MODE_CUSTOM : IDC_P2_MODE_STANDARD);
 }
 
+// Moves a child of the page right by `dx` pixels.
+void MoveRight(HWND page, WORD id, int dx) {
+    const HWND w = GetDlgItem(page, static_cast<INT16>(id));
+    if (w == 0) return;
+    face16::RECT pageRect{}, r{};
+    GetWindowRect(page, &pageRect);
+    GetWindowRect(w, &r);
+    // Pages have no border: their client area starts at their window's corner.
+    MoveWindow(w, r.left - pageRect.left + dx, r.top - pageRect.top, r.right - r.left, r.bottom - r.top, TRUE);
+}
+
 void InitPage(HWND page) {
     PrivateDevMode& dm = *PageSettingsOf(page).record;
     if (MonoLocked()) {
@@ -204,6 +215,11 @@ void InitPage(HWND page) {
     if (!preset) {
         ShowWindow(GetDlgItem(page, IDC_P2_MODE_PRESET), SW_HIDE);
         ShowWindow(GetDlgItem(page, IDC_P2_PRESET_LABEL), SW_HIDE);
+        // The two pictures left spread over the group (the template says where).
+        MoveRight(page, IDC_P2_MODE_STANDARD, 20);
+        MoveRight(page, IDC_P2_STANDARD_LABEL, 20);
+        MoveRight(page, IDC_P2_MODE_CUSTOM, 60);
+        MoveRight(page, IDC_P2_CUSTOM_LABEL, 60);
     }
     // The mode this printer's settings cannot show is standard.
     if ((!preset && dm.wColorMode == 127) || (preset && dm.wColorMode == 131)) dm.wColorMode = 0;
@@ -333,6 +349,17 @@ BOOL16 CHILDPROC2(HWND page, UINT16 msg, UINT16 wParam, LPARAM lParam) {
             ShowColourMode(page, dm);
             EnableColorControls(page, dm);
             RepaintColorControls(page);
+            return TRUE;
+        }
+        case WM_PAINT: {
+            face16::PAINTSTRUCT ps{};
+            face16::BeginPaint(page, &ps);
+            face16::EndPaint(page, &ps);
+            // The frame lies outside the picture, on the page: a repaint of
+            // the page would leave the focused picture without it.
+            const HWND focus = GetFocus();
+            for (WORD id : kQualityPictures)
+                if (focus != 0 && focus == GetDlgItem(page, static_cast<INT16>(id))) DrawPictureFocus(page, id, true);
             return TRUE;
         }
         case WM_DRAWITEM: {

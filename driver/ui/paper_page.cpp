@@ -272,6 +272,22 @@ void ShowCopies(win::HWND page, PrivateDevMode& r) {
     win::SendMessage(Item(page, IDC_P1_COPIES_SPIN), SPM_SETPOS, static_cast<win::UINT16>(r.dmCopies), 0);
 }
 
+// The copies as tab stops, unless the lock allows one copy only.
+void ShowCopyTabStops(win::HWND page) {
+    for (win::UINT16 id : {IDC_P1_COPIES, IDC_P1_COPIES_SPIN, IDC_P1_COLLATE}) SetTabStop(Item(page, id), !OneCopyOnly());
+}
+
+// The device page changed the lock (and the record by it): the copies, the
+// poster maximum and the scaling list show it.
+void LockChanged(win::HWND page, PrivateDevMode& r) {
+    if (OneCopyOnly()) r.dmCopies = 1;
+    ShowCopies(page, r);
+    UpdateCopyControls(page, r);
+    ShowCopyTabStops(page);
+    RefreshPosters(page, r);
+    Repaint(page, IDC_P1_LAYOUT1);
+}
+
 void InitPage(win::HWND page, PrivateDevMode& r) {
     const PageSettings s = PageSettingsOf(page);
     if (OneCopyOnly()) r.dmCopies = 1;
@@ -292,11 +308,7 @@ void InitPage(win::HWND page, PrivateDevMode& r) {
     ShowCopies(page, r);
     if (s.copyBits) *s.copyBits = static_cast<WORD>(r.wCopyHandling & 3);
     UpdateCopyControls(page, r);
-    if (OneCopyOnly()) {
-        SetTabStop(Item(page, IDC_P1_COPIES), false);
-        SetTabStop(Item(page, IDC_P1_COPIES_SPIN), false);
-        SetTabStop(Item(page, IDC_P1_COLLATE), false);
-    }
+    if (OneCopyOnly()) ShowCopyTabStops(page);
     if (r.dmDefaultSource == 3) r.dmDefaultSource = 1;
     ShowSource(page, r);
     FillMediaTypeCombo(page, IDC_P1_MEDIA);
@@ -556,6 +568,7 @@ win::BOOL16 CHILDPROC1(win::HWND page, win::UINT16 msg, win::UINT16 wParam, win:
     if (!r) return win::FALSE;
     switch (msg) {
         case win::WM_LBUTTONDBLCLK: DoubleClicked(page, wParam, lParam); return win::TRUE;
+        case PM_LOCKCHANGED: LockChanged(page, *r); return win::TRUE;
         case kHoldOneCopyMessage:
             win::SendMessage(Item(page, IDC_P1_COPIES_SPIN), win::WM_CANCELMODE, 0, 0);
             HoldOneCopy(page, *r);

@@ -6,13 +6,10 @@
 #include "platform/kernel/tree.h"
 
 #include <filesystem>
+#include <fstream>
 
 namespace kit::tree_fonts {
 namespace fs = std::filesystem;
-
-std::string source_path(const TreeFont& f) {
-    return std::string(f.source.starts_with("DejaVu") ? kDejaVu : kLib) + std::string(f.source);
-}
 
 bool install(std::vector<std::string>* missing) {
     if (!win::tree::exists()) return false;
@@ -39,6 +36,24 @@ bool install(std::vector<std::string>* missing) {
             continue;
         }
         // 3.1 names files of the system directory bare; 95 keeps them in FONTS.
+        const std::string value(f.dos_name);
+        ok = win::WriteProfileString("fonts", std::string(f.key).c_str(), value.c_str()) && ok;
+    }
+    for (const RasterFont& f : kRasterFonts) {
+        const std::span<const unsigned char> bytes = raster_file(f.dos_name);
+        if (bytes.empty()) {
+            if (missing) missing->push_back(std::string(f.dos_name) + " (made from " + std::string(kDejaVu) + std::string(f.source) + ")");
+            continue;
+        }
+        const win::dospath::Resolved r = win::dospath::resolve(dir + "\\" + std::string(f.dos_name));
+        std::ofstream out;
+        if (r.error == win::dospath::ERR_NONE) out.open(r.host, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        if (!out) {
+            ok = false;
+            continue;
+        }
         const std::string value(f.dos_name);
         ok = win::WriteProfileString("fonts", std::string(f.key).c_str(), value.c_str()) && ok;
     }

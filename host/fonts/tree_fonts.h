@@ -1,10 +1,13 @@
 // The fonts every tree of the kit gets: the free TrueType files of the
 // packages `./kit` installs, copied into the tree's font directory under 8.3
 // names, with their WIN.INI [fonts] lines and the [FontSubstitutes] aliases
-// of the faces applications commonly ask for.
+// of the faces applications commonly ask for; and the raster fonts of
+// Windows' own faces (MS Sans Serif, Courier, Small Fonts, System, Fixedsys),
+// which the build makes from the DejaVu files (tools/rasterfontgen).
 #pragma once
 
 #include <array>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,11 +50,46 @@ constexpr std::array<TreeFont, 22> kTreeFonts = {{
     {"DJVSERFB.TTF", "DejaVuSerif-Bold.ttf", "DejaVu Serif Bold (TrueType)"},
 }};
 
-std::string source_path(const TreeFont& f);
+inline std::string source_path(const TreeFont& f) {
+    return std::string(f.source.starts_with("DejaVu") ? kDejaVu : kLib) + std::string(f.source);
+}
+
+// One raster-font library: the face at each of its point sizes, drawn from a
+// TrueType face of the tree at one resolution.
+struct RasterFont {
+    std::string_view dos_name;     // in the font directory
+    std::string_view key;          // the WIN.INI [fonts] key
+    std::string_view face;         // the face name the images carry
+    std::string_view source;       // kTreeFonts' file whose face is rasterised
+    int weight = 400;
+    int resolution = 96;
+    std::array<int, 6> points{};   // the sizes, 0 after the last
+    std::string_view copyright;    // the source font's notice, kept with the images
+};
+
+constexpr std::string_view kDejaVuNotice = "Copyright (c) 2003 by Bitstream, Inc.; DejaVu changes";
+
+constexpr std::array<RasterFont, 6> kRasterFonts = {{
+    {"SSERIFE.FON", "MS Sans Serif 8,10,12 (VGA res)", "MS Sans Serif", "DejaVuSans.ttf", 400, 96, {8, 10, 12},
+     kDejaVuNotice},
+    {"SSERIFF.FON", "MS Sans Serif 8,10,12 (8514/a res)", "MS Sans Serif", "DejaVuSans.ttf", 400, 120, {8, 10, 12},
+     kDejaVuNotice},
+    {"COURE.FON", "Courier 10,12,15 (VGA res)", "Courier", "DejaVuSansMono.ttf", 400, 96, {10, 12, 15},
+     kDejaVuNotice},
+    {"SMALLE.FON", "Small Fonts (VGA res)", "Small Fonts", "DejaVuSans.ttf", 400, 96, {2, 3, 4, 5, 6, 7},
+     kDejaVuNotice},
+    {"VGASYS.FON", "System (VGA res)", "System", "DejaVuSans-Bold.ttf", 700, 96, {10}, kDejaVuNotice},
+    {"VGAFIX.FON", "Fixedsys (VGA res)", "Fixedsys", "DejaVuSansMono.ttf", 400, 96, {9}, kDejaVuNotice},
+}};
+
+// The library the build made for a row; empty when its source font was
+// missing from the build machine.
+std::span<const unsigned char> raster_file(std::string_view dos_name);
 
 // Copies the files into the current tree's font directory (no links: a link
 // out of the tree is refused by the layer) and writes their WIN.INI lines and
-// the aliases. Files the packages did not provide are left out; their
+// the aliases, and writes the raster libraries beside them with their
+// [fonts] lines. Files the packages did not provide are left out; their
 // package paths are added to `missing`. False when the tree could not be
 // written at all.
 bool install(std::vector<std::string>* missing = nullptr);

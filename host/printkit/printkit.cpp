@@ -21,10 +21,10 @@
 
 namespace kit::printkit {
 
-std::string printer_section(const std::string& port) {
+std::string printer_section(const std::string& port, const std::string& device) {
     std::string key = port.substr(0, port.find('.'));
     if (key.size() > 1 && key.back() == ':') key.pop_back();
-    return std::string(kDeviceName) + "," + key;
+    return device + "," + key;
 }
 
 namespace fs = std::filesystem;
@@ -69,7 +69,7 @@ void RegisterWithSpooler(const std::string& port) {
 
 }  // namespace
 
-bool open_default_tree(const fs::path& home, bool win31, const std::string& port, std::string& error) {
+bool open_default_tree(const fs::path& home, bool win31, const std::string& port, std::string& error, bool* kit_made) {
     const fs::path root = home / (win31 ? "tree-win31" : "tree-win95");
     std::error_code ec;
     const bool fresh = !fs::exists(root / "WINDOWS", ec);
@@ -78,6 +78,7 @@ bool open_default_tree(const fs::path& home, bool win31, const std::string& port
     // meet an older module file of itself. A tree without the mark (made by
     // `kit run --fresh` and an installer) is used as it stands.
     const bool refresh = !fresh && fs::exists(kit_made_mark(root), ec);
+    if (kit_made) *kit_made = fresh || refresh;
     fs::create_directories(root, ec);
     if (ec) {
         error = "cannot make the default tree at " + root.string() + ": " + ec.message();
@@ -90,6 +91,9 @@ bool open_default_tree(const fs::path& home, bool win31, const std::string& port
         error = "cannot open the default tree at " + root.string();
         return false;
     }
+    // The installer's work is not ours to touch: its printer is the one
+    // device= names, its files are the ones it copied.
+    if (!fresh && !refresh) return true;
     if (fresh || refresh) {
         // The kit's built files, laid out as under C:\WINDOWS.
         const fs::path stage = KIT_STAGE_DIR;
@@ -139,6 +143,24 @@ bool open_default_tree(const fs::path& home, bool win31, const std::string& port
         error = "cannot register the printer in the printer data of " + root.string();
         return false;
     }
+    return true;
+}
+
+bool default_printer(DefaultPrinter& out) {
+    char line[260] = {};
+    GetProfileString("windows", "device", "", line, sizeof line);
+    std::string fields[3];
+    std::size_t at = 0;
+    const std::string text = line;
+    for (int k = 0; k < 3; ++k) {
+        const std::size_t comma = k < 2 ? text.find(',', at) : std::string::npos;
+        fields[k] = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        while (!fields[k].empty() && fields[k].front() == ' ') fields[k].erase(0, 1);
+        while (!fields[k].empty() && fields[k].back() == ' ') fields[k].pop_back();
+        if (fields[k].empty() || (k < 2 && comma == std::string::npos)) return false;
+        at = comma + 1;
+    }
+    out = {fields[0], fields[1], fields[2]};
     return true;
 }
 

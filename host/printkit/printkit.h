@@ -20,9 +20,22 @@ constexpr const char* kDriverName = "MORVEXA";
 // `port` in WIN.INI. False with a message.
 // The WIN.INI section of the printer's settings on a port: "<device>,<port>"
 // with the port's extension and colon dropped, as the driver names it.
-std::string printer_section(const std::string& port);
+std::string printer_section(const std::string& port, const std::string& device = kDeviceName);
 
-bool open_default_tree(const std::filesystem::path& home, bool win31, const std::string& port, std::string& error);
+//
+// A tree that an installer set up (made by `kit run --fresh`, so without the
+// kit's mark) is opened as it stands: nothing is copied or written into it,
+// and *kit_made (when given) says false.
+bool open_default_tree(const std::filesystem::path& home, bool win31, const std::string& port, std::string& error,
+                       bool* kit_made = nullptr);
+
+// The default printer of the open tree as applications find it, WIN.INI
+// [windows] device= "device,driver,port". False when the line is missing or
+// lacks one of its three fields.
+struct DefaultPrinter {
+    std::string device, driver, port;
+};
+bool default_printer(DefaultPrinter& out);
 
 // The mark beside a tree that open_default_tree made: such a tree gets the
 // build's files of the kit again whenever it is opened. A new tree of Windows

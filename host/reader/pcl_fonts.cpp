@@ -511,6 +511,13 @@ bool FontStore::build_sfnt(Soft& s) {
     return true;
 }
 
+std::vector<std::uint8_t> FontStore::truetype_file(int id, std::map<int, int>* code_glyph) {
+    auto it = soft_.find(id);
+    if (it == soft_.end() || !it->second->truetype || !build_sfnt(*it->second)) return {};
+    if (code_glyph) *code_glyph = it->second->code_glyph;
+    return it->second->file->bytes;
+}
+
 Glyph FontStore::soft_glyph(Soft& s, const Request& r, std::uint8_t code, int resolution) {
     // A space the font was not given prints as a blank of the header's pitch.
     auto space = [](double advance) {
@@ -566,11 +573,14 @@ Glyph FontStore::resident_by_face(const std::string& face, int weight, bool ital
 
 void draw_glyph(Image& image, const Glyph& g, double x, long baseline, Rgb ink, std::size_t* clipped) {
     const long ox = long(std::floor(x)) + g.left, oy = baseline - g.top;
-    const std::size_t rb = std::size_t((g.width + 7) / 8);
-    for (int gy = 0; gy < g.rows; ++gy)
+    const std::size_t rb = std::size_t((std::max(g.width, 0) + 7) / 8);
+    // Only the rows the glyph has bits for: a downloaded character may claim
+    // a size far beyond its data, and those rows are blank.
+    const int rows = rb ? int(std::min<std::size_t>(std::size_t(std::max(g.rows, 0)), g.bits.size() / rb)) : 0;
+    for (int gy = 0; gy < rows; ++gy)
         for (int gx = 0; gx < g.width; ++gx) {
             const std::size_t at = std::size_t(gy) * rb + std::size_t(gx / 8);
-            if (at >= g.bits.size() || !((g.bits[at] >> (7 - gx % 8)) & 1)) continue;
+            if (!((g.bits[at] >> (7 - gx % 8)) & 1)) continue;
             if (!image.contains(ox + gx, oy + gy)) {
                 if (clipped) ++*clipped;
                 continue;
@@ -585,6 +595,11 @@ std::vector<Finding> check_fonts(ByteSpan job) {
     store.set_sink([&](std::size_t at, const std::string& code, const std::string& text) {
         out.push_back({at, code, text});
     });
+    read_fonts(store, job);
+    return out;
+}
+
+void read_fonts(FontStore& store, ByteSpan job) {
     const TokenList list = tokenize(job);
     for (const Token& t : list.tokens) {
         if (t.kind != TokenKind::Pcl) continue;
@@ -602,7 +617,6 @@ std::vector<Finding> check_fonts(ByteSpan job) {
             }
         }
     }
-    return out;
 }
 
 bool load_download(FontStore& store, int id, ByteSpan file) {

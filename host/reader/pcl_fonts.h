@@ -67,6 +67,9 @@ public:
     // The glyph of a byte in the requested font at a resolution.
     Glyph glyph(const Request& r, std::uint8_t code, int resolution, std::size_t offset);
     void reset();  // a new job
+    // The font file a downloaded format-15 font reassembles into (empty when
+    // it does not), and the glyph each character code of it carries.
+    std::vector<std::uint8_t> truetype_file(int id, std::map<int, int>* code_glyph = nullptr);
     // A resident font by the face its metrics carry (the capture's road):
     // the row of that face nearest in weight and italic, at a height in points
     // (scalable) or the row's own fixed size and pitch; a scalable
@@ -112,5 +115,7 @@ bool load_download(FontStore& store, int id, ByteSpan file);
 // Standalone check of a job's font downloads (what the reader reports while
 // it draws them): the findings only.
 std::vector<Finding> check_fonts(ByteSpan job);
+// The font commands of a job (IDs, codes, headers, characters) into a store.
+void read_fonts(FontStore& store, ByteSpan job);
 
 }  // namespace reader::pclfonts

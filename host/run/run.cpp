@@ -12,12 +12,14 @@
 #include "host/command.h"
 #include "host/fonts/tree_fonts.h"
 #include "host/printkit/printkit.h"
+#include "platform/advapi/registry.h"
 #include "platform/dialog/dialog.h"
 #include "platform/dialog/layer.h"
 #include "platform/dialog/shot.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/dospath.h"
 #include "platform/kernel/kernel.h"
+#include "platform/kernel/rewrite.h"
 #include "platform/kernel/reset.h"
 #include "platform/kernel/system.h"
 #include "platform/kernel/tree.h"
@@ -268,6 +270,15 @@ bool make_fresh_tree(const fs::path& root, bool win31, std::string* error) {
     if (ec || !tree::create(root, t) || !module::install_system_files()) {
         *error = "cannot make a new tree at " + root.string();
         return false;
+    }
+    // Windows 95 comes with its registry as its setup leaves it, so that what
+    // a program adds to it shows against the tree as it was.
+    if (!win31) {
+        const auto store = dospath::resolve(reg::file_path());
+        if (store.error != 0 || !files::replace_host_file(store, reg::dump())) {
+            *error = "cannot write the registry of the new tree at " + root.string();
+            return false;
+        }
     }
     // Windows comes with its fonts.
     std::vector<std::string> missing;
@@ -584,6 +595,17 @@ int main(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
     reset_layer();
     user::ScriptHooks hooks;
     hooks.shot = [&run, shots](const std::string& name) { take_shot(run, shots, name, true); };
+    // A disk the script puts in counts as it was when it came: files already
+    // on it are not the program's, and the disk taken out is still compared.
+    Snapshot before;
+    std::vector<fs::path> walked;
+    hooks.disk = [&before, &walked](char, const std::string& dir) {
+        if (dir.empty() || std::find(walked.begin(), walked.end(), fs::path(dir)) != walked.end()) return;
+        walked.emplace_back(dir);
+        Snapshot disk;
+        add_to_snapshot(dir, &disk);
+        before.insert(disk.begin(), disk.end());
+    };
     std::string script_error;
     if (!user::QueueShotScript(o.script, "", &script_error, hooks))
         return io.usage(o.script_file + ": " + script_error);
@@ -613,8 +635,8 @@ int main(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
         user::Pump();
     }
 
-    std::vector<fs::path> roots = drive_roots();
-    const Snapshot before = take_snapshot(roots);
+    walked = drive_roots();
+    before = take_snapshot(walked);
 
     if (entry) {
         if (int r = call_entry(run); r >= 0) {
@@ -663,7 +685,9 @@ int main(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
     }
     if (o.shots_given) take_shot(run, shots, "last", false);
 
-    const Snapshot after = take_snapshot(drive_roots());
+    for (const fs::path& r : drive_roots())
+        if (std::find(walked.begin(), walked.end(), r) == walked.end()) walked.push_back(r);
+    const Snapshot after = take_snapshot(walked);
     std::fprintf(out, "kit run: %s (Windows %s tree %s)\n", run.what.c_str(), o.win31 ? "3.1" : "95",
                  (home / tree_name(o.win31)).string().c_str());
     report_events(out, run.own_exec, run.shell_exec);

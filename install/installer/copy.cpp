@@ -80,6 +80,13 @@ std::string LocateDiskFile(const CopyFileRecord& r) {
 
 bool SelectDriveLoop(HWND hwnd, const std::string& tag, int disk);
 
+// ZANDRIS gives the focus back to the copy dialog after each disk question.
+void RefocusCopyDialog() {
+    if constexpr (kRefocusCopyDialog) {
+        if (I().copy_dialog != 0) SetFocus(I().copy_dialog);
+    }
+}
+
 // Makes disk n available: 1, or 0 when the run stops.
 int ChangeDisk(HWND hwnd, int disk) {
     Installer& s = I();
@@ -113,9 +120,12 @@ int ChangeDisk(HWND hwnd, int disk) {
                     (hash == std::string::npos ? label : label.substr(hash == 0 ? 0 : hash - 1));
         }
         Box(hwnd, LoadLangString(kTxtInsert) + label + LoadLangString(kTxtIntoDrive), kTxtCaption, MB_OK);
+        RefocusCopyDialog();
         s.source_path = "A:\\";
         s.driver_path = "A:\\";
-        if (!SelectDriveLoop(hwnd, tag, disk)) return 0;
+        const bool found = SelectDriveLoop(hwnd, tag, disk);
+        RefocusCopyDialog();
+        if (!found) return 0;
     }
     ++s.disk_counter;
     s.current_disk = disk;
@@ -182,6 +192,7 @@ bool SelectDriveLoop(HWND hwnd, const std::string& tag, int disk) {
         if (!first) {
             const bool fonts = lstrcmpi(Extension(tag).c_str(), "tt_") == 0;
             Box(hwnd, LoadLangString(fonts ? kTxtFontFileMissing : kTxtFileNotFound), kTxtNote, MB_OK | MB_ICONEXCLAMATION);
+            RefocusCopyDialog();
         }
         a.proposal = first ? old : trying;
         if (a.proposal.size() > 3 && a.proposal.back() == '\\') a.proposal.pop_back();
@@ -189,6 +200,7 @@ bool SelectDriveLoop(HWND hwnd, const std::string& tag, int disk) {
         g_select = &a;
         const INT16 r = DialogBox(s.instance, "SELECTDRIVE", hwnd, &SelectDrvProc);
         g_select = nullptr;
+        RefocusCopyDialog();
         if (r != 1) return false;
         trying = a.entered;
         while (trying.size() > 3 && trying.back() == '\\') trying.pop_back();
@@ -241,6 +253,15 @@ std::string TimeText(filetime::Ticks t) {
 
 std::string g_ver_text;
 
+// ZANDRIS: the same text built by hand from the file's DOS date and time
+// (local already), with English names; Windows 3.1 has no locale formatting.
+std::string DosTimeText(const std::string& path) {
+    dos::DTA dta{};
+    if (dos::find_first(&dta, path.c_str(), 0) != 0) return {};
+    const WORD date = dta.date, time = dta.time;
+    return DosDateTimeText(date, time);
+}
+
 BOOL16 VerCheck(HWND dlg, UINT16 msg, UINT16 wParam, LPARAM) {
     switch (msg) {
         case WM_INITDIALOG:
@@ -262,10 +283,30 @@ BOOL16 VerCheck(HWND dlg, UINT16 msg, UINT16 wParam, LPARAM) {
 
 }  // namespace
 
+std::string DosDateTimeText(WORD date, WORD time) {
+    static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const int year = 1980 + (date >> 9), month = (date >> 5) & 15, day = date & 31;
+    if (month < 1 || month > 12 || day < 1) return {};
+    // Day of the week of the Gregorian date (0 = Sunday).
+    static constexpr int kMonthOffset[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
+    const int y = month < 3 ? year - 1 : year;
+    const int weekday = (y + y / 4 - y / 100 + y / 400 + kMonthOffset[month - 1] + day) % 7;
+    char text[64];
+    wsprintf(text, "%s %s %d  %02d:%02d:%02d %d", kDays[weekday], kMonths[month - 1], day, time >> 11,
+             (time >> 5) & 63, (time & 31) * 2, year);
+    return text;
+}
+
 std::string VerCheckText(const std::string& name, const std::string& installed, const std::string& disk) {
     auto describe = [](const std::string& path) {
         std::string out;
-        if (const auto t = WriteTime(path); t != 0) out += TimeText(t) + "\n ";
+        if constexpr (kZandris) {
+            if (const std::string t = DosTimeText(path); !t.empty()) out += t + "\n ";
+        } else if (const auto t = WriteTime(path); t != 0) {
+            out += TimeText(t) + "\n ";
+        }
         return out + VersionText(path);
     };
     std::string text = "      " + name + LoadLangString(kTxtExists) + describe(installed) + LoadLangString(kTxtWith) +
@@ -462,7 +503,7 @@ int CopyFileList(HWND hwnd, bool with_callback) {
     for (int i = 0; i < count && result; ++i) {
         CopyFileRecord& r = files[static_cast<std::size_t>(i)];
         const char type = setupinf::record_type(r);
-        if (type == setupinf::kTypeSkip || type > setupinf::kTypeProfile || type < setupinf::kTypeSkip) continue;
+        if (type == setupinf::kTypeSkip || type > kLastRecordType || type < setupinf::kTypeSkip) continue;
         const int disk = r.cDisk - '0';
         if (disk != s.current_disk) {
             if (disk < 1 || disk > 9 || !ChangeDisk(hwnd, disk)) {
@@ -505,7 +546,7 @@ int CopyFileList(HWND hwnd, bool with_callback) {
 
         std::string face;
         if (type == setupinf::kTypeTrueType && i + 1 < count) face = files[static_cast<std::size_t>(i + 1)].szName;
-        if (type == setupinf::kTypeTrueType && kWin32Build) {
+        if (type == setupinf::kTypeTrueType && kFontRegistry) {
             const int found = FontRegistryLookup(face + " (TrueType)");
             if (found == 1) {
                 char text[400];
@@ -557,7 +598,7 @@ int CopyFileList(HWND hwnd, bool with_callback) {
             break;
         }
         if (type == setupinf::kTypeTrueType) RegisterFont(target, face);
-        if (type == setupinf::kTypeProfile && kWin32Build) RegisterProfile(target);
+        if (type == setupinf::kTypeProfile && kColourProfiles) RegisterProfile(target);
     }
     if (next_target) LocalUnlock(s.reader.target_names);
     callback(6, 0);

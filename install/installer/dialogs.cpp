@@ -35,9 +35,13 @@ std::string TextIn(WORD id, int language) {
     return buffer;
 }
 
+// The font every control of the in-memory dialogs gets: 8 point (ZANDRIW)
+// or 10 point (ZANDRIS) at the screen's 96 dots per inch.
 HFONT DialogFont() {
     static HFONT font = 0;
-    if (font == 0) font = CreateFont(-11, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, VARIABLE_PITCH | FF_SWISS, "MS Sans Serif");
+    if (font == 0)
+        font = CreateFont(static_cast<INT16>(-(kTemplatePoints * 96 + 36) / 72), 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0,
+                          VARIABLE_PITCH | FF_SWISS, "MS Sans Serif");
     return font;
 }
 
@@ -122,16 +126,17 @@ DialogTemplate LanguageDialogLayout(int n, const std::string& face) {
     DialogTemplate d;
     d.style = WS_POPUP | DS_MODALFRAME | WS_CAPTION | DS_3DLOOK | WS_VISIBLE | DS_SETFONT;
     const int g = n > 4 ? 10 : 20 - 2 * n;
-    d.cx = 174;
+    d.cx = kLanguageDialogWidth;
     d.cy = static_cast<INT16>(n * (g + 10) + 45);
     d.caption = NameOrOrdinal::of(std::string());
-    d.point_size = 8;
+    d.point_size = kTemplatePoints;
     d.face = face;
     const auto button_y = static_cast<INT16>(n * (g + 10) + 25);
     d.items.push_back(Item(CLASS_BUTTON, IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 30, button_y, 50, 14));
     d.items.push_back(Item(CLASS_BUTTON, IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 90, button_y, 50, 14));
     for (int k = 0; k < n; ++k) {
-        d.items.push_back(Item(CLASS_STATIC, static_cast<WORD>(3 + k), SS_LEFT, 17, static_cast<INT16>(7 + 10 * k), 144, 8));
+        d.items.push_back(Item(CLASS_STATIC, static_cast<WORD>(3 + k), SS_LEFT, 17, static_cast<INT16>(7 + 10 * k),
+                               kLanguageStaticWidth, 8));
         d.items.push_back(Item(CLASS_BUTTON, static_cast<WORD>(20 + k), BS_AUTORADIOBUTTON, 50,
                                static_cast<INT16>(7 + 10 * (n - 1) + 15 + k * g), 50, 10));
     }
@@ -146,7 +151,7 @@ DialogTemplate RestartDialogLayout(const std::string& return_text, const std::st
     d.cx = static_cast<INT16>(w);
     d.cy = 100;
     d.caption = NameOrOrdinal::of(std::string());
-    d.point_size = 8;
+    d.point_size = kTemplatePoints;
     d.face = face;
     const bool one_row = w == 230;
     const auto bw = static_cast<INT16>(one_row ? 100 : w - 20);
@@ -157,13 +162,36 @@ DialogTemplate RestartDialogLayout(const std::string& return_text, const std::st
     return d;
 }
 
+std::vector<BYTE> TemplateBytes(const DialogTemplate& d) {
+    if constexpr (!kTemplates16) return EncodeTemplate32(d);
+    auto b = module::build_dialog(d);
+    return b ? *b : std::vector<BYTE>{};
+}
+
+DialogTemplate LanguageDialogTemplate(int lines, int language) {
+    DialogTemplate d = LanguageDialogLayout(lines, LoadLangString(kTxtFontFace));
+    if constexpr (kTemplates16) {
+        // The 16-bit template carries its button texts, in the default line's language.
+        d.items[0].text = NameOrOrdinal::of(TextIn(kTxtOk, language));
+        d.items[1].text = NameOrOrdinal::of(TextIn(kTxtCancel, language));
+    }
+    return d;
+}
+
+DialogTemplate RestartDialogTemplate() {
+    DialogTemplate d = RestartDialogLayout(LoadLangString(kTxtReturn), LoadLangString(kTxtFontFace));
+    d.caption = NameOrOrdinal::of(LoadLangString(kTxtCaption));
+    d.items[0].text = NameOrOrdinal::of(LoadLangString(kTxtRestart));
+    d.items[1].text = NameOrOrdinal::of(LoadLangString(kTxtReturn));
+    d.items[2].text = NameOrOrdinal::of(LoadLangString(I().mode == 1 ? kTxtRestartUninstalled : kTxtRestartNeeded));
+    return d;
+}
+
 namespace {
 
 // Runs a template built in memory, in the build's own template form.
 INT16 RunTemplate(const DialogTemplate& d, HWND owner, face16::DLGPROC proc) {
-    std::vector<BYTE> bytes;
-    if constexpr (kWin32Build) bytes = EncodeTemplate32(d);
-    else if (auto b = module::build_dialog(d)) bytes = *b;
+    const std::vector<BYTE> bytes = TemplateBytes(d);
     const HGLOBAL h = bytes.empty() ? 0 : GlobalAlloc(GMEM_MOVEABLE, static_cast<DWORD>(bytes.size()));
     if (h == 0) {
         Box(owner, LoadLangString(kTxtNoMemory), kTxtWarning, MB_OK | MB_SYSTEMMODAL | MB_ICONINFORMATION);
@@ -172,7 +200,7 @@ INT16 RunTemplate(const DialogTemplate& d, HWND owner, face16::DLGPROC proc) {
     std::memcpy(GlobalLock(h), bytes.data(), bytes.size());
     GlobalUnlock(h);
     INT16 r;
-    if constexpr (kWin32Build) r = face32::DialogBoxIndirectParam(I().instance, h, owner, proc, 0);
+    if constexpr (!kTemplates16) r = face32::DialogBoxIndirectParam(I().instance, h, owner, proc, 0);
     else r = face16::DialogBoxIndirectParam(I().instance, h, owner, proc, 0);
     GlobalFree(h);
     if (r == -1) MessageBox(owner, "cannot create dialogbox", "error", MB_OK);
@@ -287,7 +315,8 @@ int ShowLanguageDialog(HWND owner, LPSTR manufacturer, int& line_index) {
     for (const auto& e : c.table) found_default |= e.language == s.language;
     if (!found_default) c.selected = c.order[0];
 
-    DialogTemplate d = LanguageDialogLayout(static_cast<int>(c.order.size()), LoadLangString(kTxtFontFace));
+    const DialogTemplate d = LanguageDialogTemplate(static_cast<int>(c.order.size()),
+                                                    c.table[static_cast<std::size_t>(c.selected)].language);
     g_choice = &c;
     const INT16 r = RunTemplate(d, owner, &SelLangProc);
     g_choice = nullptr;
@@ -357,6 +386,47 @@ void UnhookF3() {
     g_hooked = 0;
 }
 
+void EndHookedDialog(HWND dialog, INT16 result) {
+    UnhookF3();
+    EndDialog(dialog, result);
+}
+
+void ExitOnConfirm(HWND dialog, INT16 result) {
+    if (ConfirmCancel(dialog) == IDYES) EndHookedDialog(dialog, result);
+}
+
+bool ModelListIsMultiple(HWND dlg) {
+    return (GetWindowLong(GetDlgItem(dlg, 119), GWL_STYLE) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0;
+}
+
+// The selected list items, in list order.
+std::vector<int> ModelChoice(HWND dlg) {
+    std::vector<int> out;
+    if (!ModelListIsMultiple(dlg)) {
+        const auto sel = static_cast<int>(SendDlgItemMessage(dlg, 119, LB_GETCURSEL, 0, 0));
+        if (sel >= 0) out.push_back(sel);
+        return out;
+    }
+    const auto n = static_cast<int>(SendDlgItemMessage(dlg, 119, LB_GETCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i)
+        if (SendDlgItemMessage(dlg, 119, LB_GETSEL, static_cast<UINT16>(i), 0) > 0) out.push_back(i);
+    return out;
+}
+
+namespace {
+
+// A chosen 600 dpi model needs 6 MB of printer memory.
+void Warn600(HWND dlg) {
+    for (const auto& m : I().reader.models) {
+        if (m.szName[0] == '\0') break;
+        const std::string name = m.szName;
+        if (m.cChosen != '1' || name.size() < 3 || name.compare(name.size() - 3, 3, "600") != 0) continue;
+        Box(dlg, LoadLangString(175) + LoadLangString(176) + LoadLangString(177), kTxtNote, MB_OK | MB_ICONEXCLAMATION);
+    }
+}
+
+}  // namespace
+
 BOOL16 SelectDriver(HWND dlg, UINT16 msg, UINT16 wParam, LPARAM lParam) {
     Installer& s = I();
     switch (msg) {
@@ -372,28 +442,28 @@ BOOL16 SelectDriver(HWND dlg, UINT16 msg, UINT16 wParam, LPARAM lParam) {
                 if (m.szName[0] == '\0') break;
                 SendDlgItemMessage(dlg, 119, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(m.szName));
             }
-            SendDlgItemMessage(dlg, 119, LB_SETCURSEL, 0, 0);
+            if (ModelListIsMultiple(dlg)) SendDlgItemMessage(dlg, 119, LB_SETSEL, 1, 0);
+            else SendDlgItemMessage(dlg, 119, LB_SETCURSEL, 0, 0);
             return TRUE;
         case WM_COMMAND: {
             const WORD code = HIWORD(lParam);
             if (wParam == 119 && code == LBN_SELCHANGE) {
-                EnableWindow(GetDlgItem(dlg, IDOK), SendDlgItemMessage(dlg, 119, LB_GETCURSEL, 0, 0) >= 0);
+                // ZANDRIS's OK follows the selection only with [WIN95SETUP] "1".
+                if (!kZandris || s.win95_line) EnableWindow(GetDlgItem(dlg, IDOK), !ModelChoice(dlg).empty());
                 return TRUE;
             }
             if (wParam == IDOK) {
-                const auto sel = static_cast<int>(SendDlgItemMessage(dlg, 119, LB_GETCURSEL, 0, 0));
-                if (sel < 0) return TRUE;
+                const std::vector<int> chosen = ModelChoice(dlg);
+                if (chosen.empty()) return TRUE;
                 for (int m = 0; m < setupinf::kMaxModels && s.reader.models[static_cast<std::size_t>(m)].szName[0]; ++m)
-                    s.reader.models[static_cast<std::size_t>(m)].cChosen = m == sel ? '1' : '0';
-                UnhookF3();
-                EndDialog(dlg, IDOK);
+                    s.reader.models[static_cast<std::size_t>(m)].cChosen =
+                        std::find(chosen.begin(), chosen.end(), m) != chosen.end() ? '1' : '0';
+                Warn600(dlg);
+                EndHookedDialog(dlg, IDOK);
                 return TRUE;
             }
             if (wParam == kExit || wParam == IDCANCEL) {
-                if (ConfirmCancel(dlg) == IDYES) {
-                    UnhookF3();
-                    EndDialog(dlg, IDCANCEL);
-                }
+                ExitOnConfirm(dlg, IDCANCEL);
                 return TRUE;
             }
             return FALSE;
@@ -411,6 +481,7 @@ BOOL16 SelWinRestartImpl(HWND dlg, UINT16 msg, UINT16 wParam, LPARAM) {
     switch (msg) {
         case WM_INITDIALOG:
             PlaceDialog(dlg);
+            if constexpr (kZandris) SetControlsFont(dlg);
             SetWindowText(dlg, LoadLangString(kTxtCaption).c_str());
             SetDlgItemText(dlg, 1020, LoadLangString(kTxtRestart).c_str());
             SetDlgItemText(dlg, 1021, LoadLangString(kTxtReturn).c_str());
@@ -418,11 +489,14 @@ BOOL16 SelWinRestartImpl(HWND dlg, UINT16 msg, UINT16 wParam, LPARAM) {
             return TRUE;
         case WM_COMMAND:
             if (wParam == 1020) {
-                if constexpr (kWin32Build) {
+                if constexpr (kRestartKind) {
                     if (s.reboot_kind == 1) face32::ExitWindowsEx(EWX_LOGOFF, 0xFFFFFFFFu);
                     else face32::ExitWindowsEx(EWX_REBOOT, 0);
                 } else {
-                    face16::ExitWindows(s.reboot_kind == 1 ? EW_RESTARTWINDOWS : EW_REBOOTSYSTEM, 0);
+                    // Windows restarts without running the exit clean-up:
+                    // the working copies go first.
+                    DeleteWorkingCopies();
+                    face16::ExitWindows(0, EW_RESTARTWINDOWS);
                 }
                 EndDialog(dlg, 1020);
                 return TRUE;
@@ -442,14 +516,7 @@ BOOL16 SelWinRestart(HWND dlg, UINT16 msg, UINT16 wParam, LPARAM lParam) {
     return SelWinRestartImpl(dlg, msg, wParam, lParam);
 }
 
-int ShowRestartDialog(HWND owner) {
-    DialogTemplate d = RestartDialogLayout(LoadLangString(kTxtReturn), LoadLangString(kTxtFontFace));
-    d.caption = NameOrOrdinal::of(LoadLangString(kTxtCaption));
-    d.items[0].text = NameOrOrdinal::of(LoadLangString(kTxtRestart));
-    d.items[1].text = NameOrOrdinal::of(LoadLangString(kTxtReturn));
-    d.items[2].text = NameOrOrdinal::of(LoadLangString(I().mode == 1 ? kTxtRestartUninstalled : kTxtRestartNeeded));
-    return RunTemplate(d, owner, &SelWinRestart);
-}
+int ShowRestartDialog(HWND owner) { return RunTemplate(RestartDialogTemplate(), owner, &SelWinRestart); }
 
 }  // namespace KIT_INSTALLER_NS
 }  // namespace installer

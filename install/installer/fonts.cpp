@@ -94,7 +94,8 @@ BOOL16 Direc_Set(HWND dlg, UINT16 msg, UINT16 wParam, LPARAM lParam) {
         case WM_INITDIALOG:
             PlaceDialog(dlg);
             HookF3(dlg);
-            g_proposal = s.windows_dir + "\\FONTS";
+            // ZANDRIS proposes the font path of the private INI.
+            g_proposal = kProposeFontPath ? s.font_path : s.windows_dir + "\\FONTS";
             SetWindowText(dlg, LoadLangString(217).c_str());
             SetDlgItemText(dlg, 131, LoadLangString(194).c_str());
             SetDlgItemText(dlg, 132, LoadLangString(195).c_str());

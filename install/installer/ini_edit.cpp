@@ -265,12 +265,10 @@ bool ExpandCopy(const std::string& source, const std::string& target) {
 
 int MakeNumberedBackup(const std::string& path, std::string& backup) { return BackupFrom(path, path, backup); }
 
-int AddSystemIniDevice(HWND, const std::string& file) {
-    Installer& s = I();
-    const std::string ini = s.windows_dir + "\\SYSTEM.INI";
-    const std::string value = file;
+int AddIniLineAtTop(const std::string& ini, const std::string& section, const std::string& key,
+                    const std::string& value, bool win_ini) {
     if (!FileExists(ini)) {
-        WritePrivateProfileString("386Enh", "device", value.c_str(), ini.c_str());
+        WritePrivateProfileString(section.c_str(), key.c_str(), value.c_str(), ini.c_str());
         return 1;
     }
     std::string backup, old;
@@ -279,17 +277,17 @@ int AddSystemIniDevice(HWND, const std::string& file) {
         dos::delete_file(backup.c_str());
         return 1;
     }
-    const std::string wanted = "device=" + value;
+    const std::string wanted = key + "=" + value;
     const auto lines = split_lines(old);
     std::string out;
     out.reserve(old.size() + wanted.size() + 8);
     std::size_t i = 0;
-    while (i < lines.size() && !is_header_of(lines[i].text, "386Enh")) out += lines[i++].whole();
+    while (i < lines.size() && !is_header_of(lines[i].text, section)) out += lines[i++].whole();
     bool identical = false;
     if (i == lines.size()) {
         const std::string_view end = lines.empty() ? "\r\n" : end_for(lines.back());
         if (!lines.empty() && lines.back().end.empty()) out += end;
-        out += "[386Enh]";
+        out += "[" + section + "]";
         out += end;
         out += wanted;
         out += end;
@@ -327,9 +325,38 @@ int AddSystemIniDevice(HWND, const std::string& file) {
         return 1;
     }
     if (identical) dos::delete_file(backup.c_str());
-    else RecordBackup(false, backup);
+    else RecordBackup(win_ini, backup);
     return 1;
 }
+
+int AddSystemIniDevice(HWND, const std::string& file) {
+    return AddIniLineAtTop(I().windows_dir + "\\SYSTEM.INI", "386Enh", "device", file, false);
+}
+
+#if !KIT_FACE32
+int RegistIniPass(HWND hwnd) {
+    Installer& s = I();
+    LPSTR line = setupinf::FindInfSection(s.inf_text, "RegistIni");
+    if (line == nullptr) return 0;
+    for (; line != nullptr; line = setupinf::NextInfLine(line)) {
+        const std::string spec = field_of(line, 1), section = field_of(line, 2), key = field_of(line, 3),
+                          value = field_of(line, 4);
+        // The same file-spec rule as [DeleteIni]: only plain .INI names in
+        // the Windows or system directory; no line breaks or brackets in
+        // what becomes a line of the file.
+        const std::string ini = IniPathOf(spec);
+        const bool safe = !ini.empty() && !section.empty() && !key.empty() &&
+                          (section + key + value).find_first_of("\r\n[]") == std::string::npos &&
+                          key.find('=') == std::string::npos;
+        if (!safe) {
+            setupinf::ReportInfError(hwnd, "RegistIni");
+            continue;
+        }
+        AddIniLineAtTop(ini, section, key, value, spec[1] == '1');
+    }
+    return 1;
+}
+#endif
 
 int CommentOutIniEntry(HWND hwnd, const std::string& section, const std::string& key, const std::string& value_spec,
                        const std::string& comment, const std::string& backup, const std::string& ini) {

@@ -185,7 +185,7 @@ int ResolveProgmanPath(const std::string& field, std::string& out) {
     const Installer& s = I();
     switch (field[0]) {
         case '7': out = name; return 1;
-        case '6': out = s.system_dir + (kWin32Build ? "\\zandriw.exe" : "\\zandris.exe"); break;
+        case '6': out = s.system_dir + "\\" + kOwnProgram; break;
         case '3':
         case '5':
             if (!setupinf::IsPlainFileName(name.c_str())) return 0;
@@ -272,7 +272,7 @@ HWND CreateProgmanGroup(const std::string& name, const std::string& path, bool d
 
 HWND DeleteProgmanGroup(const std::string& name) {
     if (!EnsureConversation()) return 0;
-    Command("deletegroup", name, kWin32Build ? ",0" : "");
+    Command("deletegroup", name, kDeleteGroupByFile ? "" : ",0");
     return g.server;
 }
 
@@ -288,7 +288,7 @@ int AddProgmanItem(const std::string& command, const std::string& argument, cons
 
 int CreateProgmanGroups(HWND main) {
     Installer& s = I();
-    if (!kWin32Build && main) ShowWindow(main, SW_MINIMIZE);
+    if (kProgmanMinimize && main) ShowWindow(main, SW_MINIMIZE);
     CreateClient();
     int result = 0;
     LPSTR line = setupinf::FindInfSection(s.driver_text, ("PROGMAN.GROUPS." + s.language_code).c_str());
@@ -355,7 +355,7 @@ int CreateProgmanGroups(HWND main) {
 int DeleteProgmanGroups(HWND main) {
     Installer& s = I();
     const HCURSOR old = SetCursor(LoadCursor(0, IDC_WAIT));
-    if (!kWin32Build && main) ShowWindow(main, SW_MINIMIZE);
+    if (kProgmanMinimize && main) ShowWindow(main, SW_MINIMIZE);
     CreateClient();
     LPSTR line = setupinf::FindInfSection(s.driver_text, ("PROGMAN.GROUPS." + s.language_code).c_str());
     int result = line != nullptr ? 1 : 0;
@@ -363,7 +363,7 @@ int DeleteProgmanGroups(HWND main) {
         if (!HasField(line, 2)) continue;
         const std::string file = Field(line, 2);
         // ZANDRIS removes only the groups whose file is there.
-        if (!kWin32Build && !(setupinf::IsPlainFileName(file.c_str()) && FileExists(s.windows_dir + "\\" + file)))
+        if (kDeleteGroupByFile && !(setupinf::IsPlainFileName(file.c_str()) && FileExists(s.windows_dir + "\\" + file)))
             continue;
         if (!DeleteProgmanGroup(GroupName(Field(line, 1)))) {
             result = 0;  // the uninstall must know the groups stayed

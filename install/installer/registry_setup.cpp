@@ -1,8 +1,11 @@
 // ZANDRIW's own registry jobs: which parallel ports are ECP ports, where
-// Windows keeps the colour profiles, and the fonts key of the copy.
+// Windows keeps the colour profiles, and the fonts and colour profiles the
+// copy registers.
 #include "install/installer/installer.h"
 
+#include "platform/advapi/icm.h"
 #include "platform/advapi/registry.h"
+#include "platform/gdi/font_registry.h"
 #include "platform/kernel/dos.h"
 #include "platform/kernel/files.h"
 #include "platform/kernel/profile.h"
@@ -84,17 +87,40 @@ int FontRegistryLookup(const std::string& value_name) {
     return r == static_cast<LONG>(ERROR_FILE_NOT_FOUND) ? 0 : -1;
 }
 
+std::string FontResourceName(const std::string& truetype_path) {
+    const auto slash = truetype_path.find_last_of("\\:");
+    std::string name = slash == std::string::npos ? truetype_path : truetype_path.substr(slash + 1);
+    if (name.size() < 4) return {};
+    name.replace(name.size() - 3, 3, "FOT");
+    return I().system_dir + "\\" + name;
+}
+
 void RegisterFont(const std::string& path, const std::string& face) {
     if (face.empty()) return;
     const std::string name = face + " (TrueType)";
+    if constexpr (kFontResourceFiles) {
+        // Windows 3.1 loads TrueType fonts through a font resource file.
+        const std::string fot = FontResourceName(path);
+        if (fot.empty()) return;
+        // A resource file of an earlier installation of the same font stays.
+        if (!CreateScalableFontResource(0, fot.c_str(), path.c_str(), nullptr) && !FileExists(fot)) return;
+        AddFontResource(fot.c_str());
+        WriteProfileString("fonts", name.c_str(), fot.substr(fot.find_last_of('\\') + 1).c_str());
+        return;
+    }
+    AddFontResource(path.c_str());
     // WIN.INI [fonts] is the list the layer's font table loads at start.
     WriteProfileString("fonts", name.c_str(), path.c_str());
-    if (!kWin32Build) return;
     HKEY key = 0;
     if (RegCreateKey(HKEY_LOCAL_MACHINE, kFontsKey, &key) != 0) return;
     RegSetValueEx(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
                   static_cast<DWORD>(path.size() + 1));
     RegCloseKey(key);
+}
+
+void RegisterProfile(const std::string& path) {
+    // Windows 3.1 has no colour-profile registry.
+    if (kColourProfiles) UpdateICMRegKey(0, nullptr, path.c_str(), ICM_ADDPROFILE);
 }
 
 }  // namespace KIT_INSTALLER_NS

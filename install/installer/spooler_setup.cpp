@@ -28,23 +28,6 @@ constexpr DWORD kPrinterBlock = 25600, kDriverBlock = 12800;
 
 bool same_name(const char* a, const std::string& b) { return a != nullptr && lstrcmpi(a, b.c_str()) == 0; }
 
-// The records of an enumeration: the fixed block first, then as large a
-// block as the spooler says it needs, so every entry is compared.
-template <class Enumerate>
-std::vector<BYTE> EnumerateAll(DWORD first_size, DWORD& returned, Enumerate enumerate) {
-    std::vector<BYTE> block(first_size);
-    DWORD needed = 0;
-    returned = 0;
-    if (enumerate(block.data(), first_size, &needed, &returned)) return block;
-    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || needed <= first_size) {
-        returned = 0;
-        return {};
-    }
-    block.assign(needed, 0);
-    if (!enumerate(block.data(), needed, &needed, &returned)) returned = 0;
-    return block;
-}
-
 // The proposal " (Copy n)" after the driver name, within 31 characters.
 std::string CopyName(const std::string& driver, int n) {
     char suffix[16];

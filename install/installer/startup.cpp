@@ -131,6 +131,8 @@ int Box(HWND owner, const std::string& text, WORD caption, UINT16 style) {
 
 void MakeCurrent(LPSTR text) { I().reader.current = text; }
 
+bool IsNoDriverRun() { return kNoDriverRun && I().command_line == "/ND"; }
+
 bool IsSavedIniCommand() {
     const auto& c = I().command_line;
     return !I().silent && !c.empty() && c != "/ND";
@@ -164,7 +166,7 @@ int CopySetupFile(const std::string& source, const std::string& target) {
 void SaveInfCopies() {
     Installer& s = I();
     const std::string one = SavedCopyName('1'), two = SavedCopyName('2');
-    const std::string driver = s.command_line == "/ND" ? s.source_path + "\\" + file_part(s.driver_inf) : s.driver_inf;
+    const std::string driver = IsNoDriverRun() ? s.source_path + "\\" + file_part(s.driver_inf) : s.driver_inf;
     if (CopySetupFile(s.inf_work, one)) WritePrivateProfileString("Install", "inf1", one.c_str(), s.private_ini.c_str());
     if (CopySetupFile(driver, two)) WritePrivateProfileString("Install", "inf2", two.c_str(), s.private_ini.c_str());
 }
@@ -174,15 +176,24 @@ void DeleteInfCopies(bool all) {
     // The generic names in the system directory are removed only when this
     // run put them there: they may belong to another installation.
     if (s.restored_copies) {
-        DeleteQuietly(s.system_dir + "\\" + file_part(s.driver_inf));
+        // The driver setup file's path has become its working copy's by
+        // now: the name restored is the one to delete.
+        if (!s.restored_driver_inf.empty()) DeleteQuietly(s.restored_driver_inf);
         DeleteQuietly(s.system_dir + "\\INSTALL.INF");
         s.restored_copies = false;
+        s.restored_driver_inf.clear();
     }
     if (all) {
         DeleteQuietly(SavedCopyName('1'));
         DeleteQuietly(SavedCopyName('2'));
         DeleteQuietly(s.private_ini);
     }
+}
+
+void DeleteWorkingCopies() {
+    const Installer& s = I();
+    DeleteQuietly(s.windows_dir + "\\" + kWorkInf);
+    DeleteQuietly(s.windows_dir + "\\" + kWorkDriverInf);
 }
 
 namespace {
@@ -238,6 +249,7 @@ int RestoreSavedInfs(const std::string& saved_ini) {
             else {
                 s.driver_inf = s.system_dir + "\\" + drv;
                 ok = RestoreOne(inf2, s.driver_inf);
+                if (ok) s.restored_driver_inf = s.driver_inf;
             }
         }
     }
@@ -397,11 +409,15 @@ int InitInstaller() {
     const std::string reboot = first_line(s.inf_text, "REBOOTSYSTEM");
     s.reboot_kind = reboot == "1" ? 1 : reboot == "2" ? 2 : 0;
     s.version_text = first_line(s.inf_text, "InstVersion");
-    if (first_line(s.inf_text, "WIN95SETUP") == "1") {
+    s.win95_line = first_line(s.inf_text, "WIN95SETUP") == "1";
+    if (s.win95_line && !kZandris) {
         const DWORD v = GetVersion();
         const int major = static_cast<int>(v & 0xFF), minor = static_cast<int>((v >> 8) & 0xFF);
         s.win95_setup = major > 3 || (major == 3 && minor > 89);
     }
+    // ZANDRIS reads the "31" model lists and file lists where INSTALL.INF says so.
+    s.reader.win95_setup = kZandris && s.win95_line;
+    s.reader.language_monitor_31 = kZandris && setupinf::FindInfSection(s.inf_text, "LanguageMonitor") != nullptr;
     s.short_versions = first_line(s.inf_text, "VERSION_TYPE") == "1";
     const std::string ecp = first_line(s.inf_text, "CheckECP");
     s.check_ecp = !ecp.empty() && ecp[0] != '0';
@@ -409,10 +425,11 @@ int InitInstaller() {
     s.reader.silent = s.silent;
     s.reader.vxd_setinf_off = s.vxd_setinf_off;
     s.reader.private_ini = s.private_ini;
-    s.installed = s.mode == 1 ? true : IsDriverInstalled() == 1;
+    if (s.mode == 1) s.installed = true;
+    else if (kInstalledTestAtStart) s.installed = IsDriverInstalled() == 1;
 
     MakeCurrent(s.inf_text);
-    if (s.command_line != "/ND") {
+    if (!IsNoDriverRun()) {
         if (s.check_ecp && kWin32Build) DetectEcpPorts(0);
     } else {
         s.driver_text = setupinf::LoadInfFile(s.driver_inf.c_str());
@@ -437,13 +454,13 @@ int InitInstaller() {
 
 HWND CreateMainWindow(INT16 show) {
     Installer& s = I();
-    const INT w = GetSystemMetrics(SM_CXSCREEN) - 1, h = GetSystemMetrics(SM_CYSCREEN) - 1;
+    const INT w = GetSystemMetrics(SM_CXSCREEN) - kMainWindowShrink, h = GetSystemMetrics(SM_CYSCREEN) - kMainWindowShrink;
     s.main = CreateWindow(kMainClass, "Varnock Driver Installation", WS_POPUP | WS_MAXIMIZE | WS_BORDER, 0, 0, w, h, 0,
                           0, s.instance, nullptr);
     if (s.main == 0) return 0;
     ShowWindow(s.main, show);
     UpdateWindow(s.main);
-    if (s.command_line != "/ND") SendMessage(s.main, kMsgStart, 0, 0);
+    if (!IsNoDriverRun()) SendMessage(s.main, kMsgStart, 0, 0);
     return s.main;
 }
 
@@ -454,7 +471,7 @@ namespace {
 void DriverStep() {
     Installer& s = I();
     if (s.win95_setup) return Post(kMsgFonts);
-    if (s.command_line == "/ND") {
+    if (IsNoDriverRun()) {
         char buffer[8] = {};
         const std::string qs = s.windows_dir + "\\qs7100.ini";
         GetPrivateProfileString("Install", "Language", "0", buffer, sizeof buffer, qs.c_str());
@@ -480,6 +497,7 @@ void DriverStep() {
         return Post(kMsgFinish);
     }
     MakeCurrent(s.driver_text);
+    if (!kInstalledTestAtStart && s.mode != 1) s.installed = IsDriverInstalled() == 1;
     s.groups = setupinf::FindInfSection(s.driver_text, ("PROGMAN.GROUPS." + s.language_code).c_str()) != nullptr;
 
     LPSTR manu = setupinf::FindInfSection(s.driver_text, "Manufacturer");
@@ -552,7 +570,8 @@ void DriverStep() {
                         setupinf::set_record_type(o, setupinf::kTypeSkip);
                 }
         }
-        if (IsPrinterDriverRegistered(s.reader.driver_name) && !AskPrinterName(s.main)) return Post(kMsgFinish);
+        if (kSpooler && IsPrinterDriverRegistered(s.reader.driver_name) && !AskPrinterName(s.main))
+            return Post(kMsgFinish);
     }
 
     SortRecordsByDisk();
@@ -568,15 +587,19 @@ void DriverStep() {
     MakeCurrent(s.driver_text);
     if (copied) {
         if (s.silent) InvalidateRect(s.main, nullptr, TRUE);
-        else if (!CreatePrinter(s.main)) s.state = kFailed;
+        else if (kSpooler && !CreatePrinter(s.main)) s.state = kFailed;
     }
     SetCursor(old);
     ReleaseCapture();
 
-    if (FindWindow("Progman", nullptr) && s.driver_offered && s.state >= kInstalled && s.groups) {
-        if (!CreateProgmanGroups(s.main)) {
-            DestroyWindow(s.main);
-            return;
+    if (s.driver_offered && s.state >= kInstalled && s.groups) {
+        if (FindWindow("Progman", nullptr)) {
+            if (!CreateProgmanGroups(s.main)) {
+                DestroyWindow(s.main);
+                return;
+            }
+        } else if constexpr (kNoProgmanBox) {
+            Box(s.main, LoadLangString(kTxtNoProgman), kTxtNote, MB_OK | MB_ICONEXCLAMATION);
         }
     }
     if (s.state == kFailed) return Post(kMsgFinish);
@@ -632,7 +655,7 @@ void FinishStep() {
     MakeCurrent(s.inf_text);
     char buffer[260] = {};
     if (s.ini_changed & 2) {
-        if (!kWin32Build) WriteWinIniPrinterLines("WIN.INI");
+        if constexpr (kWinIniPrinterLines) WriteWinIniPrinterLines("WIN.INI");
         if (s.state >= kInstalled) RemoveConflictingIniEntries(s.main);
         GetPrivateProfileString("Install", "BFileWinIni", "", buffer, sizeof buffer, s.private_ini.c_str());
         if (buffer[0] != '\0' && s.backup_winini) {
@@ -649,7 +672,7 @@ void FinishStep() {
             Box(s.main, text, kTxtNote, MB_OK | MB_ICONEXCLAMATION);
         }
     }
-    if (const ATOM a = GlobalFindAtom("bi-di.386"); a != 0) {
+    if (const ATOM a = kAtomTest ? GlobalFindAtom("bi-di.386") : 0; a != 0) {
         if (s.silent || s.command_line == "/ND") s.state = kRestart;
         GlobalDeleteAtom(a);
     }
@@ -673,12 +696,12 @@ void FinishStep() {
             case kNotRemoved: say(kTxtNotRemoved, MB_ICONSTOP); break;
             case kRemoved:
                 say(kTxtRemoved, MB_ICONINFORMATION);
-                if (s.reboot_kind != 0) ShowRestartDialog(s.main);
+                if (!kRestartKind || s.reboot_kind != 0) ShowRestartDialog(s.main);
                 else Box(s.main, LoadLangString(kTxtRestartUninstalled), kTxtCaption, MB_OK | MB_ICONEXCLAMATION);
                 break;
             case kInstalled: say(kTxtFinished, MB_ICONINFORMATION); break;
             case kRestart:
-                if (s.reboot_kind != 0) ShowRestartDialog(s.main);
+                if (!kRestartKind || s.reboot_kind != 0) ShowRestartDialog(s.main);
                 else Box(s.main, LoadLangString(kTxtRestartNeeded), kTxtCaption, MB_OK | MB_ICONEXCLAMATION);
                 break;
             default: break;
@@ -694,7 +717,7 @@ LRESULT MainWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
         case WM_CREATE:
             s.main = hwnd;
-            if (s.command_line == "/ND") SetTimer(hwnd, 1, 2000, nullptr);
+            if (IsNoDriverRun()) SetTimer(hwnd, 1, 2000, nullptr);
             return 0;
         case WM_TIMER:
             KillTimer(hwnd, 1);
@@ -748,7 +771,7 @@ void PaintMainWindow(HWND hwnd, HDC dc) {
     if (!I().version_text.empty()) {
         SetBkMode(dc, TRANSPARENT);
         SetTextColor(dc, RGB(255, 255, 255));
-        TextOut(dc, static_cast<INT16>(left + 520), 120, "Version 1.01", 12);
+        TextOut(dc, static_cast<INT16>(left + 520), 120, kVersionText, static_cast<INT16>(sizeof kVersionText - 1));
     }
     if (const HBITMAP logo = LoadBitmap(I().instance, MAKEINTRESOURCE(500))) {
         const HDC mem = CreateCompatibleDC(dc);
@@ -769,7 +792,7 @@ INT16 InstallerWinMain(HINSTANCE instance, LPSTR command_line, INT16 show) {
     Installer& s = I();
     s.instance = instance;
     s.command_line = command_line ? command_line : "";
-    s.silent = kWin32Build && s.command_line == "/1";
+    s.silent = kSilentRun && s.command_line == "/1";
     setupinf::BindInfReader(&s.reader);
     s.reader.build = kWin32Build ? setupinf::InfBuild::win32 : setupinf::InfBuild::win16;
     s.reader.text = &inf_text_for_reader;
@@ -787,13 +810,10 @@ INT16 InstallerWinMain(HINSTANCE instance, LPSTR command_line, INT16 show) {
     // Clean-up at exit: the working copies go, the saved ones stay.
     FreeText(s.inf_text);
     FreeText(s.driver_text);
-    if (s.delete_installer) {
-        DeleteQuietly(s.system_dir + "\\zandriw.exe");
-        DeleteQuietly(s.system_dir + "\\zandriw.dll");
-    }
+    if (s.delete_installer)
+        for (const char* name : kDeleteInstFiles) DeleteQuietly(s.system_dir + "\\" + name);
     if (!s.windows_dir.empty()) {
-        DeleteQuietly(s.windows_dir + "\\" + kWorkInf);
-        DeleteQuietly(s.windows_dir + "\\" + kWorkDriverInf);
+        DeleteWorkingCopies();
         DeleteInfCopies(false);
     }
     setupinf::UnbindInfReader();

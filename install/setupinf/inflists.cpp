@@ -137,16 +137,6 @@ bool build_driver_keys(HWND hwnd, const std::string& install) {
 
 }  // namespace
 
-bool IsPlainFileName(const char* name) {
-    if (name == nullptr || *name == '\0') return false;
-    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
-    for (const char* p = name; *p; ++p) {
-        const auto c = static_cast<BYTE>(*p);
-        if (c < 0x20 || c == 0x7F || c == '\\' || c == '/' || c == ':') return false;
-    }
-    return true;
-}
-
 bool InfField(LPCSTR line, int n, std::string& out) {
     out.clear();
     if (line == nullptr || n < 0) return false;
@@ -341,7 +331,7 @@ BOOL16 AddCopyFilesSection(HWND hwnd, LPCSTR section, int position) {
         BYTE type = static_cast<BYTE>(renamed ? kTypeRenamed : kTypeSystem);
         if (ext == "drv" || ext == "exe") {
             if (ext == "drv") type |= kDateFlag;
-            if (in_use(target)) {
+            if (!r.uninstall && in_use(target)) {
                 if (!r.silent) {
                     const std::string text = text_of(kTextDriverInUse) + text_of(kTextWaitInUse);
                     win::MessageBox(hwnd, text.c_str(), text_of(kTextWarning).c_str(),

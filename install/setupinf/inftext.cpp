@@ -126,6 +126,16 @@ void BindInfReader(InfReader* reader) {
 
 void UnbindInfReader() { state().bound.erase(win::GetCurrentTask()); }
 
+bool IsPlainFileName(const char* name) {
+    if (name == nullptr || *name == '\0') return false;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
+    for (const char* p = name; *p; ++p) {
+        const auto c = static_cast<BYTE>(*p);
+        if (c < 0x20 || c == 0x7F || c == '\\' || c == '/' || c == ':') return false;
+    }
+    return true;
+}
+
 LPSTR InfEmptyFile() { return reinterpret_cast<LPSTR>(~std::uintptr_t{0}); }
 
 LPSTR LoadInfText(HFILE file) {

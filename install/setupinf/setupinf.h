@@ -124,6 +124,7 @@ struct InfReader {
     bool win95_setup = false;          // ZANDRIS: INSTALL.INF [WIN95SETUP] "1" ("31" model lists)
     bool language_monitor_31 = false;  // ZANDRIS: INSTALL.INF has [LanguageMonitor] ("31" file lists)
     std::string private_ini;           // full path of the private INI ([Install] DriverName)
+    bool uninstall = false;            // the uninstall reads the list: no install-time in-use test
 
     // Built by the list builders.
     std::array<InstallModelEntry, kMaxModels> models{};
@@ -172,6 +173,10 @@ BOOL16 GetInfKeyValue(LPCSTR section_key, LPSTR out, int size);
 // The value of a key as a whole (no buffer limit), for the builders and tools.
 bool FindInfKeyValue(LPSTR text, LPCSTR section, LPCSTR key, std::string& value);
 
+// A name that may become a path component: not empty, ".", "..", and without
+// '\', '/', ':' or control characters.
+bool IsPlainFileName(const char* name);
+
 // ---- fields, lists and errors (install_setupinf) ------------------------------
 
 // 1 and field n of a line; 0 and an empty buffer when there is no such field.
@@ -197,9 +202,5 @@ BOOL16 IsFileInUse(LPCSTR name);
 void ResetFileList();
 // Number of records before the end mark.
 int FileRecordCount();
-
-// A name that may become a path component: not empty, ".", "..", and without
-// '\', '/', ':' or control characters.
-bool IsPlainFileName(const char* name);
 
 }  // namespace setupinf

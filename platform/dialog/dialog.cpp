@@ -372,7 +372,18 @@ INT16 ModalLoop(HWND dlg, HWND parent) {
     // The owner is enabled again before the dialog goes, so activation returns to it.
     if (disabled && IsWindow(owner)) EnableWindow(owner, TRUE);
     if (IsWindow(dlg)) DestroyWindow(dlg);
-    if (owner && IsWindow(owner)) SetActiveWindow(owner);
+    if (owner && IsWindow(owner)) {
+        // An owner still held by another modal dialog (two dialogs over one
+        // frame) cannot take the activation: that dialog gets it back.
+        HWND next = owner;
+        if (!IsWindowEnabled(owner))
+            for (HWND h : user::detail::TopLevelWindows())
+                if (h != owner && IsWindowVisible(h) && IsWindowEnabled(h) && GetWindow(h, GW_OWNER) == owner) {
+                    next = h;
+                    break;
+                }
+        SetActiveWindow(next);
+    }
     return result;
 }
 

@@ -200,8 +200,9 @@ bool answer_named(const std::string& n, INT16* id) {
 // `disk X: DIR` puts a disk in a drive; `disk X: none` leaves it empty. A
 // drive emptied before any disk went in stands over an empty directory that
 // nothing can read, since it is not ready.
-void queue_disk(char letter, std::string dir) {
-    ScriptCall("disk " + std::string(1, letter) + ": " + (dir.empty() ? "none" : dir), [letter, dir] {
+void queue_disk(char letter, std::string dir, std::function<void(char, const std::string&)> on_disk) {
+    ScriptCall("disk " + std::string(1, letter) + ": " + (dir.empty() ? "none" : dir), [letter, dir, on_disk] {
+        if (on_disk) on_disk(letter, dir);
         if (dir.empty()) {
             if (!tree::drive_mapped(letter)) {
                 auto root = tree::drive_root('C');
@@ -384,7 +385,7 @@ bool QueueShotScript(const std::string& text, const std::string& window, std::st
                 if (!std::filesystem::is_directory(dir, ec)) return fail(dir + " is not a directory");
                 dir = std::filesystem::absolute(dir, ec).lexically_normal().string();
             }
-            queue.push_back([=] { queue_disk(letter, dir); });
+            queue.push_back([=, on_disk = hooks.disk] { queue_disk(letter, dir, on_disk); });
         } else if (verb == "shot") {
             std::string name;
             if (!(words >> name) || !nothing_more() || !ShotNameValid(name))

@@ -62,6 +62,9 @@ BOOL16 TestDialogProc(HWND hDlg, UINT16 msg, UINT16 wParam, LPARAM lParam);
 struct ScriptHooks {
     // Takes the picture for `shot NAME`; without it, a shot line is an error.
     std::function<void(const std::string& name)> shot;
+    // Told of `disk X: DIR` just before the disk goes in (DIR "" for none),
+    // so that a runner can see what the disk held when it came.
+    std::function<void(char letter, const std::string& dir)> disk;
 };
 bool QueueShotScript(const std::string& text, const std::string& window, std::string* error,
                      const ScriptHooks& hooks = {});

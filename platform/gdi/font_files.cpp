@@ -230,57 +230,194 @@ bool raster_images(Bytes file, std::vector<Bytes>& out, std::string* why) {
     return true;
 }
 
+std::vector<FntCell> fnt_cells(Bytes image) {
+    Layout l;
+    std::vector<FntCell> cells;
+    if (!layout_of(image, l, nullptr)) return cells;
+    const FONTINFO f = fnt_info(image);
+    for (int i = 0; i <= l.count; ++i) {
+        const FntGlyphRef g = fnt_glyph(image, i);
+        FntCell c;
+        c.width = g.width;
+        // A glyph outside its image stays blank (the writer pads it).
+        if (g.bits) c.strips.assign(g.bits, g.bits + ((static_cast<std::size_t>(g.width) + 7) / 8) * f.dfPixHeight);
+        cells.push_back(std::move(c));
+    }
+    return cells;
+}
+
 std::vector<BYTE> convert_fnt(Bytes image, WORD version) {
     Layout l;
     if (!layout_of(image, l, nullptr) || (version != FNT_VERSION_20 && version != FNT_VERSION_30)) return {};
-    const bool to3 = version == FNT_VERSION_30;
-    const std::size_t header = to3 ? sizeof(FNTHEADER30) : sizeof(FNTHEADER20);
-    const std::size_t entry = to3 ? sizeof(GLYPHENTRY30) : sizeof(GLYPHENTRY20);
-    const std::size_t table_end = header + entry * static_cast<std::size_t>(l.count + 1);
-    const FONTINFO f = fnt_info(image);
-
-    // Bits of every glyph in order, then the face name.
-    std::vector<BYTE> out(table_end, 0);
-    std::vector<std::pair<int, DWORD>> entries;
-    for (int i = 0; i <= l.count; ++i) {
-        const FntGlyphRef g = fnt_glyph(image, i);
-        const std::size_t n = ((static_cast<std::size_t>(g.width) + 7) / 8) * f.dfPixHeight;
-        const std::size_t at = out.size();
-        if (!to3 && at + n > 0x10000) return {};
-        if (g.bits) out.insert(out.end(), g.bits, g.bits + n);
-        else out.insert(out.end(), n, 0);  // a glyph outside its image stays blank
-        entries.push_back({g.width, static_cast<DWORD>(at)});
-    }
-    const std::size_t face_at = out.size();
-    const std::string face = fnt_face(image);
-    out.insert(out.end(), face.begin(), face.end());
-    out.push_back(0);
-
+    const std::vector<FntCell> cells = fnt_cells(image);
     FNTHEADER30 h{};
     std::memcpy(&h, image.data(), std::min(l.header, sizeof h));
     h.dfVersion = version;
+    if (!l.v3) {  // a 2.0 header has no 3.0 fields: the writer fills the flags
+        h.dfFlags = 0;
+        h.dfAspace = h.dfBspace = h.dfCspace = 0;
+        h.dfColorPointer = 0;
+        std::memset(h.dfReserved1, 0, sizeof h.dfReserved1);
+    }
+    return write_fnt(h, fnt_face(image), cells);
+}
+
+std::vector<BYTE> write_fnt(const FNTHEADER30& head, std::string_view face, const std::vector<FntCell>& cells) {
+    const bool v3 = head.dfVersion == FNT_VERSION_30;
+    if (!v3 && head.dfVersion != FNT_VERSION_20) return {};
+    const FONTINFO& fi = head.info;
+    // dfLastChar below dfFirstChar (a damaged font, for the readers' tests)
+    // gets the blank entry alone.
+    const std::size_t count =
+        fi.dfLastChar < fi.dfFirstChar ? 0 : static_cast<std::size_t>(fi.dfLastChar - fi.dfFirstChar + 1);
+    if (cells.size() != count && cells.size() != count + 1) return {};
+    const std::size_t header = v3 ? sizeof(FNTHEADER30) : sizeof(FNTHEADER20);
+    const std::size_t entry = v3 ? sizeof(GLYPHENTRY30) : sizeof(GLYPHENTRY20);
+    const std::size_t table_end = header + entry * (count + 1);
+
+    std::vector<BYTE> out(table_end, 0);
+    std::vector<std::pair<int, DWORD>> entries;
+    for (std::size_t i = 0; i <= count; ++i) {
+        const FntCell blank{8, {}};
+        const FntCell& c = i < cells.size() ? cells[i] : blank;
+        const int width = std::clamp(c.width, 0, 0x7FFF);
+        const std::size_t n = ((static_cast<std::size_t>(width) + 7) / 8) * fi.dfPixHeight;
+        const std::size_t at = out.size();
+        if (!v3 && at + n > 0x10000) return {};
+        out.insert(out.end(), c.strips.begin(), c.strips.begin() + static_cast<std::ptrdiff_t>(std::min(n, c.strips.size())));
+        out.resize(at + n, 0);
+        entries.push_back({width, static_cast<DWORD>(at)});
+    }
+    const std::size_t face_at = out.size();
+    out.insert(out.end(), face.begin(), face.end());
+    out.push_back(0);
+
+    FNTHEADER30 h = head;
     h.dfSize = static_cast<DWORD>(out.size());
     h.info.dfFace = static_cast<DWORD>(face_at);
     h.info.dfBitsOffset = static_cast<DWORD>(table_end);
     h.info.dfBitsPointer = 0;
     h.info.dfDevice = 0;
-    if (to3 && !l.v3) {
-        h.dfFlags = DFF_1COLOR | (f.dfPixWidth ? DFF_FIXED : DFF_PROPORTIONAL);
-        h.dfAspace = h.dfBspace = h.dfCspace = 0;
-        h.dfColorPointer = 0;
-        std::memset(h.dfReserved1, 0, sizeof h.dfReserved1);
-    }
+    if (v3 && h.dfFlags == 0) h.dfFlags = DFF_1COLOR | (fi.dfPixWidth ? DFF_FIXED : DFF_PROPORTIONAL);
     std::memcpy(out.data(), &h, header);
-    for (int i = 0; i <= l.count; ++i) {
-        BYTE* e = out.data() + header + entry * static_cast<std::size_t>(i);
+    for (std::size_t i = 0; i <= count; ++i) {
+        BYTE* e = out.data() + header + entry * i;
         const WORD w = static_cast<WORD>(entries[i].first);
         std::memcpy(e, &w, 2);
-        if (to3) std::memcpy(e + 2, &entries[i].second, 4);
+        if (v3) std::memcpy(e + 2, &entries[i].second, 4);
         else {
             const WORD o = static_cast<WORD>(entries[i].second);
             std::memcpy(e + 2, &o, 2);
         }
     }
+    return out;
+}
+
+namespace {
+
+void app16(std::vector<BYTE>& v, unsigned x) {
+    v.push_back(static_cast<BYTE>(x));
+    v.push_back(static_cast<BYTE>(x >> 8));
+}
+void set16(std::vector<BYTE>& v, std::size_t at, unsigned x) {
+    v[at] = static_cast<BYTE>(x);
+    v[at + 1] = static_cast<BYTE>(x >> 8);
+}
+
+}  // namespace
+
+std::vector<BYTE> write_fon(const std::vector<std::vector<BYTE>>& images, std::string_view module_name,
+                            std::string_view description) {
+    constexpr unsigned kShift = 4;  // resources aligned to 16 bytes
+    constexpr std::size_t kNe = 0x40;
+    const std::size_t n = images.size();
+    module_name = module_name.substr(0, 255);
+    description = description.substr(0, 255);
+
+    // The font directory: a count, then per font its ordinal, the first 113
+    // bytes of its header, an empty device name and the face name.
+    std::vector<BYTE> dir;
+    app16(dir, static_cast<unsigned>(n));
+    for (std::size_t i = 0; i < n; ++i) {
+        app16(dir, static_cast<unsigned>(i + 1));
+        const std::vector<BYTE>& img = images[i];
+        const std::size_t head = std::min<std::size_t>(113, img.size());
+        dir.insert(dir.end(), img.begin(), img.begin() + static_cast<std::ptrdiff_t>(head));
+        dir.resize(dir.size() + (113 - head), 0);
+        dir.push_back(0);
+        const std::string face = fnt_face(img);
+        dir.insert(dir.end(), face.begin(), face.end());
+        dir.push_back(0);
+    }
+
+    std::vector<BYTE> rsrc;
+    app16(rsrc, kShift);
+    const std::size_t dir_info = rsrc.size() + 8;
+    app16(rsrc, 0x8007);
+    app16(rsrc, 1);
+    rsrc.resize(rsrc.size() + 4 + 12, 0);
+    const std::size_t font_info = rsrc.size() + 8;
+    app16(rsrc, 0x8008);
+    app16(rsrc, static_cast<unsigned>(n));
+    rsrc.resize(rsrc.size() + 4 + 12 * n, 0);
+    app16(rsrc, 0);    // end of types
+    rsrc.push_back(0); // no resource names
+
+    std::vector<BYTE> resident{static_cast<BYTE>(module_name.size())};
+    resident.insert(resident.end(), module_name.begin(), module_name.end());
+    app16(resident, 0);
+    resident.push_back(0);
+    std::vector<BYTE> nonresident{static_cast<BYTE>(description.size())};
+    nonresident.insert(nonresident.end(), description.begin(), description.end());
+    app16(nonresident, 0);
+    nonresident.push_back(0);
+
+    std::vector<BYTE> out(kNe + 0x40, 0);
+    out[0] = 'M';
+    out[1] = 'Z';
+    set16(out, 0x3C, kNe);
+    const std::size_t rsrc_at = out.size();
+    out.insert(out.end(), rsrc.begin(), rsrc.end());
+    const std::size_t resident_at = out.size();
+    out.insert(out.end(), resident.begin(), resident.end());
+    const std::size_t imports_at = out.size();
+    out.push_back(0);
+    const std::size_t entry_at = out.size();
+    out.resize(out.size() + 2, 0);
+    const std::size_t nonresident_at = out.size();
+    out.insert(out.end(), nonresident.begin(), nonresident.end());
+
+    auto align = [&] { out.resize((out.size() + 15) & ~std::size_t{15}, 0); };
+    auto place = [&](std::size_t info, const std::vector<BYTE>& data, unsigned id) {
+        align();
+        const std::size_t at = out.size();
+        out.insert(out.end(), data.begin(), data.end());
+        const std::size_t p = rsrc_at + info;
+        set16(out, p, static_cast<unsigned>(at >> kShift));
+        set16(out, p + 2, static_cast<unsigned>((data.size() + 15) >> kShift));
+        set16(out, p + 4, 0x0C30);  // moveable, shareable, discardable
+        set16(out, p + 6, 0x8000 | id);
+    };
+    place(dir_info, dir, 1);
+    for (std::size_t i = 0; i < n; ++i) place(font_info + 12 * i, images[i], static_cast<unsigned>(i + 1));
+    align();
+
+    out[kNe] = 'N';
+    out[kNe + 1] = 'E';
+    out[kNe + 2] = 5;
+    set16(out, kNe + 0x04, static_cast<unsigned>(entry_at - kNe));
+    set16(out, kNe + 0x06, 2);
+    set16(out, kNe + 0x0C, 0x8000);  // a library
+    set16(out, kNe + 0x20, static_cast<unsigned>(nonresident.size()));
+    set16(out, kNe + 0x22, static_cast<unsigned>(rsrc_at - kNe));  // no segments
+    set16(out, kNe + 0x24, static_cast<unsigned>(rsrc_at - kNe));
+    set16(out, kNe + 0x26, static_cast<unsigned>(resident_at - kNe));
+    set16(out, kNe + 0x28, static_cast<unsigned>(imports_at - kNe));
+    set16(out, kNe + 0x2A, static_cast<unsigned>(imports_at - kNe));
+    set16(out, kNe + 0x2C, static_cast<unsigned>(nonresident_at));
+    set16(out, kNe + 0x32, kShift);
+    out[kNe + 0x36] = 2;  // Windows
+    set16(out, kNe + 0x3E, 0x030A);
     return out;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace win::fontfile {
@@ -74,6 +75,37 @@ FntGlyphRef fnt_glyph(Bytes image, int index);  // index 0 = dfFirstChar; last+1
 // rewritten, bits and face copied. A 2.0 image is refused (empty) when a
 // glyph offset does not fit in 16 bits.
 std::vector<BYTE> convert_fnt(Bytes image, WORD version);
+
+// ---- writing raster fonts ----
+
+// One character of an image being written: its width and its bits as column
+// strips of dfPixHeight bytes each ((width + 7) / 8 strips, top row first,
+// bit 7 leftmost); strips shorter than that are padded blank.
+struct FntCell {
+    int width = 0;
+    std::vector<BYTE> strips;
+};
+
+// A whole image in the format head.dfVersion names (2.0 or 3.0): the header as
+// given with dfSize, dfFace, dfBitsOffset, dfBitsPointer and dfDevice set by
+// the writer (and the 3.0 flags when the head has none), the glyph table, the
+// bits and the face name. `cells` covers dfFirstChar..dfLastChar, optionally
+// followed by the blank entry; without it a blank cell 8 pixels wide is
+// added. Empty when the cells do not fit the range or a 2.0 offset would
+// pass 64 KB. Header values are written as given, sound or not.
+std::vector<BYTE> write_fnt(const FNTHEADER30& head, std::string_view face, const std::vector<FntCell>& cells);
+
+// The cells of a checked image, the blank entry last (a glyph whose bits lie
+// outside the image with no bits); empty for an image that does not hold
+// together.
+std::vector<FntCell> fnt_cells(Bytes image);
+
+// A font library: a minimal NE module without code whose resource table
+// holds an RT_FONTDIR and one RT_FONT per image (ordinals 1..n), aligned to
+// 16 bytes, with the module name and the description ("FONTRES 100,96,96 :
+// Face 8,10,12") in its name tables.
+std::vector<BYTE> write_fon(const std::vector<std::vector<BYTE>>& images, std::string_view module_name,
+                            std::string_view description);
 
 // The TEXTMETRIC a FONTINFO describes (pitch and family as the font has
 // them; the caller adds the device and TrueType bits).

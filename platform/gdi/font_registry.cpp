@@ -3,6 +3,7 @@
 #include "platform/gdi/font_files.h"
 #include "platform/kernel/diag.h"
 #include "platform/kernel/dospath.h"
+#include "platform/kernel/files.h"
 #include "platform/kernel/profile.h"
 #include "platform/kernel/reset.h"
 #include "platform/kernel/tree.h"
@@ -18,9 +19,12 @@ namespace {
 
 constexpr std::uintmax_t kMaxFontFile = 32u << 20;
 
+constexpr char kFotMarker[] = "KIT FONT RESOURCE 1\r\n";
+
 struct State {
     std::string signature;
     Registry reg;
+    std::vector<std::string> added;  // AddFontResource's files, DOS paths
 };
 State& state() {
     static State s;
@@ -147,6 +151,7 @@ std::string signature() {
     if (auto root = tree::drive_root('C')) s += root->string();
     for (const char* name : {"fonts", "FontSubstitutes", "TrueType"})
         for (const auto& [k, v] : section(name)) s += "|" + k + "=" + v;
+    for (const std::string& f : state().added) s += "|+" + f;
     const dospath::Resolved dir = dospath::resolve(font_directory());
     std::error_code ec;
     if (dir.error == dospath::ERR_NONE && dir.is_dir)
@@ -159,23 +164,41 @@ std::string signature() {
     return s;
 }
 
+// One font file of [fonts] or of AddFontResource: a .FOT stands for the
+// TrueType file it names.
+void add_file(Registry& reg, const std::string& label, const std::string& value) {
+    std::string v = trim(value);
+    const bool fot = ends_with_nocase(v, ".FOT");
+    std::string dos;
+    fs::path host;
+    if (fot) {
+        if (!resolve_font_path(v, dos, host)) {
+            diag_note("font registry: " + label + " left out: no such file in the tree");
+            return;
+        }
+        v = read_font_resource(dos);
+        if (v.empty()) {
+            diag_note("font registry: " + label + " left out: not a font resource file naming a TrueType file");
+            return;
+        }
+    }
+    const bool tt = ends_with_nocase(v, ".TTF");
+    const bool raster = ends_with_nocase(v, ".FON") || ends_with_nocase(v, ".FNT");
+    if (!tt && !raster) return;
+    if (!resolve_font_path(v, dos, host)) {
+        diag_note("font registry: " + label + " left out: no such file in the tree");
+        return;
+    }
+    if (tt) add_truetype(reg, dos, host);
+    else add_raster(reg, dos, host);
+}
+
 void build(Registry& reg) {
     reg = Registry{};
-    // [fonts] first, in its order; then the TrueType files nobody named.
-    for (const auto& [key, value] : section("fonts")) {
-        std::string dos;
-        fs::path host;
-        const std::string v = trim(value);
-        const bool tt = ends_with_nocase(v, ".TTF");
-        const bool raster = ends_with_nocase(v, ".FON") || ends_with_nocase(v, ".FNT");
-        if (!tt && !raster) continue;
-        if (!resolve_font_path(v, dos, host)) {
-            diag_note("font registry: [fonts] " + key + "=" + v + " left out: no such file in the tree");
-            continue;
-        }
-        if (tt) add_truetype(reg, dos, host);
-        else add_raster(reg, dos, host);
-    }
+    // [fonts] first, in its order; the session's added files; then the
+    // TrueType files nobody named.
+    for (const auto& [key, value] : section("fonts")) add_file(reg, "[fonts] " + key + "=" + value, value);
+    for (const std::string& f : state().added) add_file(reg, "AddFontResource " + f, f);
     const dospath::Resolved dir = dospath::resolve(font_directory());
     if (dir.error == dospath::ERR_NONE && dir.is_dir) {
         std::vector<std::string> names;
@@ -295,10 +318,20 @@ Match match_truetype(const LOGFONT& lf) {
     return m;
 }
 
-const Face* match_raster(const LOGFONT& lf) {
+const Face* match_raster(const LOGFONT& lf, int resolution) {
     const std::string asked = lf_face(lf);
     if (asked.empty()) return nullptr;
-    const auto c = family_faces(registry(), FaceKind::Raster, asked);
+    auto c = family_faces(registry(), FaceKind::Raster, asked);
+    // A face made for the device's resolution before the same face made for
+    // another (the VGA and 8514/a sets of one name).
+    std::vector<const Face*> at_res;
+    for (const Face* f : c)
+        for (const RasterSize& s : f->sizes)
+            if (resolution && s.vert_res == resolution) {
+                at_res.push_back(f);
+                break;
+            }
+    if (!at_res.empty()) c = std::move(at_res);
     return c.empty() ? nullptr : nearest(c, lf);
 }
 
@@ -317,9 +350,85 @@ std::vector<BYTE> read_face_file(const Face& face) {
     return read_host(face.host);
 }
 
+std::string font_resource_bytes(const std::string& truetype_dos) {
+    return std::string(kFotMarker) + truetype_dos + "\r\n";
+}
+
+std::string read_font_resource(const std::string& fot_dos) {
+    const dospath::Resolved r = dospath::resolve(fot_dos);
+    if (r.error != dospath::ERR_NONE || !r.exists || r.is_dir || !dospath::inside_tree(r.host)) return {};
+    std::error_code ec;
+    if (fs::file_size(r.host, ec) > 512 || ec) return {};
+    const std::vector<BYTE> bytes = read_host(r.host);
+    const std::string text(bytes.begin(), bytes.end());
+    const std::string marker = kFotMarker;
+    if (text.compare(0, marker.size(), marker) != 0) return {};
+    const std::size_t end = text.find("\r\n", marker.size());
+    if (end == std::string::npos) return {};
+    const std::string ttf = text.substr(marker.size(), end - marker.size());
+    std::string dos;
+    fs::path host;
+    if (!ends_with_nocase(ttf, ".TTF") || dospath::is_bare_name(ttf) || !resolve_font_path(ttf, dos, host)) return {};
+    return dos;
+}
+
+int add_session_font(const std::string& dos) {
+    const dospath::Resolved r = dospath::resolve(dos);
+    if (r.error != dospath::ERR_NONE || !r.exists || r.is_dir) return 0;
+    const std::size_t before = registry().faces.size();
+    State& s = state();
+    for (const std::string& f : s.added)
+        if (f == r.dos) return 0;
+    s.added.push_back(r.dos);
+    const std::size_t after = registry().faces.size();
+    if (after == before) {
+        // Nothing the table can use: it is not kept.
+        s.added.pop_back();
+        return 0;
+    }
+    return static_cast<int>(after - before);
+}
+
 }  // namespace win::fonts
 
 namespace win {
+
+BOOL16 CreateScalableFontResource(WORD, LPCSTR fot, LPCSTR ttf, LPCSTR path) {
+    if (!fot || !ttf || !*fot || !*ttf) return FALSE;
+    std::string source = ttf;
+    if (path && *path && dospath::is_bare_name(source)) {
+        source = path;
+        if (source.back() != '\\') source += '\\';
+        source += ttf;
+    }
+    const dospath::Resolved src = dospath::resolve(source);
+    if (src.error != dospath::ERR_NONE || !src.exists || src.is_dir || !dospath::inside_tree(src.host)) return FALSE;
+    {
+        fonts::Face probe;
+        probe.dos_path = src.dos;
+        probe.host = src.host;
+        const std::vector<BYTE> bytes = fonts::read_face_file(probe);
+        fontfile::SfntFace face;
+        if (bytes.empty() || !fontfile::read_sfnt_face(bytes, face)) return FALSE;
+    }
+    OFSTRUCT of{};
+    if (OpenFile(fot, &of, OF_EXIST) != HFILE_ERROR) return FALSE;  // never over an existing file
+    const HFILE out = _lcreat(fot, 0);
+    if (out == HFILE_ERROR) return FALSE;
+    const std::string bytes = fonts::font_resource_bytes(src.dos);
+    const bool ok = _lwrite(out, bytes.data(), static_cast<UINT16>(bytes.size())) == bytes.size();
+    _lclose(out);
+    if (!ok) {
+        OpenFile(fot, &of, OF_DELETE);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+INT16 AddFontResource(LPCSTR file) {
+    if (!file || !*file) return 0;
+    return static_cast<INT16>(fonts::add_session_font(file));
+}
 
 BOOL16 GetRasterizerCaps(RASTERIZER_STATUS* status, INT16 size) {
     if (!status || size < static_cast<INT16>(sizeof(RASTERIZER_STATUS))) return FALSE;

@@ -66,15 +66,27 @@ struct Match {
 // The TrueType face a LOGFONT realizes: family or alias, then the nearest
 // style; without a name match the charset, pitch and family decide.
 Match match_truetype(const LOGFONT& lf);
-// The raster face a LOGFONT names (exact family), nearest style; nullptr when
-// no raster face has that name.
-const Face* match_raster(const LOGFONT& lf);
+// The raster face a LOGFONT names (exact family), nearest style, among faces
+// with a size at `resolution` when there are such; nullptr when no raster
+// face has that name.
+const Face* match_raster(const LOGFONT& lf, int resolution = 0);
 // The size of a raster face for a height in pixels: the tallest not above
 // it, else the smallest.
 const RasterSize* raster_size_for(const Face& face, int pix_height);
 
 // The bytes of a face's file (bounded: at most 32 MB), empty when unreadable.
 std::vector<BYTE> read_face_file(const Face& face);
+
+// ---- font resource files and fonts added for the session ----
+// A .FOT file of the layer's own form: a marker line, then the full DOS path
+// of the TrueType file it stands for. Nothing but the font table reads it.
+std::string font_resource_bytes(const std::string& truetype_dos);
+// The TrueType file a font resource file names, when the file is one and the
+// TrueType file exists inside the tree; "" otherwise.
+std::string read_font_resource(const std::string& fot_dos);
+// Adds a font file (TrueType, raster or a font resource file) to the table
+// until the layer is reset; the number of faces it brings, 0 when none.
+int add_session_font(const std::string& dos);
 
 }  // namespace win::fonts
 
@@ -83,4 +95,14 @@ namespace win {
 // TT_ENABLED, with TT_AVAILABLE when the tree has a TrueType face. TRUE, or FALSE for
 // a null status or a size below 6.
 BOOL16 GetRasterizerCaps(RASTERIZER_STATUS* status, INT16 size);
+
+// Writes `fot`, a font resource file standing for the TrueType file `ttf`
+// (taken relative to `path` when that is given, else as it stands). FALSE
+// when `fot` exists already, `ttf` is missing or is no TrueType file, or the
+// file cannot be written (a half-written one is deleted). `hidden` is kept
+// for the caller's sake: the layer has no embedding rights to enforce.
+BOOL16 CreateScalableFontResource(WORD hidden, LPCSTR fot, LPCSTR ttf, LPCSTR path);
+// Adds a font file (.TTF, .FON, .FNT, or a .FOT naming a TrueType file) to
+// the font table for the session: the number of faces added, 0 when none.
+INT16 AddFontResource(LPCSTR file);
 }  // namespace win

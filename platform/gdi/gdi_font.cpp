@@ -11,21 +11,11 @@
 namespace win::gdifont {
 namespace {
 
-void put16(std::vector<BYTE>& v, std::size_t at, unsigned x) {
-    v[at] = static_cast<BYTE>(x);
-    v[at + 1] = static_cast<BYTE>(x >> 8);
-}
-void put32(std::vector<BYTE>& v, std::size_t at, DWORD x) {
-    put16(v, at, x & 0xFFFF);
-    put16(v, at + 2, x >> 16);
-}
-
-// One glyph as column strips of the cell: the engine's bitmap placed at its
-// bearing and the baseline, cut to the advance and the cell.
+// One glyph as the column strips of its cell: the engine's bitmap placed at
+// its bearing and the baseline, cut to the advance and the cell.
 void strips_of(const engine::Glyph& g, int width, int height, int ascent, std::vector<BYTE>& out) {
     const int strips = (width + 7) / 8;
-    const std::size_t at = out.size();
-    out.resize(at + static_cast<std::size_t>(strips) * height, 0);
+    out.assign(static_cast<std::size_t>(strips) * height, 0);
     const int rb = (g.width + 7) / 8;
     for (int gy = 0; gy < g.rows; ++gy) {
         const int y = ascent - g.top + gy;
@@ -34,68 +24,51 @@ void strips_of(const engine::Glyph& g, int width, int height, int ascent, std::v
             if (!((g.bits[static_cast<std::size_t>(gy) * rb + gx / 8] >> (7 - gx % 8)) & 1)) continue;
             const int x = g.left + gx;
             if (x < 0 || x >= width) continue;
-            out[at + static_cast<std::size_t>(x / 8) * height + y] |= static_cast<BYTE>(0x80 >> (x % 8));
+            out[static_cast<std::size_t>(x / 8) * height + y] |= static_cast<BYTE>(0x80 >> (x % 8));
         }
     }
 }
 
-// The engine's face rasterised for dfFirstChar..dfLastChar, in the 3.0 form.
-std::vector<BYTE> rasterise(const LOGFONT& lf, int resolution) {
+}  // namespace
+
+std::vector<BYTE> engine_image(const LOGFONT& lf, int resolution) {
     engine::ResolutionScope at(resolution);
     BYTE font[kEngineFontSize];
     if (!ENGINEREALIZEFONT(&lf, nullptr, font)) return {};
-    FONTINFO fi;
-    std::memcpy(&fi, font, sizeof fi);
+    FNTHEADER30 h{};
+    h.dfVersion = FNT_VERSION_30;
+    std::memcpy(h.dfCopyright, "GDI", 3);
+    std::memcpy(&h.info, font, sizeof h.info);
+    FONTINFO& fi = h.info;
     char face[33] = {};
     std::memcpy(face, font + 60, 32);
     const int count = fi.dfLastChar - fi.dfFirstChar + 1;
-    const std::size_t table = sizeof(FNTHEADER30) + sizeof(GLYPHENTRY30) * static_cast<std::size_t>(count + 1);
-    std::vector<BYTE> bits;
-    std::vector<std::pair<int, DWORD>> entries;
+    std::vector<fontfile::FntCell> cells(static_cast<std::size_t>(count));
     int max_width = 0;
+    bool one_width = true;
     for (int i = 0; i < count; ++i) {
         engine::Glyph g;
         if (!engine::glyph(font, static_cast<WORD>(fi.dfFirstChar + i), g)) g = engine::Glyph{};
-        const int width = std::clamp(g.advance, 0, 0x7FFF);
-        entries.push_back({width, static_cast<DWORD>(table + bits.size())});
-        strips_of(g, width, fi.dfPixHeight, fi.dfAscent, bits);
-        max_width = std::max(max_width, width);
+        cells[i].width = std::clamp(g.advance, 0, 0x7FFF);
+        strips_of(g, cells[i].width, fi.dfPixHeight, fi.dfAscent, cells[i].strips);
+        max_width = std::max(max_width, cells[i].width);
+        one_width = one_width && cells[i].width == cells[0].width;
     }
-    // The blank entry after the last character: the null column.
-    entries.push_back({8, static_cast<DWORD>(table + bits.size())});
-    bits.resize(bits.size() + fi.dfPixHeight, 0);
     ENGINEDELETEFONT(font);
-
-    std::vector<BYTE> out(table, 0);
-    out.insert(out.end(), bits.begin(), bits.end());
-    const std::size_t face_at = out.size();
-    out.insert(out.end(), face, face + std::strlen(face) + 1);
-
-    FNTHEADER30 h{};
-    h.dfVersion = FNT_VERSION_30;
-    h.dfSize = static_cast<DWORD>(out.size());
-    std::memcpy(h.dfCopyright, "GDI", 3);
-    h.info = fi;
-    h.info.dfType = 0;
-    h.info.dfMaxWidth = static_cast<WORD>(max_width);
-    h.info.dfWidthBytes = 0;
-    h.info.dfDevice = 0;
-    h.info.dfFace = static_cast<DWORD>(face_at);
-    h.info.dfBitsPointer = 0;
-    h.info.dfBitsOffset = static_cast<DWORD>(table);
-    h.dfFlags = DFF_1COLOR | (fi.dfPixWidth ? DFF_FIXED : DFF_PROPORTIONAL);
-    std::memcpy(out.data(), &h, sizeof h);
-    for (int i = 0; i <= count; ++i) {
-        const std::size_t e = sizeof(FNTHEADER30) + sizeof(GLYPHENTRY30) * static_cast<std::size_t>(i);
-        put16(out, e, static_cast<unsigned>(entries[i].first));
-        put32(out, e + 2, entries[i].second);
-    }
-    return out;
+    fi.dfType = 0;
+    fi.dfMaxWidth = static_cast<WORD>(max_width);
+    fi.dfWidthBytes = 0;
+    // A fixed-pitch image advances by its cells: the width the layout of a
+    // fixed-pitch font takes must be the one its glyphs have.
+    if (fi.dfPixWidth && one_width && count > 0) fi.dfPixWidth = fi.dfAvgWidth = static_cast<WORD>(cells[0].width);
+    return fontfile::write_fnt(h, face, cells);
 }
+
+namespace {
 
 // The registry's raster image for a LOGFONT that names a raster face.
 std::vector<BYTE> raster_face_image(const LOGFONT& lf, int resolution) {
-    const fonts::Face* face = fonts::match_raster(lf);
+    const fonts::Face* face = fonts::match_raster(lf, resolution);
     if (!face) return {};
     int want = lf.lfHeight > 0 ? lf.lfHeight : -lf.lfHeight;
     if (want == 0) want = (12 * resolution + 36) / 72;
@@ -112,7 +85,7 @@ std::vector<BYTE> raster_face_image(const LOGFONT& lf, int resolution) {
 
 std::vector<BYTE> build_image(const LOGFONT& lf, int resolution, bool three_plane, TEXTXFORM* xform) {
     std::vector<BYTE> image = raster_face_image(lf, resolution);
-    if (image.empty()) image = rasterise(lf, resolution);
+    if (image.empty()) image = engine_image(lf, resolution);
     if (image.empty()) return {};
     const WORD version = static_cast<WORD>(image[0] | (image[1] << 8));
     if (!three_plane) {

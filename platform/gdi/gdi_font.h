@@ -23,6 +23,11 @@ namespace win::gdifont {
 // than the request).
 std::vector<BYTE> build_image(const LOGFONT& lf, int resolution, bool three_plane, TEXTXFORM* xform);
 
+// The TrueType face the engine realizes for a LOGFONT, rasterised at a
+// resolution into a 3.0 image of dfFirstChar..dfLastChar (each glyph cut to
+// its advance and the cell). Empty when the tree has no TrueType face.
+std::vector<BYTE> engine_image(const LOGFONT& lf, int resolution);
+
 // The image a FONTINFO pointer belongs to: the pointer must be offset 66 of a
 // live global block holding a well-formed image. Empty otherwise.
 std::span<const BYTE> image_of_font(const void* font);

@@ -8,6 +8,7 @@
 
 #include "platform/kernel/reset.h"
 #include "platform/kernel/strings.h"
+#include "platform/kernel/tree.h"
 
 namespace win {
 
@@ -54,6 +55,13 @@ void set_windows_version(WindowsVersion version) {
 }
 
 DWORD GetWinFlags() { return sys().config.win_flags; }
+
+UINT16 GetDriveType(INT16 drive) {
+    if (drive < 0 || drive > 25) return 0;
+    const char letter = static_cast<char>('A' + drive);
+    if (!tree::drive_mapped(letter)) return 0;
+    return tree::drive_removable(letter) ? DRIVE_REMOVABLE : DRIVE_FIXED;
+}
 
 DWORD GetFreeSpace(WORD) { return sys().config.free_space; }
 

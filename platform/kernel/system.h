@@ -88,6 +88,11 @@ SystemConfig& system_config();
 void set_windows_version(WindowsVersion version);
 
 DWORD GetWinFlags();
+// GetDriveType(drive, 0 = A:): 0 for a drive the tree does not map, else
+// DRIVE_REMOVABLE or DRIVE_FIXED as the drive was mapped.
+constexpr UINT16 DRIVE_REMOVABLE = 2;
+constexpr UINT16 DRIVE_FIXED = 3;
+UINT16 GetDriveType(INT16 drive);
 // GetFreeSpace(flags): the configured free global memory.
 DWORD GetFreeSpace(WORD flags);
 

@@ -626,4 +626,105 @@ TEST_F(BandText, RandomFontsAndCalls) {
     }
 }
 
+// The specialised combiners against the general strip-by-strip path: k
+// pieces over one 8-pixel group (k glyph strips overlapping through a width
+// array), at every alignment, with and without bold, cut by the clip, in
+// every destination format: the same bytes.
+TEST_F(BandText, GroupCombinersDrawWhatTheStripPathDraws) {
+    FntSpec spec;
+    spec.first = 'a';
+    spec.last = 'h';
+    spec.pix_height = 9;
+    for (int i = 0; i < 8; ++i) spec.glyphs.push_back(pattern_glyph(1 + 3 * i, 9, i));  // 1..22 pixels: 1 to 3 strips
+    for (int version : {0x200, 0x300}) {
+        const Block font(kit::test::make_fnt([&] {
+            FntSpec v = spec;
+            v.version = version;
+            return v;
+        }()));
+        struct Target {
+            int planes, bits;
+            bool huge;
+        };
+        for (const Target t : {Target{3, 8, false}, Target{1, 8, false}, Target{3, 1, false}, Target{1, 1, false}, Target{3, 8, true}}) {
+            for (int pieces = 1; pieces <= 7; ++pieces) {
+                for (int align = 0; align < 8; ++align) {
+                    for (bool bold : {false, true}) {
+                        if (bold && version == 0x200) continue;  // bold is engine B's
+                        SCOPED_TRACE(testing::Message() << "v" << std::hex << version << std::dec << " planes " << t.planes
+                                                        << "x" << t.bits << (t.huge ? " huge" : "") << " pieces " << pieces
+                                                        << " align " << align << " bold " << bold);
+                        std::string text;
+                        std::vector<INT16> widths;
+                        for (int i = 0; i < pieces; ++i) {
+                            text += static_cast<char>('a' + (i * 3 + align) % 8);
+                            widths.push_back(static_cast<INT16>(i % 3 == 2 ? 5 : 1));
+                        }
+                        win::TEXTXFORM xf{};
+                        xf.txfWeight = bold ? 700 : 400;
+                        const int w = t.huge ? 5100 : 120, h = t.huge ? 96 : 16;
+                        const INT16 x = static_cast<INT16>((t.huge ? 4000 : 16) + align);
+                        for (const GRECT clip : {GRECT{0, 0, 5100, 96}, GRECT{static_cast<INT16>(x + 3), 1, static_cast<INT16>(x + 13), 9}}) {
+                            Dest general(w, h, t.planes, t.bits, t.huge), groups(w, h, t.planes, t.bits, t.huge);
+                            DWORD results[2] = {};
+                            int n = 0;
+                            for (auto [d, which] : {std::pair{&general, BandTextCombiners::Strips}, std::pair{&groups, BandTextCombiners::Groups}}) {
+                                SetBandTextCombiners(which);
+                                DRAWMODE dm = draw_mode(false, 0x2040FF, 0xFFFFFF);
+                                results[n++] = BandExtTextOut(d->bm, x, 2, &clip, reinterpret_cast<const BYTE*>(text.data()),
+                                                              static_cast<INT16>(text.size()), font.font(), &dm, &xf,
+                                                              widths.data(), nullptr, 0);
+                            }
+                            SetBandTextCombiners(BandTextCombiners::Groups);
+                            EXPECT_EQ(results[0], results[1]);
+                            ASSERT_EQ(general.mem, groups.mem) << "clip " << clip.left;
+                            if (clip.left == 0) {
+                                ASSERT_NE(general.mem, Dest(w, h, t.planes, t.bits, t.huge).mem);  // it drew
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Random strings, extras, width arrays, positions and clips: both paths give
+// the same bytes.
+TEST_F(BandText, GroupCombinersMatchTheStripPathOnRandomCalls) {
+    const Faces f;
+    std::mt19937 rng(108);
+    auto pick = [&](int lo, int hi) { return lo + static_cast<int>(rng() % static_cast<unsigned>(hi - lo + 1)); };
+    for (int round = 0; round < 400; ++round) {
+        const std::string& image = f.images[static_cast<std::size_t>(pick(0, 3))];
+        const Block font(image);
+        std::string text;
+        for (int i = pick(1, 30); i > 0; --i) text += static_cast<char>(pick(28, 130));
+        std::vector<INT16> widths;
+        const bool array = pick(0, 2) == 0;
+        for (std::size_t i = 0; i < text.size(); ++i) widths.push_back(static_cast<INT16>(pick(-3, 20)));
+        win::TEXTXFORM xf{};
+        xf.txfWeight = pick(0, 1) ? 700 : 400;
+        const int planes = pick(0, 1) ? 3 : 1, bits = pick(0, 2) ? 8 : 1;
+        const GRECT clip{static_cast<INT16>(pick(-20, 100)), static_cast<INT16>(pick(-5, 10)), static_cast<INT16>(pick(50, 400)),
+                         static_cast<INT16>(pick(5, 40))};
+        const INT16 x = static_cast<INT16>(pick(-60, 300)), y = static_cast<INT16>(pick(-10, 30));
+        DRAWMODE mode = draw_mode(pick(0, 1) == 1, 0x804020, 0xF0F0F0);
+        mode.CharacterExtra = static_cast<INT16>(pick(-2, 4));
+        mode.TBreakExtra = static_cast<INT16>(pick(0, 1) * 9);
+        mode.BreakExtra = static_cast<INT16>(pick(-2, 5));
+        mode.BreakRem = static_cast<INT16>(pick(-3, 3));
+        mode.BreakCount = static_cast<INT16>(pick(1, 4));
+        Dest general(333, 37, planes, bits), groups(333, 37, planes, bits);
+        for (auto [d, which] : {std::pair{&general, BandTextCombiners::Strips}, std::pair{&groups, BandTextCombiners::Groups}}) {
+            SetBandTextCombiners(which);
+            DRAWMODE dm = mode;
+            BandExtTextOut(d->bm, x, y, &clip, reinterpret_cast<const BYTE*>(text.data()), static_cast<INT16>(text.size()),
+                           font.font(), &dm, &xf, array ? widths.data() : nullptr, nullptr, 0);
+        }
+        SetBandTextCombiners(BandTextCombiners::Groups);
+        ASSERT_EQ(general.mem, groups.mem) << "round " << round;
+    }
+}
+
 }  // namespace

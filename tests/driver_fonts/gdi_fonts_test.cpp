@@ -82,8 +82,16 @@ TEST_F(GdiDeviceFonts, EnumFontsReportsTheEnginesFacesThenEachDeviceFaceOnce) {
             break;
         }
     ASSERT_GT(firstDevice, 0u) << "TrueType faces first";
+    // GDI's own raster faces of the tree follow the device's.
+    std::size_t firstRaster = all.size();
+    for (std::size_t i = firstDevice; i < all.size(); ++i)
+        if (all[i].type == win::RASTER_FONTTYPE) {
+            firstRaster = i;
+            break;
+        }
+    for (std::size_t i = firstRaster; i < all.size(); ++i) EXPECT_EQ(all[i].type, win::RASTER_FONTTYPE) << all[i].face;
     bool garnet = false;
-    for (std::size_t i = firstDevice; i < all.size(); ++i) {
+    for (std::size_t i = firstDevice; i < firstRaster; ++i) {
         SCOPED_TRACE(all[i].face);
         EXPECT_TRUE(all[i].type & win::DEVICE_FONTTYPE);
         for (std::size_t j = firstDevice; j < i; ++j) EXPECT_NE(all[j].face, all[i].face);

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "driver/core/modstate.h"
+#include "driver/ui/settings_ui.h"
 #include "platform/module/module.h"
 #include "platform/dialog/layer.h"
 #include "platform/user/layer.h"
@@ -120,6 +121,43 @@ TEST_F(Job, ExportedDeviceCapabilitiesListsThePapersOfTheSet) {
         Delete(dc);
     }
     EXPECT_EQ(caps(kDevice, "LPT1:", 0x7FFF, nullptr, nullptr), 0xFFFFFFFFu);
+}
+
+// The administrator lock 87h: a caller's record merged into the printer's
+// keeps one copy and monochrome, and every context made from it prints one
+// copy, no poster, in monochrome; without the active bit nothing is held.
+TEST_F(Job, TheLockHoldsOneCopyNoPosterAndMonochrome) {
+    for (const BYTE flags : {BYTE{0x87}, BYTE{0x07}}) {
+        SCOPED_TRACE(static_cast<int>(flags));
+        gModule.adminLock.gLockFlags = flags;
+        gModule.adminLock.bLockLoaded = 1;
+        const bool held = flags & 0x80;
+        PrivateDevMode target = Settings(), input = Settings();
+        input.dmFields = DM_COPIES | DM_COLOR;
+        input.dmCopies = 4;
+        input.dmColor = DMCOLOR_COLOR;
+        WORD masks[kPaperMaskCount] = {};
+        FillPaperMasks(masks);
+        MergeDevMode(masks, target, input);
+        EXPECT_EQ(target.dmCopies, held ? 1 : 4);
+        EXPECT_EQ(target.dmColor, held ? DMCOLOR_MONOCHROME : DMCOLOR_COLOR);
+
+        PrivateDevMode dm = Settings();
+        dm.dmCopies = 3;
+        dm.dmColor = DMCOLOR_COLOR;
+        dm.wPosterFactor = 2;
+        PrivateDevMode resolved = dm;
+        ResolveSettings(resolved);
+        EXPECT_EQ(resolved.dmCopies, held ? 1 : 3);
+        EXPECT_EQ(resolved.wPosterFactor, held ? 1 : 2);
+        EXPECT_EQ(resolved.dmColor, held ? DMCOLOR_MONOCHROME : DMCOLOR_COLOR);
+        auto dc = Create("LPT1:", &dm);
+        ASSERT_TRUE(dc);
+        EXPECT_EQ(dc->pdev()->page.wCopies, held ? 1 : 3);
+        EXPECT_EQ(IsColorPage(dc->pdev()), !held);
+        Delete(dc);
+    }
+    gModule.adminLock.gLockFlags = 0;
 }
 
 // ENABLE's rules that turn the settings into a print mode, one row each.

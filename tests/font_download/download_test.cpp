@@ -14,6 +14,7 @@
 #include "driver/fonts/fontdata.h"
 #include "platform/kernel/memory.h"
 #include "tests/driver_core/sink.h"
+#include "tests/font_download/download_fixtures.h"
 #include "tests/support/pcl_softfont.h"
 #include "tests/support/windows_test.h"
 
@@ -25,14 +26,7 @@ using kit::test::SoftFontSpec;
 
 const std::string E = "\x1b";
 
-// One soft font of the summary the test builds.
-struct Font {
-    std::string file;       // DOS path of the download file; "" for a font without one
-    std::int16_t id = 5;    // iSoftFontKey
-    std::uint32_t memory = 0;
-    bool scalable = false;
-    bool fixed = false;
-};
+using Font = test::SummaryFont;
 
 class Download : public kit::test::WindowsTest {
 protected:
@@ -40,55 +34,14 @@ protected:
         WindowsTest::SetUp();
         test::InstallSink();
         pdev = test::NewDevice();
-        pdev->job.bJobFlags = kJobPageHeaderSent;
-        pdev->mode.wResolution = 300;
-        pdev->page.wMaxSoftFonts = pdev->page.wMaxSoftFontsPerPage = 32767;
-        pdev->text.dwFontMemory = pdev->text.dwFontMemoryLeft = 1000000;
-        pdev->text.wNextTrueTypeId = kFirstTrueTypeRecordId;
-        pdev->job.wPageNumber = 1;
+        test::PrepareDownloads(pdev, 1000000);
     }
     void TearDown() override {
-        ResetFontDownloadState(pdev);
-        if (pdev->owned.hFontSummary) win::GlobalFree(pdev->owned.hFontSummary);
-        pdev->owned.hFontSummary = 0;
+        test::DropSummary(pdev);
         WindowsTest::TearDown();
     }
 
-    // The summary of these fonts (header, entries, pool) as the context's.
-    void Summary(const std::vector<Font>& fonts) {
-        std::string pool(1, '\0');
-        std::vector<FontEntry> entries;
-        for (const Font& f : fonts) {
-            FontEntry e{};
-            e.iResidentPfm = -1;
-            e.iSoftFontKey = f.id;
-            e.offPfmDir = e.offPfmName = e.offDownloadDir = e.offSelect = -1;
-            e.offDownloadName = -1;
-            if (!f.file.empty()) {
-                e.offDownloadName = static_cast<std::int16_t>(pool.size());
-                pool += f.file + '\0';
-            }
-            e.iLruAge = -1;
-            e.dwPrinterMemory = f.memory;
-            e.fScalable = f.scalable ? 1 : 0;
-            e.wMasterUnits = f.scalable ? 8782 : 0;
-            e.pfm.dfPitchAndFamily = f.fixed ? 0x30 : 0x21;
-            e.pfm.dfVertRes = e.pfm.dfHorizRes = 300;
-            e.pfm.dfAvgWidth = 25;
-            entries.push_back(e);
-        }
-        const std::size_t size = sizeof(FontSummaryHeader) + entries.size() * sizeof(FontEntry) + pool.size();
-        const win::HGLOBAL h = win::GlobalAlloc(win::GHND | win::GMEM_SHARE, static_cast<DWORD>(size));
-        auto* p = static_cast<char*>(win::GlobalLock(h));
-        FontSummaryHeader head{};
-        head.wRefCount = 1;
-        head.nFonts = static_cast<std::int16_t>(entries.size());
-        std::memcpy(p, &head, sizeof head);
-        std::memcpy(p + sizeof head, entries.data(), entries.size() * sizeof(FontEntry));
-        std::memcpy(p + sizeof head + entries.size() * sizeof(FontEntry), pool.data(), pool.size());
-        win::GlobalUnlock(h);
-        pdev->owned.hFontSummary = h;
-    }
+    void Summary(const std::vector<Font>& fonts) { test::InstallSummary(pdev, fonts); }
     FontEntry Entry(int i) {
         auto* p = static_cast<char*>(win::GlobalLock(pdev->owned.hFontSummary));
         FontEntry e;
@@ -111,13 +64,7 @@ protected:
         return DownloadSoftFont(pdev, index, em, reinterpret_cast<const BYTE*>(chars.data()),
                                 static_cast<std::int16_t>(chars.size()));
     }
-    std::string Out() {
-        FlushBytes(pdev);
-        std::string all;
-        for (const auto& w : test::TheSink().spoolWrites) all += w;
-        test::TheSink().spoolWrites.clear();
-        return all + test::Buffered(*pdev);
-    }
+    std::string Out() { return test::TakeOutput(pdev); }
 
     PDEVICE* pdev = nullptr;
 };

@@ -286,4 +286,60 @@ TEST_F(AddFontsTest, DialogEightProposesTheSectionsDirectoryAndWritesIt) {
     EXPECT_STREQ(dir, "");
 }
 
+// Dialogs 23 and 22 for the typeface road: proposed from typdir (else the
+// library's default) and sfdir, both checked in turn, the keys written on
+// OK; the first directory that fails keeps the dialog. Dialog 24 is a notice.
+TEST_F(AddFontsTest, TypefaceDirectoryDialogsProposeCheckAndWriteTheirKeys) {
+    plant("C:\\WINDOWS\\WIN.INI", kit::test::ini_section("MORVEXA,LPT1", {{"sfdir", "C:\\MYFONTS"}}));
+    plant("C:\\MYFONTS\\X", "");
+    plant("C:\\TF\\X", "");
+    auto edit_text = [](INT16 id) {
+        char t[128] = "";
+        GetDlgItemText(GetActiveWindow(), id, t, sizeof t);
+        return std::string(t);
+    };
+    std::string proposed;
+    char typdir[128] = "";
+    u::ScriptCall("read", [&] { proposed = edit_text(feldlex::IDC_TYPEFACE_DIR); });
+    u::ScriptType(u::Ctl(feldlex::IDC_TYPEFACE_DIR), "c:\\tf");
+    u::ScriptClick(u::Ctl(IDOK));
+    EXPECT_TRUE(AskTypefaceDirectory(0, typdir, sizeof typdir, "MORVEXA,LPT1"));
+    EXPECT_EQ(proposed, "C:\\TD\\TYPE");
+    EXPECT_STREQ(typdir, "C:\\TF");
+    EXPECT_EQ(u::ScriptStepsLeft(), 0u);
+
+    // Both at once: a bad font directory keeps the dialog until it is mended.
+    char fontdir[128] = "";
+    std::string proposed_font;
+    u::ScriptCall("read", [&] {
+        proposed = edit_text(feldlex::IDC_BOTH_TYPEFACE_DIR);
+        proposed_font = edit_text(feldlex::IDC_BOTH_FONT_DIR);
+    });
+    u::ScriptType(u::Ctl(feldlex::IDC_BOTH_FONT_DIR), "nodrive");
+    u::ScriptClick(u::Ctl(IDOK));
+    u::ExpectBox(u::Match::Exact("Please specify the complete path."), u::Match::Any(), IDOK);
+    u::ScriptType(u::Ctl(feldlex::IDC_BOTH_FONT_DIR), "c:\\myfonts");
+    u::ScriptClick(u::Ctl(IDOK));
+    EXPECT_TRUE(AskBothDirectories(0, typdir, sizeof typdir, fontdir, sizeof fontdir, "MORVEXA,LPT1"));
+    EXPECT_EQ(proposed, "C:\\TF");
+    EXPECT_EQ(proposed_font, "C:\\MYFONTS");
+    EXPECT_STREQ(fontdir, "C:\\MYFONTS");
+    char key[128];
+    GetProfileString("MORVEXA,LPT1", "typdir", "", key, sizeof key);
+    EXPECT_STREQ(key, "C:\\TF");
+    EXPECT_EQ(u::ScriptStepsLeft(), 0u);
+
+    // Cancel empties both and writes nothing.
+    u::ScriptClick(u::Ctl(IDCANCEL));
+    EXPECT_FALSE(AskBothDirectories(0, typdir, sizeof typdir, fontdir, sizeof fontdir, "MORVEXA,LPT2"));
+    EXPECT_STREQ(typdir, "");
+    EXPECT_STREQ(fontdir, "");
+    GetProfileString("MORVEXA,LPT2", "typdir", "none", key, sizeof key);
+    EXPECT_STREQ(key, "none");
+
+    u::ScriptClick(u::Ctl(IDOK));
+    ShowTypefaceLimit(0);
+    EXPECT_EQ(u::ScriptStepsLeft(), 0u);
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fontinst/installer.h"
+#include "fontinst/records.h"
 #include "fontinst/savefonts.h"
 #include "platform/dialog/dialog.h"
 #include "platform/dialog/layer.h"
@@ -117,6 +118,89 @@ TEST_F(SaveFontsTest, BothDownloadOptionsGiveTheBatchFileTheJobAndTheStartupLine
     EXPECT_EQ(read_file("C:\\VKFONTS\\PCLSF0YN.EXE"), "kept");
     exit_with();
     EXPECT_EQ(read_file("C:\\AUTOEXEC.BAT"), with_line);  // no second marker
+}
+
+// A download file whose 80-byte descriptor holds `key` at bytes 74-75 (and
+// `format` at byte 2), then `tail`.
+std::string keyed_font(WORD key, BYTE format, const std::string& tail) {
+    std::string d(80, '\0');
+    d[2] = static_cast<char>(format);
+    d[74] = static_cast<char>(key >> 8);
+    d[75] = static_cast<char>(key & 0xFF);
+    return "\x1B)s80W" + d + tail;
+}
+
+// Printer types 1 and 2 download the permanent fonts by the descriptor's
+// key, largest first (format 5 counts in thousandths, equal keys keep the
+// list's order); type 0 keeps the list's order. The list itself is not
+// reordered: SoftFont keys and the list box stay as they were.
+TEST_F(SaveFontsTest, TypesOneAndTwoDownloadByTheDescriptorsKey) {
+    struct Font {
+        int id;
+        WORD key;
+        BYTE format;
+        const char* tail;
+    };
+    const Font fonts[] = {{1, 300, 0, "<A>"}, {2, 9000, 5, "<B>"}, {3, 700, 0, "<C>"}, {4, 9, 0, "<D>"}};
+    std::vector<kit::test::IniKey> keys;
+    for (const Font& f : fonts) {
+        const std::string n = std::to_string(f.id);
+        plant("C:\\VKFONTS\\F" + n + ".PFM", pfm("Face" + n, 42));
+        plant("C:\\VKFONTS\\F" + n + ".USP", keyed_font(f.key, f.format, f.tail));
+        keys.push_back({"SoftFont" + n, "C:\\VKFONTS\\F" + n + ".PFM"});
+        keys.push_back({"C:\\VKFONTS\\F" + n + ".PFM", "C:\\VKFONTS\\F" + n + ".USP"});
+    }
+    keys.push_back({"sfdir", "C:\\VKFONTS"});
+    keys.push_back({"sfdlstyle", "16"});
+    // The descriptor keys: 300, 9 (9000 / 1000), 700, 9.
+    EXPECT_EQ(DownloadSortKey("C:\\VKFONTS\\F2.USP"), 9);
+    plant("C:\\VKFONTS\\SHORT.USP", "\x1B)s40W" + std::string(40, 'x'));
+    EXPECT_EQ(DownloadSortKey("C:\\VKFONTS\\SHORT.USP"), 0);
+    EXPECT_EQ(DownloadSortKey("C:\\VKFONTS\\F1.PFM"), 0);
+
+    std::size_t runs = 0;
+    // Type 2 lists nothing in the dialog (it has no list captions): its order
+    // is the same rule, taken on records directly.
+    {
+        std::vector<FontListEntry> entries;
+        for (const Font& f : fonts) {
+            FontRecord r{};
+            r.logical_drive = r.screen_font = -1;
+            r.directory[0] = r.directory[1] = -1;
+            std::string content(reinterpret_cast<const char*>(&r), sizeof r);
+            content += std::string("Font") + '\0';
+            FontListEntry e{};
+            e.font_id = static_cast<INT16>(f.id);
+            e.record = AddFontRecord(content.data(), RECORD_SOFT_FONT, static_cast<WORD>(content.size()));
+            ASSERT_GE(e.record, 0);
+            ASSERT_TRUE(SetRecordFile(e.record, 0, ("C:\\VKFONTS\\F" + std::to_string(f.id) + ".USP").c_str()));
+            entries.push_back(e);
+        }
+        OrderForPrinterType(entries, 2);
+        std::vector<int> ids;
+        for (const FontListEntry& e : entries) ids.push_back(e.font_id);
+        EXPECT_EQ(ids, (std::vector<int>{3, 1, 2, 4}));
+        FreeFontRecordStore();
+    }
+    for (const INT16 type : {INT16{1}, INT16{0}}) {
+        SCOPED_TRACE(type);
+        plant("C:\\WINDOWS\\WIN.INI", kit::test::ini_section("MORVEXA,LPT1", keys));
+        u::ScriptClick(u::Ctl(IDCANCEL, kMain));
+        u::ScriptClick(u::Ctl(IDOK, kDownload));
+        call_installer("MORVEXA", "LPT1", 0, type);
+        EXPECT_EQ(u::ScriptStepsLeft(), 0u);
+        u::ClearScript();
+        const auto jobs = spool::DeliveredJobs("LPT1");
+        ASSERT_EQ(jobs.size(), ++runs);
+        std::string order;
+        for (const auto& p : jobs.back()->pages) {
+            const std::string bytes(p.bytes.begin(), p.bytes.end());
+            for (const char* t : {"<A>", "<B>", "<C>", "<D>"})
+                if (bytes.find(t) != std::string::npos) order += t[1];
+        }
+        EXPECT_EQ(order, type == 0 ? "ABCD" : "CABD");
+        EXPECT_EQ(key("SoftFont1"), "C:\\VKFONTS\\F1.PFM");
+    }
 }
 
 TEST_F(SaveFontsTest, AutoexecMatchesWholeLinesOnly) {

@@ -2,6 +2,8 @@
 // tables, the name search and reuse of identical files, bad input.
 #include "fontinst/download_pfm.h"
 #include "fontinst/records.h"
+#include "resources/fontlang-en/feldlex_ids.h"
+#include "platform/dialog/layer.h"
 #include "platform/kernel/dos.h"
 #include "platform/module/resource.h"
 #include "platform/user/layer.h"
@@ -321,10 +323,40 @@ TEST_F(PfmBuildTest, UnknownTypefaceAsksAndCancelEndsTheRun) {
     s.typeface = 28;
     plant("C:\\FONTS\\UNKNOWN.USP", build_soft_font(s));
     const INT16 f = record_for("C:\\FONTS\\UNKNOWN.USP");
-    // Until the edit dialog exists its stand-in answers Cancel.
+    namespace u = win::user;
+    // Dialog 7 offers the file's name and no "don't care"; Cancel ends the run.
+    u::ScriptCall("dialog 7", [] {
+        const HWND d = win::FindWindow(nullptr, "Edit");
+        ASSERT_NE(d, 0);
+        char text[64] = "";
+        win::GetDlgItemText(d, feldlex::IDC_FONT_FILE_TEXT, text, sizeof text);
+        EXPECT_STREQ(text, "UNKNOWN.USP");
+        EXPECT_FALSE(win::IsWindowVisible(win::GetDlgItem(d, feldlex::IDC_DONT_CARE)));
+        EXPECT_FALSE(win::IsWindowVisible(win::GetDlgItem(d, feldlex::IDC_NEXT)));
+        EXPECT_TRUE(win::IsDlgButtonChecked(d, feldlex::IDC_ROMAN));
+    });
+    u::ScriptClick(u::Ctl(IDCANCEL, "Edit"));
     EXPECT_FALSE(BuildPfmFromDownloadFile(0, area_.get(), f));
     EXPECT_TRUE(area_->cancel_run);
     EXPECT_FALSE(file_exists("C:\\FONTS\\UNPR0100.PFM"));
+
+    // A name and family typed with "apply to all": the face, family and
+    // description are taken, and the next unknown font is not asked again.
+    area_->cancel_run = FALSE;
+    u::ScriptClick(u::Ctl(IDOK, "Edit"));
+    u::ExpectBox(u::Match::Exact("Please enter a face name."), u::Match::Exact("Missing face name"), IDOK);
+    u::ScriptType(u::Ctl(feldlex::IDC_FACE_NAME, "Edit"), "Vendor Gothic");
+    u::ScriptClick(u::Ctl(feldlex::IDC_SWISS, "Edit"));
+    u::ScriptClick(u::Ctl(feldlex::IDC_APPLY_ALL, "Edit"));
+    u::ScriptClick(u::Ctl(IDOK, "Edit"));
+    const INT16 g = record_for("C:\\FONTS\\UNKNOWN.USP");
+    ASSERT_TRUE(BuildPfmFromDownloadFile(0, area_.get(), g));
+    EXPECT_EQ(u::ScriptStepsLeft(), 0u);
+    EXPECT_STREQ(area_->face, "Vendor Gothic");
+    EXPECT_EQ(area_->header.dfPitchAndFamily & 0xF0, 0x20);
+    const INT16 h = record_for("C:\\FONTS\\UNKNOWN.USP");
+    ASSERT_TRUE(BuildPfmFromDownloadFile(0, area_.get(), h));
+    EXPECT_STREQ(area_->face, "Vendor Gothic");
 }
 
 TEST_F(PfmBuildTest, NameSearchTakesZAndFailsAtThirtySix) {

@@ -274,3 +274,61 @@ TEST(RasterFontReader, ReadsTheImagesOfALibraryAndRefusesBrokenTables) {
 }
 
 }  // namespace
+
+namespace {
+
+// A font resource file stands for the TrueType file it names: the table
+// finds the face through it (from WIN.INI [fonts] or AddFontResource), and
+// the file is refused when it would replace another or name nothing.
+TEST_F(FontRegistry31, FontResourceFileBringsItsTrueTypeFace) {
+    plant("C:\\VKFONTS\\KITSANS.TTF", kit::test::make_sfnt(kit::test::rect_font_spec("Kit Sans")));
+    plant("C:\\VKFONTS\\NOTAFONT.TTF", "plain text");
+    const char* fot = "C:\\WINDOWS\\SYSTEM\\KITSANS.FOT";
+    auto has_face = [] {
+        for (const auto& f : fonts::registry().faces)
+            if (f.family == "Kit Sans") return f.dos_path == "C:\\VKFONTS\\KITSANS.TTF";
+        return false;
+    };
+    EXPECT_FALSE(has_face());  // outside the font directory and unnamed
+
+    struct Refusal {
+        const char* what;
+        const char* ttf;
+        const char* path;
+    };
+    for (const Refusal r : {Refusal{"missing file", "C:\\VKFONTS\\NONE.TTF", nullptr},
+                            Refusal{"not TrueType", "C:\\VKFONTS\\NOTAFONT.TTF", nullptr},
+                            Refusal{"bare name, no path", "KITSANS.TTF", nullptr}}) {
+        EXPECT_FALSE(CreateScalableFontResource(0, fot, r.ttf, r.path)) << r.what;
+        EXPECT_FALSE(file_exists(fot)) << r.what;
+    }
+    ASSERT_TRUE(CreateScalableFontResource(0, fot, "KITSANS.TTF", "C:\\VKFONTS"));
+    EXPECT_EQ(read_file(fot), "KIT FONT RESOURCE 1\r\nC:\\VKFONTS\\KITSANS.TTF\r\n");
+    EXPECT_FALSE(CreateScalableFontResource(0, fot, "C:\\VKFONTS\\KITSANS.TTF", nullptr));  // never over a file
+    EXPECT_EQ(fonts::read_font_resource(fot), "C:\\VKFONTS\\KITSANS.TTF");
+
+    // Added for the session: the face is there, a second add brings nothing.
+    EXPECT_EQ(AddFontResource(fot), 1);
+    EXPECT_TRUE(has_face());
+    EXPECT_EQ(AddFontResource(fot), 0);
+    EXPECT_EQ(AddFontResource("C:\\VKFONTS\\NOTAFONT.TTF"), 0);
+
+    // The WIN.INI line brings a face by the bare name of its .FOT in the font
+    // directory (the system directory on Windows 3.1), as after a restart.
+    plant("C:\\VKFONTS\\KITMONO.TTF", kit::test::make_sfnt(kit::test::rect_font_spec("Kit Mono")));
+    ASSERT_TRUE(CreateScalableFontResource(0, "C:\\WINDOWS\\SYSTEM\\KITMONO.FOT", "C:\\VKFONTS\\KITMONO.TTF", nullptr));
+    auto has_mono = [] {
+        for (const auto& f : fonts::registry().faces)
+            if (f.family == "Kit Mono") return true;
+        return false;
+    };
+    EXPECT_FALSE(has_mono());
+    WriteProfileString("fonts", "Kit Mono (TrueType)", "KITMONO.FOT");
+    EXPECT_TRUE(has_mono());
+    // A .FOT that is no font resource file, or names a file gone, brings nothing.
+    plant("C:\\WINDOWS\\SYSTEM\\BROKEN.FOT", "KIT FONT RESOURCE 1\r\nC:\\VKFONTS\\GONE.TTF\r\n");
+    EXPECT_EQ(fonts::read_font_resource("C:\\WINDOWS\\SYSTEM\\BROKEN.FOT"), "");
+    EXPECT_EQ(fonts::read_font_resource("C:\\VKFONTS\\KITSANS.TTF"), "");
+}
+
+}  // namespace

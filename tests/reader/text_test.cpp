@@ -5,6 +5,7 @@
 #include "host/reader/job.h"
 #include "host/reader/pcl_fonts.h"
 #include "host/reader/printer_fonts.h"
+#include "tests/fuzz/font_fuzz_body.h"
 #include "tests/reader/job_bytes.h"
 
 #include <ft2build.h>
@@ -324,6 +325,35 @@ TEST(ReaderTextFuzz, MutatedFontDownloadsAreCheckedSafely) {
         (void)reader::pclfonts::check_fonts(readertest::span_of(b));
         (void)reader::read_job(readertest::span_of(b));
     }
+}
+
+// The font decoder on its own, as the libFuzzer target of tests/fuzz takes
+// it: the downloads of a bitmap font and of a TrueType font as pieces (the
+// header, then characters), mutated, through the checker and the reader.
+TEST(ReaderTextFuzz, MutatedFontPiecesAreDecodedSafely) {
+    const Sfnt sfnt(read_file(kSans));
+    ASSERT_FALSE(sfnt.file.empty());
+    Bytes bitmap_header(64, 0);
+    bitmap_header[1] = 64;
+    bitmap_header[3] = 2;
+    bitmap_header[7] = 12;
+    Bytes bitmap_char = {4, 0, 14, 1, 0, 0, 0, 2, 0, 12, 0, 10, 0, 12, 0, 48};
+    for (int row = 0; row < 12; ++row) bitmap_char.insert(bitmap_char.end(), {0xF0, 0xC0});
+    const Bytes bitmap = kit::fuzz::pcl_font_input({bitmap_header, bitmap_char, bitmap_char});
+    const Bytes truetype = kit::fuzz::pcl_font_input(
+        {format15_header(sfnt), format15_char(3, sfnt.glyph(3)), format15_char(40, sfnt.glyph(40))});
+    // The seeds print their characters without a finding about the fonts.
+    for (const Bytes* seed : {&bitmap, &truetype}) {
+        const Bytes job = kit::fuzz::pcl_font_job(seed->data(), seed->size());
+        const auto r = reader::read_job(readertest::span_of(job));
+        ASSERT_TRUE(r.ok) << r.error.message;
+        for (const auto& f : r.findings) EXPECT_TRUE(f.code.rfind("font", 0) != 0) << f.code << ": " << f.text;
+        ASSERT_EQ(r.pages.size(), 1u);
+        EXPECT_FALSE(ink_of(r.pages[0].raster).empty());
+    }
+    const auto decode = [](const Bytes& f) { kit::fuzz::pcl_font(f.data(), f.size()); };
+    kit::fuzz::mutate(bitmap, decode, 21, 4000);
+    kit::fuzz::mutate(truetype, decode, 22, 1500);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The graphics page on the frame by real input: the quality table, colour
 // and compression, the preset mode without SupportPantone, the monochrome
 // restriction of the lock, and the colour adjustment's Cancel.
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -81,6 +82,44 @@ TEST_F(Page2Frame, WithoutPresetsThePresetPictureIsHiddenAndTheLockHoldsMonochro
     });
     EXPECT_EQ(run.result, win::IDCANCEL);
     gModule.adminLock.gLockFlags = 0;
+}
+
+// Without presets the standard and custom pictures (and their labels) move
+// right by 20 and 60 pixels, custom then midway between standard and the
+// group's right edge.
+TEST_F(Page2Frame, WithoutPresetsTheModePicturesSpreadOverTheGroup) {
+    const win::WORD ids[] = {morvexlx::IDC_P2_MODE_STANDARD, morvexlx::IDC_P2_STANDARD_LABEL,
+                             morvexlx::IDC_P2_MODE_CUSTOM, morvexlx::IDC_P2_CUSTOM_LABEL, morvexlx::IDC_P2_MODE_GROUP};
+    auto rects = [&](int pantone) {
+        gModule.startup.tuning.SupportPantone = static_cast<INT>(pantone);
+        std::vector<win::face16::RECT> got;
+        const SettingsRun run = Open([&] {
+            ScriptClick(Ctl(morvexlx::IDC_P1_TAB2));
+            ScriptCall("rects", [&] {
+                for (win::WORD id : ids) {
+                    win::face16::RECT r{};
+                    win::GetWindowRect(win::GetDlgItem(Page2(), static_cast<win::INT16>(id)), &r);
+                    got.push_back(r);
+                }
+            });
+            ScriptClick(Ctl(morvexlx::IDC_P2_CANCEL));
+        });
+        EXPECT_EQ(run.result, win::IDCANCEL);
+        return got;
+    };
+    const auto with = rects(1), without = rects(0);
+    ASSERT_EQ(with.size(), 5u);
+    ASSERT_EQ(without.size(), 5u);
+    const int shifts[] = {20, 20, 60, 60, 0};
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(ids[i]);
+        EXPECT_EQ(without[i].left - with[i].left, shifts[i]);
+        EXPECT_EQ(without[i].right - with[i].right, shifts[i]);
+        EXPECT_EQ(without[i].top, with[i].top);
+    }
+    const int leftGap = without[2].left - without[0].right, rightGap = without[4].right - without[2].right;
+    EXPECT_LE(std::abs(leftGap - rightGap), 2) << leftGap << " " << rightGap;
+    gModule.startup.tuning.SupportPantone = 1;
 }
 
 TEST_F(Page2Frame, CancelInTheColourAdjustmentRestoresTheSnapshot) {

@@ -39,6 +39,16 @@ void CancelSettings(T* t) {
     else ScriptClick(Ctl(morvexlx::IDC_P3_CANCEL));
 }
 
+std::string Page1CopiesText() {
+    char text[8] = {};
+    win::GetDlgItemText(gModule.settings.frame.pages[0], morvexlx::IDC_P1_COPIES, text, sizeof text);
+    return text;
+}
+bool Page1CopiesTabStop() {
+    const win::HWND edit = win::GetDlgItem(gModule.settings.frame.pages[0], morvexlx::IDC_P1_COPIES);
+    return (win::GetWindowLong(edit, win::GWL_STYLE) & win::WS_TABSTOP) != 0;
+}
+
 // On the sheet the layer routes no click to a page created after the sheet
 // opened (it lies below the tab control), so the clicks run on the frame.
 using Page3Frame = SettingsUi31;
@@ -129,6 +139,9 @@ TEST_F(Page3Frame, TheLockAppliesToTheRecordAndIsStoredAtOnce) {
             EXPECT_EQ(Edited().wColorBeforeLock, DMCOLOR_COLOR);
             EXPECT_EQ(Edited().wColorMode, 0);
             EXPECT_EQ(gModule.adminLock.bLockBusy, 0);
+            // Page 1 shows the one copy and takes no tab into its copies.
+            EXPECT_EQ(Page1CopiesText(), "1");
+            EXPECT_FALSE(Page1CopiesTabStop());
         });
         // Undone again: the copies come back.
         ScriptClick(Ctl(morvexlx::IDC_P3_LOCK));
@@ -139,6 +152,8 @@ TEST_F(Page3Frame, TheLockAppliesToTheRecordAndIsStoredAtOnce) {
         ScriptCall("undone", [&] {
             EXPECT_EQ(Edited().dmCopies, 3);
             EXPECT_EQ(Edited().dmColor, DMCOLOR_MONOCHROME);
+            EXPECT_EQ(Page1CopiesText(), "3");
+            EXPECT_TRUE(Page1CopiesTabStop());
         });
         CancelSettings(this);
     });

@@ -1,5 +1,6 @@
 #include "tests/support/font_files.h"
 
+#include "platform/gdi/font_files.h"
 #include "platform/gdi/gdidefs.h"
 
 #include <algorithm>
@@ -8,18 +9,6 @@
 namespace kit::test {
 namespace {
 
-void put16(std::string& s, std::size_t at, unsigned v) {
-    s[at] = static_cast<char>(v & 0xFF);
-    s[at + 1] = static_cast<char>((v >> 8) & 0xFF);
-}
-void app16(std::string& s, unsigned v) {
-    s.push_back(static_cast<char>(v & 0xFF));
-    s.push_back(static_cast<char>((v >> 8) & 0xFF));
-}
-void app32(std::string& s, std::uint32_t v) {
-    app16(s, v & 0xFFFF);
-    app16(s, v >> 16);
-}
 // Big-endian, for the sfnt tables.
 void be16(std::string& s, unsigned v) {
     s.push_back(static_cast<char>((v >> 8) & 0xFF));
@@ -66,50 +55,31 @@ FntGlyph rect_glyph(int width, int height, int left, int top, int right, int bot
 }
 
 std::string make_fnt(const FntSpec& spec) {
-    const bool v3 = spec.version >= 0x300;
     const int count = spec.last - spec.first + 1;
-    const std::size_t header = v3 ? sizeof(win::FNTHEADER30) : sizeof(win::FNTHEADER20);
-    const std::size_t entry = v3 ? 6 : 4;
-    const std::size_t table = header + entry * static_cast<std::size_t>(count + 1);
-
-    std::vector<FntGlyph> glyphs(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        if (i < static_cast<int>(spec.glyphs.size())) glyphs[i] = spec.glyphs[i];
-        else glyphs[i].width = spec.pix_width ? spec.pix_width : spec.missing_width;
-    }
-    FntGlyph blank;
-    blank.width = 8;
-    glyphs.push_back(blank);
-
-    std::string bits;
-    std::vector<std::uint32_t> offsets;
+    std::vector<win::fontfile::FntCell> cells;
     int max_width = 0;
     long sum_width = 0;
-    for (int i = 0; i <= count; ++i) {
-        const FntGlyph& g = glyphs[i];
-        offsets.push_back(static_cast<std::uint32_t>(table + bits.size()));
+    for (int i = 0; i < std::max(count, 0); ++i) {
+        FntGlyph g;
+        if (i < static_cast<int>(spec.glyphs.size())) g = spec.glyphs[i];
+        else g.width = spec.pix_width ? spec.pix_width : spec.missing_width;
+        win::fontfile::FntCell c;
+        c.width = g.width;
         const int strips = (g.width + 7) / 8;
         for (int s = 0; s < strips; ++s)
             for (int y = 0; y < spec.pix_height; ++y) {
                 unsigned char b = 0;
                 for (int k = 0; k < 8; ++k)
                     if (s * 8 + k < g.width && ink(g, s * 8 + k, y)) b |= static_cast<unsigned char>(0x80 >> k);
-                bits.push_back(static_cast<char>(b));
+                c.strips.push_back(b);
             }
-        if (i < count) {
-            max_width = std::max(max_width, g.width);
-            sum_width += g.width;
-        }
+        cells.push_back(std::move(c));
+        max_width = std::max(max_width, g.width);
+        sum_width += g.width;
     }
-    std::string out(table, '\0');
-    out += bits;
-    const std::size_t face_at = out.size();
-    out += spec.face;
-    out.push_back('\0');
 
     win::FNTHEADER30 h{};
     h.dfVersion = static_cast<win::WORD>(spec.version);
-    h.dfSize = static_cast<win::DWORD>(out.size());
     std::memcpy(h.dfCopyright, spec.copyright.data(), std::min(spec.copyright.size(), sizeof h.dfCopyright));
     win::FONTINFO& f = h.info;
     f.dfType = 0;
@@ -124,130 +94,23 @@ std::string make_fnt(const FntSpec& spec) {
     f.dfPixWidth = static_cast<win::WORD>(spec.pix_width);
     f.dfPixHeight = static_cast<win::WORD>(spec.pix_height);
     f.dfPitchAndFamily = static_cast<win::BYTE>(spec.pitch_and_family);
-    f.dfAvgWidth = static_cast<win::WORD>(spec.pix_width ? spec.pix_width : (count ? sum_width / count : 0));
+    f.dfAvgWidth = static_cast<win::WORD>(spec.pix_width ? spec.pix_width : (count > 0 ? sum_width / count : 0));
     f.dfMaxWidth = static_cast<win::WORD>(max_width);
     f.dfFirstChar = static_cast<win::BYTE>(spec.first);
     f.dfLastChar = static_cast<win::BYTE>(spec.last);
     f.dfDefaultChar = static_cast<win::BYTE>(spec.default_char);
     f.dfBreakChar = static_cast<win::BYTE>(spec.break_char);
     f.dfWidthBytes = static_cast<win::WORD>(((max_width + 15) / 16) * 2);
-    f.dfFace = static_cast<win::DWORD>(face_at);
-    f.dfBitsOffset = static_cast<win::DWORD>(table);
-    if (v3) {
-        h.dfFlags = win::DFF_1COLOR | (spec.pix_width ? win::DFF_FIXED : win::DFF_PROPORTIONAL);
-    }
-    std::memcpy(out.data(), &h, header);
-    for (int i = 0; i <= count; ++i) {
-        const std::size_t at = header + entry * static_cast<std::size_t>(i);
-        put16(out, at, static_cast<unsigned>(glyphs[i].width));
-        if (v3) {
-            put16(out, at + 2, offsets[i] & 0xFFFF);
-            put16(out, at + 4, offsets[i] >> 16);
-        } else {
-            put16(out, at + 2, offsets[i] & 0xFFFF);
-        }
-    }
-    return out;
+    const std::vector<win::BYTE> image = win::fontfile::write_fnt(h, spec.face, cells);
+    return std::string(image.begin(), image.end());
 }
 
 std::string make_fon(const std::vector<std::string>& fnt_images, std::string_view module_name,
                      std::string_view description) {
-    constexpr unsigned kShift = 4;  // resources aligned to 16 bytes
-    constexpr std::size_t kNe = 0x40;
-    const std::size_t n = fnt_images.size();
-
-    // The font directory: a count, then per font its ordinal, the first 113
-    // bytes of its header, an empty device name and the face name.
-    std::string dir;
-    app16(dir, static_cast<unsigned>(n));
-    for (std::size_t i = 0; i < n; ++i) {
-        app16(dir, static_cast<unsigned>(i + 1));
-        const std::string& img = fnt_images[i];
-        std::string head = img.substr(0, std::min<std::size_t>(113, img.size()));
-        head.resize(113, '\0');
-        dir += head;
-        dir.push_back('\0');
-        win::FNTHEADER20 h{};
-        std::memcpy(&h, img.data(), std::min(img.size(), sizeof h));
-        const std::size_t face = h.info.dfFace;
-        if (face < img.size()) dir += std::string(img.c_str() + face);
-        dir.push_back('\0');
-    }
-
-    std::string rsrc;
-    app16(rsrc, kShift);
-    const std::size_t dir_info = rsrc.size() + 8;
-    app16(rsrc, 0x8007);
-    app16(rsrc, 1);
-    app32(rsrc, 0);
-    rsrc.append(12, '\0');
-    const std::size_t font_info = rsrc.size() + 8;
-    app16(rsrc, 0x8008);
-    app16(rsrc, static_cast<unsigned>(n));
-    app32(rsrc, 0);
-    rsrc.append(12 * n, '\0');
-    app16(rsrc, 0);        // end of types
-    rsrc.push_back('\0');  // no resource names
-
-    std::string resident;
-    resident.push_back(static_cast<char>(module_name.size()));
-    resident += module_name;
-    app16(resident, 0);
-    resident.push_back('\0');
-    std::string nonresident;
-    nonresident.push_back(static_cast<char>(description.size()));
-    nonresident += description;
-    app16(nonresident, 0);
-    nonresident.push_back('\0');
-
-    std::string out(kNe + 0x40, '\0');
-    out[0] = 'M';
-    out[1] = 'Z';
-    put16(out, 0x3C, kNe);
-    const std::size_t rsrc_at = out.size();
-    out += rsrc;
-    const std::size_t resident_at = out.size();
-    out += resident;
-    const std::size_t imports_at = out.size();
-    out.push_back('\0');
-    const std::size_t entry_at = out.size();
-    out.append(2, '\0');
-    const std::size_t nonresident_at = out.size();
-    out += nonresident;
-
-    auto align = [&] { out.resize((out.size() + 15) & ~std::size_t{15}, '\0'); };
-    auto place = [&](std::size_t info, const std::string& data, unsigned id) {
-        align();
-        const std::size_t at = out.size();
-        out += data;
-        const std::size_t size = (data.size() + 15) >> kShift;
-        const std::size_t p = rsrc_at + info;
-        put16(out, p, static_cast<unsigned>(at >> kShift));
-        put16(out, p + 2, static_cast<unsigned>(size));
-        put16(out, p + 4, 0x0C30);  // moveable, shareable, discardable
-        put16(out, p + 6, 0x8000 | id);
-    };
-    place(dir_info, dir, 1);
-    for (std::size_t i = 0; i < n; ++i) place(font_info + 12 * i, fnt_images[i], static_cast<unsigned>(i + 1));
-    align();
-
-    out[kNe] = 'N';
-    out[kNe + 1] = 'E';
-    out[kNe + 2] = 5;
-    put16(out, kNe + 0x04, static_cast<unsigned>(entry_at - kNe));
-    put16(out, kNe + 0x06, 2);
-    put16(out, kNe + 0x0C, 0x8000);  // a library
-    put16(out, kNe + 0x20, static_cast<unsigned>(nonresident.size()));
-    put16(out, kNe + 0x22, static_cast<unsigned>(rsrc_at - kNe));  // no segments
-    put16(out, kNe + 0x24, static_cast<unsigned>(rsrc_at - kNe));
-    put16(out, kNe + 0x26, static_cast<unsigned>(resident_at - kNe));
-    put16(out, kNe + 0x28, static_cast<unsigned>(imports_at - kNe));
-    put16(out, kNe + 0x2A, static_cast<unsigned>(imports_at - kNe));
-    put16(out, kNe + 0x2C, static_cast<unsigned>(nonresident_at));
-    put16(out, kNe + 0x32, kShift);
-    out[kNe + 0x36] = 2;  // Windows
-    put16(out, kNe + 0x3E, 0x030A);
-    return out;
+    std::vector<std::vector<win::BYTE>> images;
+    for (const std::string& s : fnt_images) images.emplace_back(s.begin(), s.end());
+    const std::vector<win::BYTE> fon = win::fontfile::write_fon(images, module_name, description);
+    return std::string(fon.begin(), fon.end());
 }
 
 // ---- TrueType ----

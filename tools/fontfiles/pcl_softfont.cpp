@@ -1,14 +1,19 @@
-#include "tests/support/pcl_softfont.h"
+#include "tools/fontfiles/pcl_softfont.h"
 
 #include <algorithm>
 
-namespace kit::test {
+namespace kit::fontfiles {
 namespace {
 
 void be16(std::string& out, std::size_t at, std::uint16_t v) {
     out[at] = static_cast<char>(v >> 8);
     out[at + 1] = static_cast<char>(v & 0xFF);
 }
+
+// The largest count a PCL value carries, and the blocks a bitmap too big for
+// one goes in.
+constexpr std::size_t kMaxCount = 32767;
+constexpr std::size_t kBigGlyphBlock = 16384;
 
 std::string escape(char group, char kind, long value, char command) {
     return std::string("\x1B") + group + kind + std::to_string(value) + command;
@@ -37,7 +42,7 @@ std::string build_soft_font(const SoftFontSpec& spec) {
     // to the stated size afterwards (a short descriptor loses its tail).
     std::string d(std::max<std::size_t>(spec.descriptor_size, 127), '\0');
     be16(d, 0, spec.descriptor_size);
-    d[2] = 0;  // format 0
+    d[2] = static_cast<char>(spec.header_format);
     d[3] = static_cast<char>(spec.font_type);
     be16(d, 6, spec.baseline);
     be16(d, 8, spec.cell_width);
@@ -53,7 +58,12 @@ std::string build_soft_font(const SoftFontSpec& spec) {
     be16(d, 36, spec.first_code);
     be16(d, 38, spec.last_code);
     d.replace(48, std::min<std::size_t>(spec.name.size(), 16), spec.name.substr(0, 16));
-    d.replace(67, std::min<std::size_t>(spec.notice.size(), 60), spec.notice.substr(0, 60));
+    if (spec.header_format == 20) {
+        be16(d, 64, spec.resolution);
+        be16(d, 66, spec.resolution);
+    } else {
+        d.replace(67, std::min<std::size_t>(spec.notice.size(), 60), spec.notice.substr(0, 60));
+    }
     d.resize(spec.descriptor_size);
     out += escape(')', 's', static_cast<long>(spec.stated_descriptor_bytes.value_or(spec.descriptor_size)), 'W') + d;
     out += spec.junk;
@@ -97,14 +107,16 @@ std::string build_soft_font(const SoftFontSpec& spec) {
         be16(head, 12, g.height);
         be16(head, 14, static_cast<std::uint16_t>(g.delta_x));
         out += "\x1B*c" + std::to_string(g.code) + "E";
-        const std::size_t first = spec.block_bytes == 0 ? raster.size() : std::min(spec.block_bytes, raster.size());
+        std::size_t block = spec.block_bytes;
+        if (block == 0) block = 16 + raster.size() > kMaxCount ? kBigGlyphBlock : raster.size();
+        const std::size_t first = std::min(block, raster.size());
         out += escape('(', 's', static_cast<long>(16 + first), 'W') + head + raster.substr(0, first);
-        for (std::size_t at = first; at < raster.size(); at += spec.block_bytes) {
-            const std::string part = raster.substr(at, spec.block_bytes);
+        for (std::size_t at = first; at < raster.size(); at += block) {
+            const std::string part = raster.substr(at, block);
             out += escape('(', 's', static_cast<long>(2 + part.size()), 'W') + std::string("\x04\x01", 2) + part;
         }
     }
     return out;
 }
 
-}  // namespace kit::test
+}  // namespace kit::fontfiles

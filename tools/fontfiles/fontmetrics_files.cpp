@@ -1,4 +1,4 @@
-#include "tests/support/fontmetrics_files.h"
+#include "tools/fontfiles/fontmetrics_files.h"
 
 #include "platform/include/fontmetrics.h"
 
@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <type_traits>
 
-namespace kit::test {
+namespace kit::fontfiles {
 namespace {
 
 using win::DRIVERINFO;
@@ -280,4 +280,4 @@ std::string ini_section(std::string_view section, const std::vector<IniKey>& key
     return out;
 }
 
-}  // namespace kit::test
+}  // namespace kit::fontfiles

@@ -1,0 +1,256 @@
+#include "host/printkit/capture.h"
+
+#include "driver/core/drvfile.h"
+#include "driver/fonts/fontmap.h"
+#include "driver/fonts/physfont.h"
+#include "platform/gdi/engine.h"
+#include "platform/include/softfont_keys.h"
+#include "platform/kernel/kernel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace kit::printkit {
+
+namespace fs = std::filesystem;
+using namespace win;
+
+void Capture::attach(HDC dc, const fs::path& dir, const std::string& port) {
+    dir_ = dir;
+    port_ = port;
+    landscape_ = GetDeviceCaps(dc, HORZRES) > GetDeviceCaps(dc, VERTRES);
+    // A raster colour page at 300 dpi is always dithered by the table
+    // (printer screening comes with the best quality, at 600 dpi).
+    tone_ = printed_tones(GetDeviceCaps(dc, LOGPIXELSX));
+    resolution_ = GetDeviceCaps(dc, LOGPIXELSY);
+    const gdi::BandObserver bands{&on_band, &on_page, this};
+    gdi::set_band_observer(dc, &bands);  // both copied by GDI
+    const gdi::TextObserver text{&on_text, this};
+    gdi::set_text_observer(dc, &text);
+}
+
+void Capture::on_text(void* ctx, const gdi::TextCall& t) {
+    auto& c = *static_cast<Capture*>(ctx);
+    c.texts_.push_back(t);
+    std::map<std::uint8_t, engine::Glyph>& glyphs = c.engine_glyphs_.emplace_back();
+    FONTINFO fi;
+    if (t.font.size() < sizeof fi) return;
+    std::memcpy(&fi, t.font.data(), sizeof fi);
+    if (!(fi.dfType & 0x0100)) return;
+    for (const char ch : t.text) {
+        const auto code = static_cast<std::uint8_t>(ch);
+        if (glyphs.count(code)) continue;
+        engine::Glyph g;
+        if (engine::glyph(t.font.data(), code, g)) glyphs.emplace(code, std::move(g));
+    }
+}
+
+namespace {
+
+// A file of the tree by its DOS path; empty when it cannot be read.
+std::string read_dos_file(const std::string& path) {
+    const HFILE f = _lopen(path.c_str(), 0);
+    if (f == HFILE_ERROR) return {};
+    std::string bytes;
+    char buf[4096];
+    for (UINT16 n; (n = _lread(f, buf, static_cast<UINT16>(sizeof buf))) != 0 && n != static_cast<UINT16>(-1);)
+        bytes.append(buf, n);
+    _lclose(f);
+    return bytes;
+}
+
+}  // namespace
+
+// What the printer draws a soft font with is the font's download file: each
+// SoftFont<n> key of the port's section that names one is loaded under n,
+// found by the face its metrics file gives.
+const std::map<std::string, int>& Capture::soft_faces() {
+    if (soft_faces_) return *soft_faces_;
+    soft_faces_.emplace();
+    char section[120];
+    if (morvexa::MakeDevicePortKey(kDriverName, port_.c_str(), section, sizeof section) <= 0) return *soft_faces_;
+    std::vector<char> keys(8192);
+    const INT32 n = GetProfileString(section, nullptr, "", keys.data(), static_cast<INT32>(keys.size()));
+    for (INT32 at = 0; at < n && keys[static_cast<std::size_t>(at)] != 0;) {
+        const std::string key(keys.data() + at);
+        at += static_cast<INT32>(key.size()) + 1;
+        const std::int16_t id = win::fontkeys::soft_font_key_number(key);
+        if (id < 0) continue;
+        char value[260] = {};
+        GetProfileString(section, key.c_str(), "", value, sizeof value);
+        const std::string v = value;
+        const std::size_t comma = v.find(',');
+        if (comma == std::string::npos) continue;
+        const std::string pfm = read_dos_file(v.substr(0, comma)), download = read_dos_file(v.substr(comma + 1));
+        if (pfm.size() < 109 || download.empty()) continue;
+        DWORD faceAt = 0;
+        std::memcpy(&faceAt, pfm.data() + 105, 4);  // dfFace
+        if (faceAt >= pfm.size()) continue;
+        const std::string face(pfm.c_str() + faceAt);
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(download.data());
+        if (reader::pclfonts::load_download(fonts_, id, reader::ByteSpan(bytes, download.size())))
+            soft_faces_->emplace(face, id);
+    }
+    return *soft_faces_;
+}
+
+// Device-font text as the printer draws it: each character's glyph from the
+// font's source (the resident font of that face, or the TrueType engine's
+// instance) at the layout GDI gave the driver, with the baseline dfAscent
+// below y. Characters starting left of the clip are skipped; one ending past
+// its right edge ends the run (along the direction of writing: 0, 900, 1800
+// or 2700 tenths of a degree; other directions are not drawn).
+void Capture::draw_texts() {
+    if (texts_.empty() || image_.width == 0) {
+        texts_.clear();
+        engine_glyphs_.clear();
+        return;
+    }
+    reader::Image layer(image_.width, image_.height);
+    for (std::size_t k = 0; k < texts_.size(); ++k) {
+        const gdi::TextCall& t = texts_[k];
+        const int dir = ((t.xform.txfEscapement % 3600) + 3600) % 3600;
+        if (t.font.size() < sizeof(FONTINFO) || dir % 900 != 0) continue;
+        // (a, b) along and across the writing, in page dots.
+        auto turn = [dir](double a, double b, double& px, double& py) {
+            switch (dir) {
+            case 900: px = b, py = -a; break;
+            case 1800: px = -a, py = -b; break;
+            case 2700: px = -b, py = a; break;
+            default: px = a, py = b; break;
+            }
+        };
+        FONTINFO fi;
+        std::memcpy(&fi, t.font.data(), sizeof fi);
+        const bool truetype = (fi.dfType & 0x0100) != 0;
+        char face[40] = {};
+        if (!truetype && LOWORD(fi.dfFace) < t.font.size())
+            std::strncpy(face, reinterpret_cast<const char*>(t.font.data()) + LOWORD(fi.dfFace),
+                         std::min<std::size_t>(32, t.font.size() - LOWORD(fi.dfFace)));
+        // A device font with a metrics file of the port's soft fonts prints from its download file.
+        int soft = -1;
+        if (!truetype && t.font.size() >= sizeof(morvexa::PhysicalFont)) {
+            std::int16_t hasFile = 0;
+            std::memcpy(&hasFile, t.font.data() + offsetof(morvexa::PhysicalFont, fSoftFont), 2);
+            if (hasFile) {
+                const auto& faces = soft_faces();
+                if (auto it = faces.find(face); it != faces.end()) soft = it->second;
+            }
+        }
+        const int height = std::abs(t.lf.lfHeight);
+        const double points = height ? height * 72.0 / resolution_ : 12.0;
+        // A fixed-pitch font is selected by its pitch, which sets its size in the printer.
+        const double pitch = !(fi.dfPitchAndFamily & 1) && fi.dfAvgWidth ? double(resolution_) / fi.dfAvgWidth : 0;
+        double x = 0;  // along the writing, from the start
+        // The clip's extent along the writing, from the start point.
+        double lo = t.clip.left - t.x, hi = t.clip.right - t.x;
+        if (dir == 900) lo = t.y - t.clip.bottom, hi = t.y - t.clip.top;
+        if (dir == 1800) lo = t.x - t.clip.right, hi = t.x - t.clip.left;
+        if (dir == 2700) lo = t.clip.top - t.y, hi = t.clip.bottom - t.y;
+        INT16 err = t.dm.BreakErr;
+        for (std::size_t i = 0; i < t.text.size(); ++i) {
+            const std::uint8_t code = static_cast<std::uint8_t>(t.text[i]);
+            const int w = i < t.widths.size() ? t.widths[i] : 0;
+            double extra = t.dm.CharacterExtra;
+            if (t.dm.TBreakExtra && code == fi.dfFirstChar + fi.dfBreakChar) {
+                extra += t.dm.BreakExtra;
+                if (t.dm.BreakRem > 0) {
+                    err = static_cast<INT16>(err - t.dm.BreakRem);
+                    if (err <= 0) err = static_cast<INT16>(err + t.dm.BreakCount), extra += 1;
+                }
+            }
+            if (i < t.app_widths.size()) extra += t.app_widths[i] - w;
+            if (x < lo) {
+                x += w + extra;
+                continue;
+            }
+            if (x + w > hi) break;
+            reader::pclfonts::Glyph g;
+            if (truetype) {
+                const auto& glyphs = engine_glyphs_[k];
+                if (auto it = glyphs.find(code); it != glyphs.end()) {
+                    const engine::Glyph& eg = it->second;
+                    g.left = eg.left, g.top = eg.top, g.width = eg.width, g.rows = eg.rows, g.bits = eg.bits, g.ok = true;
+                }
+            } else if (soft >= 0) {
+                reader::pclfonts::Request r;
+                r.soft_id = soft;
+                g = fonts_.glyph(r, code, resolution_, 0);
+            } else {
+                g = fonts_.resident_by_face(face, fi.dfWeight, fi.dfItalic != 0, points, code, resolution_, pitch);
+                // A device font realized for a face the driver substitutes
+                // carries the asked name; the printer sets the resident face.
+                if (!g.ok)
+                    if (const char* printed = morvexa::FaceSubstitute(face))
+                        g = fonts_.resident_by_face(printed, fi.dfWeight, fi.dfItalic != 0, points, code, resolution_, pitch);
+            }
+            if (g.ok) {
+                // The glyph's pixels from the pen (at floor(x)) and the baseline dfAscent across.
+                const std::size_t rb = static_cast<std::size_t>((g.width + 7) / 8);
+                for (int gy = 0; gy < g.rows; ++gy)
+                    for (int gx = 0; gx < g.width; ++gx) {
+                        const std::size_t at = static_cast<std::size_t>(gy) * rb + static_cast<std::size_t>(gx / 8);
+                        if (at >= g.bits.size() || !((g.bits[at] >> (7 - gx % 8)) & 1)) continue;
+                        double px, py;
+                        turn(std::floor(x) + g.left + gx, fi.dfAscent - g.top + gy, px, py);
+                        const long ix = t.x + static_cast<long>(px), iy = t.y + static_cast<long>(py);
+                        if (layer.contains(ix, iy)) layer.set(static_cast<int>(ix), static_cast<int>(iy), reader::kBlack);
+                    }
+            }
+            x += w + extra;
+        }
+    }
+    for (int y = 0; y < image_.height; ++y)
+        for (int x = 0; x < image_.width; ++x)
+            if (!layer.white_at(x, y)) {
+                std::uint8_t* p = image_.rgb.data() + (static_cast<std::size_t>(y) * image_.width + x) * 3;
+                p[0] = p[1] = p[2] = 0;
+            }
+    texts_.clear();
+    engine_glyphs_.clear();
+}
+
+void Capture::on_band(void* ctx, const BITMAP& band, const GRECT& rect) {
+    auto& c = *static_cast<Capture*>(ctx);
+    if (!band.bmBits) return;
+    const int right = std::max<int>(rect.right, c.image_.width), bottom = std::max<int>(rect.bottom, c.image_.height);
+    if (right > c.image_.width || bottom > c.image_.height) {
+        Image grown;
+        grown.width = right;
+        grown.height = bottom;
+        grown.rgb.assign(static_cast<std::size_t>(right) * bottom * 3, 255);
+        for (int y = 0; y < c.image_.height; ++y)
+            std::memcpy(grown.rgb.data() + static_cast<std::size_t>(y) * right * 3,
+                        c.image_.rgb.data() + static_cast<std::size_t>(y) * c.image_.width * 3, static_cast<std::size_t>(c.image_.width) * 3);
+        c.image_ = std::move(grown);
+    }
+    const bool colour = band.bmPlanes == 3 && band.bmBitsPixel == 8;
+    // A landscape strip narrower than its bitmap (the last one, its bitmap
+    // rounded to 16 dots) has the bitmap's last column on the strip's last
+    // page column, so its first columns lie left of the strip.
+    const int left = c.landscape_ && band.bmWidth > rect.right - rect.left ? rect.right - band.bmWidth : rect.left;
+    for (int by = 0; by < band.bmHeight && rect.top + by < rect.bottom; ++by)
+        for (int bx = std::max(0, rect.left - left); bx < band.bmWidth && left + bx < rect.right; ++bx) {
+            std::uint8_t* p = c.image_.rgb.data() + (static_cast<std::size_t>(rect.top + by) * c.image_.width + left + bx) * 3;
+            if (colour) {
+                for (int k = 0; k < 3; ++k) p[k] = c.tone_[bitmap_row(band, k, by)[bx]];
+            } else {
+                const std::uint8_t v = mono_get(bitmap_row(band, 0, by), bx) ? 255 : 0;
+                p[0] = p[1] = p[2] = v;
+            }
+        }
+}
+
+void Capture::on_page(void* ctx, bool ok) {
+    auto& c = *static_cast<Capture*>(ctx);
+    ++c.page_;
+    c.draw_texts();
+    if (ok && c.image_.width > 0) {
+        const fs::path file = c.dir_ / ("page-" + std::to_string(c.page_) + ".png");
+        if (write_png(file, c.image_, c.error_)) c.written_.push_back(file);
+    }
+    c.image_ = Image{};
+}
+
+}  // namespace kit::printkit
