@@ -8,9 +8,6 @@
 // job), and each road leaves its own font downloads in the stream.
 #include <gtest/gtest.h>
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,8 +17,6 @@
 
 #include "host/reader/job.h"
 #include "host/reader/pcl_fonts.h"
-#include "tests/support/fontmetrics_files.h"
-#include "tests/support/pcl_softfont.h"
 #include "tests/support/run_program.h"
 
 namespace {
@@ -29,7 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kFace = "Kestrel Soft";
-constexpr int kPixels = 42;  // the soft font's em at 300 dpi (10 points)
 
 std::string read_file(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -43,82 +37,6 @@ reader::ByteSpan span(const std::string& s) {
     return reader::ByteSpan(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
 }
 
-// A bitmap soft font of the printable ASCII characters rendered from a free
-// face, and its metrics: the widths the driver measures with and the printer
-// memory the installer writes into DRIVERINFO (dfPixHeight times the bytes of
-// all the characters side by side, plus 63).
-struct SoftFontFiles {
-    std::string download, pfm;
-};
-
-SoftFontFiles MakeSoftFont() {
-    FT_Library lib;
-    FT_Face face;
-    EXPECT_EQ(FT_Init_FreeType(&lib), 0);
-    EXPECT_EQ(FT_New_Face(lib, "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", 0, &face), 0);
-    FT_Set_Pixel_Sizes(face, 0, kPixels);
-    kit::test::SoftFontSpec spec;
-    const int ascent = static_cast<int>(face->size->metrics.ascender >> 6);
-    const int descent = static_cast<int>(-face->size->metrics.descender >> 6);
-    spec.baseline = static_cast<std::uint16_t>(ascent);
-    spec.cell_height = static_cast<std::uint16_t>(ascent + descent);
-    spec.name = "KESTREL";
-    std::vector<std::uint16_t> widths;
-    int maxWidth = 0, sum = 0;
-    for (int c = 32; c <= 126; ++c) {
-        EXPECT_EQ(FT_Load_Char(face, static_cast<FT_ULong>(c), FT_LOAD_RENDER | FT_LOAD_TARGET_MONO), 0);
-        const FT_GlyphSlot g = face->glyph;
-        const int advance = static_cast<int>((g->advance.x + 32) >> 6);
-        widths.push_back(static_cast<std::uint16_t>(advance));
-        maxWidth = std::max(maxWidth, advance);
-        sum += advance;
-        kit::test::SoftFontGlyph sg;
-        sg.code = static_cast<std::uint8_t>(c);
-        sg.delta_x = static_cast<std::int16_t>(advance * 4);
-        if (g->bitmap.width == 0 || g->bitmap.rows == 0) {
-            sg.width = sg.height = 1;
-            sg.top = 0;
-            sg.raster = std::string(1, '\0');
-        } else {
-            sg.left = static_cast<std::int16_t>(g->bitmap_left);
-            sg.top = static_cast<std::int16_t>(g->bitmap_top);
-            sg.width = static_cast<std::uint16_t>(g->bitmap.width);
-            sg.height = static_cast<std::uint16_t>(g->bitmap.rows);
-            const unsigned rowBytes = (g->bitmap.width + 7) / 8;
-            for (unsigned r = 0; r < g->bitmap.rows; ++r)
-                sg.raster.append(reinterpret_cast<const char*>(g->bitmap.buffer) + r * g->bitmap.pitch, rowBytes);
-        }
-        spec.glyphs.push_back(sg);
-    }
-    spec.cell_width = static_cast<std::uint16_t>(maxWidth);
-    spec.pitch = static_cast<std::uint16_t>(widths[0] * 4);
-    spec.height = static_cast<std::uint16_t>(kPixels * 4);
-    FT_Done_Face(face);
-    FT_Done_FreeType(lib);
-
-    kit::test::PfmSpec pfm;
-    pfm.face = kFace;
-    widths.push_back(widths[0]);  // the width table ends with the break character's
-    pfm.widths = widths;
-    pfm.header = {{"dfPoints", 10},
-                  {"dfAscent", ascent},
-                  {"dfPixHeight", ascent + descent},
-                  {"dfInternalLeading", ascent + descent - kPixels},
-                  {"dfPitchAndFamily", 0x21},
-                  {"dfAvgWidth", sum / 95},
-                  {"dfMaxWidth", maxWidth},
-                  {"dfPixWidth", 0},
-                  {"dfWeight", 700},
-                  {"dfFirstChar", 32},
-                  {"dfLastChar", 126},
-                  {"dfDefaultChar", '?' - 32},
-                  {"dfBreakChar", 0}};
-    pfm.etm = kit::test::FieldValues{{"etmMinScale", 1}, {"etmMaxScale", 1}};
-    pfm.driver_info = kit::test::FieldValues{{"epSymbolSet", 1},  // 8U
-                                             {"epMemUsage", (ascent + descent) * ((sum + 7) / 8) + 63}};
-    return {kit::test::build_soft_font(spec), kit::test::build_pfm(pfm)};
-}
-
 class PrintedFonts : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -129,14 +47,14 @@ protected:
         base_ = buf.data();
         ::setenv("KIT_HOME", (base_ / "home").c_str(), 1);
         ::setenv("KIT_CLOCK", "virtual", 1);
-        // The tree is made by the first print; then the soft font goes into it.
-        ASSERT_EQ(kit::test::run_program({KIT_BINARY, "print", "--win31", "--document", "blank", "--out",
-                                          (base_ / "blank.prn").string()}),
+        // The soft font goes into the Windows 3.1 tree as the font installer
+        // records it (kit softfont: the download file and its PFM in
+        // C:\PCLFONTS, SoftFont1 and SoftFonts in the driver's port section).
+        ASSERT_EQ(kit::test::run_program({KIT_BINARY, "softfont", "--win31", "--face",
+                                          "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", "--points", "10",
+                                          "--dpi", "300", "--codes", "32-126", "--face-name", kFace, "--name",
+                                          "KESTREL", "--id", "1"}),
                   0);
-        const SoftFontFiles files = MakeSoftFont();
-        const fs::path dir = base_ / "home" / "tree-win31" / "PCLFONTS";
-        write_file(dir / "KESTREL.SFP", files.download);
-        write_file(dir / "KESTREL.PFM", files.pfm);
     }
     static void TearDownTestSuite() {
         ::unsetenv("KIT_HOME");
@@ -149,16 +67,14 @@ protected:
         fs::path capture;
         int status = -1;
     };
-    // The test document on the Windows 3.1 tree with the soft font as font 1
-    // of LPT1, in mono (the capture then compares pixel for pixel), with the
+    // The test document on the Windows 3.1 tree with its soft font, in mono (the capture then compares pixel for pixel), with the
     // given settings of the printer's section.
     static Printed Print(const std::string& name, const std::vector<std::string>& sets, int pages = 1) {
         Printed p;
         p.capture = base_ / name;
-        std::vector<std::string> argv = {KIT_BINARY, "print", "--win31", "--mono", "--resolution", "300", "--pages", std::to_string(pages),
-                                         "--capture", p.capture.string(), "--out", (p.capture / "job.prn").string(),
-                                         "--set", "[MORVEXA,LPT1]SoftFonts=1",
-                                         "--set", "[MORVEXA,LPT1]SoftFont1=C:\\PCLFONTS\\KESTREL.PFM,C:\\PCLFONTS\\KESTREL.SFP"};
+        std::vector<std::string> argv = {KIT_BINARY, "print", "--win31", "--mono", "--resolution", "300", "--pages",
+                                         std::to_string(pages), "--capture", p.capture.string(), "--out",
+                                         (p.capture / "job.prn").string()};
         for (const std::string& s : sets) {
             argv.push_back("--set");
             argv.push_back(s);
@@ -232,7 +148,7 @@ TEST_F(PrintedFonts, EveryTrueTypeRoadPrintsTheDocumentAsDrawn) {
         const std::vector<Header> headers = Headers(p.job);
         int soft = 0, outline = 0, bitmap = 0;
         for (const Header& h : headers) {
-            if (h.id == 1) soft += h.format == 0;
+            if (h.id == 1) ++soft;
             if (h.id >= 0x4001) (h.format == 15 ? outline : bitmap) += 1;
         }
         EXPECT_EQ(soft, 1) << "the soft font's header goes once a job";
