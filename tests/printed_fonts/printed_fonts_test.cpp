@@ -217,3 +217,62 @@ TEST_F(PrintedFonts, HpglPagesShowTheTextOfTheRasterPage) {
 }
 
 }  // namespace
+
+namespace {
+
+std::size_t Occurrences(const std::string& hay, const std::string& needle) {
+    std::size_t n = 0;
+    for (std::size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1)) ++n;
+    return n;
+}
+
+// Every string of a document goes out once, in the page's text-only pass
+// (the graphics bands send none of it), on every kind of page; a mono
+// raster page reads back as its capture.
+TEST_F(PrintedFonts, EachStringPrintsOnceOnEveryKindOfPage) {
+    const fs::path doc = base_ / "lines.txt";
+    const std::vector<std::string> lines = {"First line of the document", "Second line, 0123456789",
+                                            "Third line: caf\xE9 cr\xE8me br\xFBl\xE9"};
+    std::string text;
+    for (const std::string& l : lines) text += l + "\r\n";
+    write_file(doc, text);
+    const std::vector<std::string> testLines = {"Varnock KT-9050K test page", "TrueType: Liberation Sans Narrow italic",
+                                                std::string("Soft font: ") + kFace};
+    int run = 0;
+    for (const bool document : {false, true})
+        for (const char* colour : {"--mono", "--colour"})
+            for (const char* resolution : {"300", "600"})
+                for (const bool landscape : {false, true})
+                    for (const char* mode : {"--raster", "--hpgl2"}) {
+                        // The test document once per page kind is enough beside the text file.
+                        if (!document && (std::string(resolution) == "600" || landscape)) continue;
+                        const std::string name = std::string(document ? "doc" : "test") + colour + resolution +
+                                                 (landscape ? "-landscape" : "") + mode;
+                        SCOPED_TRACE(name);
+                        const fs::path dir = base_ / ("once-" + std::to_string(run++));
+                        const bool capture = std::string(mode) == "--raster" && std::string(colour) == "--mono";
+                        std::vector<std::string> argv = {KIT_BINARY, "print", "--win31", colour, "--resolution",
+                                                         resolution, mode, "--out", (dir / "job.prn").string(),
+                                                         "--document", document ? doc.string() : "test"};
+                        if (landscape) argv.push_back("--landscape");
+                        if (capture) argv.insert(argv.end(), {"--capture", dir.string()});
+                        fs::create_directories(dir);
+                        ASSERT_EQ(kit::test::run_program(argv), 0);
+                        const std::string job = read_file(dir / "job.prn");
+                        for (const std::string& l : document ? lines : testLines)
+                            EXPECT_EQ(Occurrences(job, l), 1u) << l;
+                        const reader::JobResult r = reader::read_job(span(job));
+                        ASSERT_TRUE(r.ok) << reader::format_error(r.error);
+                        ASSERT_EQ(r.pages.size(), 1u);
+                        EXPECT_FALSE(r.pages[0].text_cells.empty());
+                        EXPECT_TRUE(reader::pclfonts::check_fonts(span(job)).empty());
+                        if (capture) {
+                            std::string error;
+                            const reader::PixelDiff d =
+                                reader::compare_with_capture(r.pages[0], (dir / "page-1.png").string(), nullptr, error);
+                            EXPECT_TRUE(d.same) << reader::format_diff(d) << error;
+                        }
+                    }
+}
+
+}  // namespace
