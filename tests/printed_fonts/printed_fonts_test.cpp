@@ -37,6 +37,12 @@ reader::ByteSpan span(const std::string& s) {
     return reader::ByteSpan(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
 }
 
+std::size_t Occurrences(const std::string& hay, const std::string& needle) {
+    std::size_t n = 0;
+    for (std::size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1)) ++n;
+    return n;
+}
+
 class PrintedFonts : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -157,7 +163,13 @@ TEST_F(PrintedFonts, EveryTrueTypeRoadPrintsTheDocumentAsDrawn) {
             EXPECT_GT(outline, 0);
             EXPECT_GT(bitmap, 0);  // the italic of an upright face goes as bitmaps
             break;
-        case kGdi: EXPECT_EQ(outline + bitmap, 0); break;
+        case kGdi:
+            // GDI draws the TrueType lines into the bands: none of their bytes in the text pass.
+            EXPECT_EQ(outline + bitmap, 0);
+            EXPECT_EQ(Occurrences(p.job, "TrueType: Liberation Sans Narrow italic"), 0u);
+            EXPECT_EQ(Occurrences(p.job, "DejaVu Sans asked in italic"), 0u);
+            EXPECT_EQ(Occurrences(p.job, std::string("Soft font: ") + kFace), 1u);
+            break;
         case kBitmaps:
             EXPECT_EQ(outline, 0);
             EXPECT_GT(bitmap, 0);
@@ -219,12 +231,6 @@ TEST_F(PrintedFonts, HpglPagesShowTheTextOfTheRasterPage) {
 }  // namespace
 
 namespace {
-
-std::size_t Occurrences(const std::string& hay, const std::string& needle) {
-    std::size_t n = 0;
-    for (std::size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1)) ++n;
-    return n;
-}
 
 // Every string of a document goes out once, in the page's text-only pass
 // (the graphics bands send none of it), on every kind of page; a mono
