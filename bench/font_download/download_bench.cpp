@@ -54,25 +54,8 @@ struct Setup {
 
         test::InstallSink();
         pdev = test::NewDevice();
-        pdev->job.bJobFlags = kJobPageHeaderSent;
-        pdev->page.wMaxSoftFonts = pdev->page.wMaxSoftFontsPerPage = 32767;
-        pdev->text.dwFontMemory = pdev->text.dwFontMemoryLeft = 4000000;
-        const std::string pool = std::string(1, '\0') + "C:\\FONT.SFP" + '\0';
-        FontEntry e{};
-        e.iSoftFontKey = 5;
-        e.offPfmDir = e.offPfmName = e.offDownloadDir = e.offSelect = -1;
-        e.offDownloadName = 1;
-        e.iLruAge = -1;
-        const std::size_t size = sizeof(FontSummaryHeader) + sizeof e + pool.size();
-        const win::HGLOBAL h = win::GlobalAlloc(win::GHND | win::GMEM_SHARE, static_cast<DWORD>(size));
-        auto* p = static_cast<char*>(win::GlobalLock(h));
-        FontSummaryHeader head{};
-        head.nFonts = 1;
-        std::memcpy(p, &head, sizeof head);
-        std::memcpy(p + sizeof head, &e, sizeof e);
-        std::memcpy(p + sizeof head + sizeof e, pool.data(), pool.size());
-        win::GlobalUnlock(h);
-        pdev->owned.hFontSummary = h;
+        test::PrepareDownloads(pdev, 4000000);
+        test::InstallSummary(pdev, {{"C:\\FONT.SFP", 5}});
     }
     ~Setup() {
         win::reset_layer();

@@ -255,6 +255,8 @@ struct PdevEngine {
     HANDLE hScreenRow;   // colour kind 2: the per-band screened rows
     DWORD cbScreenRow2;  // its size
     WORD wBandMagic;     // the page's orientation while OutputBand forces HP-GL/2 bands to portrait
+    HANDLE hCmykWork;    // colour kind 2: the engines' work block, kept from band to band
+    DWORD cbCmykWork;    // its size
 };
 
 struct PDEVICE {

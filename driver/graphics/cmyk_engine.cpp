@@ -11,6 +11,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "driver/core/stream.h"
 #include "driver/graphics/cmyk_internal.h"
 #include "driver/graphics/codec.h"
@@ -52,34 +56,84 @@ std::uint32_t InkRowBytes(const PDEVICE* pdev, std::uint32_t pixels) { return 2 
 
 std::uint32_t ScreenRowBytes(const PDEVICE* pdev, std::uint32_t width) { return 4 * InkRowBytes(pdev, width) + 16; }
 
+namespace {
+
+// The under-colour tables as what each ink loses at w: d = w - add[w] (never
+// negative, so an ink is its value less d and no sum wraps), and the black.
+// Entry 255 is pure black: every ink loses all of its 255, black is 255.
+struct Separation {
+    BYTE lossC[256], lossM[256], lossY[256], black[256];
+};
+
+Separation MakeSeparation(bool fourBit) {
+    Separation t{};
+    for (int w = 0; w < 255; ++w) {
+        const int addC = fourBit ? kUnderColour4[w].addC : kUnderColour2[w].add;
+        const int addM = fourBit ? kUnderColour4[w].addM : kUnderColour2[w].add;
+        const int addY = fourBit ? kUnderColour4[w].addY : kUnderColour2[w].add;
+        t.lossC[w] = static_cast<BYTE>(w - std::min(addC, w));
+        t.lossM[w] = static_cast<BYTE>(w - std::min(addM, w));
+        t.lossY[w] = static_cast<BYTE>(w - std::min(addY, w));
+        t.black[w] = fourBit ? kUnderColour4[w].black : kUnderColour2[w].black;
+    }
+    t.lossC[255] = t.lossM[255] = t.lossY[255] = t.black[255] = 255;
+    return t;
+}
+
+const Separation& SeparationFor(bool fourBit) {
+    static const Separation four = MakeSeparation(true), two = MakeSeparation(false);
+    return fourBit ? four : two;
+}
+
+}  // namespace
+
 void SeparateCmyk(BYTE* p0, BYTE* p1, BYTE* p2, BYTE* black, int pixels, bool fourBit, bool mirror) {
     if (mirror) {
         ReverseBytes({p0, static_cast<std::size_t>(pixels)});
         ReverseBytes({p1, static_cast<std::size_t>(pixels)});
         ReverseBytes({p2, static_cast<std::size_t>(pixels)});
     }
-    for (int i = 0; i < pixels; ++i) {
+    const Separation& t = SeparationFor(fourBit);
+    int i = 0;
+#if defined(__SSE2__)
+    // Sixteen pixels a step: the inks and w = min(inks) = 255 - max(R, G, B)
+    // as vectors, the table's losses looked up per pixel; white pixels (w =
+    // 0) lose nothing and have no black, so a white step needs no lookup.
+    const __m128i ones = _mm_set1_epi8(static_cast<char>(0xFF));
+    for (; i + 16 <= pixels; i += 16) {
+        const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p0 + i));
+        const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p1 + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p2 + i));
+        const __m128i cy = _mm_xor_si128(r, ones), mg = _mm_xor_si128(g, ones), ye = _mm_xor_si128(b, ones);
+        const __m128i w = _mm_min_epu8(_mm_min_epu8(cy, mg), ye);
+        __m128i lc = _mm_setzero_si128(), lm = lc, ly = lc;
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(w, lc)) != 0xFFFF) {
+            alignas(16) BYTE ws[16], c[16], m[16], y[16];
+            _mm_store_si128(reinterpret_cast<__m128i*>(ws), w);
+            for (int k = 0; k < 16; ++k) {
+                c[k] = t.lossC[ws[k]];
+                m[k] = t.lossM[ws[k]];
+                y[k] = t.lossY[ws[k]];
+                black[i + k] = t.black[ws[k]];
+            }
+            lc = _mm_load_si128(reinterpret_cast<const __m128i*>(c));
+            lm = _mm_load_si128(reinterpret_cast<const __m128i*>(m));
+            ly = _mm_load_si128(reinterpret_cast<const __m128i*>(y));
+        } else {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(black + i), lc);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p0 + i), _mm_sub_epi8(cy, lc));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p1 + i), _mm_sub_epi8(mg, lm));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p2 + i), _mm_sub_epi8(ye, ly));
+    }
+#endif
+    for (; i < pixels; ++i) {
         const int cy = 255 - p0[i], mg = 255 - p1[i], ye = 255 - p2[i];
         const int w = std::min({cy, mg, ye});
-        if (w == 255) {
-            black[i] = 255;
-            p0[i] = p1[i] = p2[i] = 0;
-            continue;
-        }
-        // add[w] <= w in both tables; the sums saturate all the same.
-        if (fourBit) {
-            const UnderColour4& u = kUnderColour4[w];
-            p0[i] = static_cast<BYTE>(std::min(255, u.addC + cy - w));
-            p1[i] = static_cast<BYTE>(std::min(255, u.addM + mg - w));
-            p2[i] = static_cast<BYTE>(std::min(255, u.addY + ye - w));
-            black[i] = u.black;
-        } else {
-            const UnderColour2& u = kUnderColour2[w];
-            p0[i] = static_cast<BYTE>(std::min(255, u.add + cy - w));
-            p1[i] = static_cast<BYTE>(std::min(255, u.add + mg - w));
-            p2[i] = static_cast<BYTE>(std::min(255, u.add + ye - w));
-            black[i] = u.black;
-        }
+        p0[i] = static_cast<BYTE>(cy - t.lossC[w]);
+        p1[i] = static_cast<BYTE>(mg - t.lossM[w]);
+        p2[i] = static_cast<BYTE>(ye - t.lossY[w]);
+        black[i] = t.black[w];
     }
 }
 
@@ -179,9 +233,26 @@ int ScreenBand(PDEVICE* pdev) {
     const std::size_t gathered = b.landscape ? 3u * G * b.pixels : 0;
     const std::size_t total = 4 * (inkData + inkWork) + (G + 1) * static_cast<std::size_t>(b.pixels) + screened + gathered + 16;
     if (total > 0xFFFFFFFFu) return kEngineNoMemory;
-    EngineBlock block(static_cast<std::uint32_t>(total));
-    if (!block) return kEngineNoMemory;
-    BYTE* at = block.bytes;
+    // The block is kept from band to band of the page (a fresh one a band
+    // would cost as much as the screening); a wider band takes a larger one.
+    PdevEngine& e = pdev->engine;
+    if (e.hCmykWork && e.cbCmykWork < total) {
+        win::GlobalFree(e.hCmykWork);
+        e.hCmykWork = 0;
+        e.cbCmykWork = 0;
+    }
+    if (!e.hCmykWork) {
+        e.hCmykWork = win::GlobalAlloc(win::GMEM_MOVEABLE, static_cast<DWORD>(total));
+        if (!e.hCmykWork) return kEngineNoMemory;
+        e.cbCmykWork = static_cast<DWORD>(total);
+    }
+    BYTE* const work = static_cast<BYTE*>(win::GlobalLock(e.hCmykWork));
+    if (!work) return kEngineNoMemory;
+    struct Unlock {
+        HANDLE h;
+        ~Unlock() { win::GlobalUnlock(h); }
+    } unlock{e.hCmykWork};
+    BYTE* at = work;
     for (InkPlane& p : b.planes) {
         p.data = {at, inkData};
         at += inkData;

@@ -1,6 +1,7 @@
 #include "driver/graphics/compress_pcl.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cstring>
 
@@ -27,12 +28,19 @@ inline std::uint8_t* PutExtension(std::uint8_t* o, std::size_t v) {
 }
 
 // Method 9 literal: 0 oooo ccc, offset extension first, then count extension.
-inline std::uint8_t* PutLiteral9(std::uint8_t* o, std::size_t offset, const std::uint8_t* bytes, std::size_t count) {
+// The bytes go in 16-byte blocks when the row and the output both have room
+// for the last block's overrun (`inEnd`, `outEnd`), else exactly.
+inline std::uint8_t* PutLiteral9(std::uint8_t* o, std::size_t offset, const std::uint8_t* bytes, std::size_t count,
+                                 const std::uint8_t* inEnd = nullptr, const std::uint8_t* outEnd = nullptr) {
     const std::size_t c = count - 1;
     *o++ = static_cast<std::uint8_t>((std::min<std::size_t>(offset, 15) << 3) | std::min<std::size_t>(c, 7));
     if (offset >= 15) o = PutExtension(o, offset - 15);
     if (c >= 7) o = PutExtension(o, c - 7);
-    std::memcpy(o, bytes, count);
+    if (inEnd && count + 15 <= static_cast<std::size_t>(inEnd - bytes) && count + 15 <= static_cast<std::size_t>(outEnd - o)) {
+        for (std::size_t k = 0; k < count; k += 16) std::memcpy(o + k, bytes + k, 16);
+    } else {
+        std::memcpy(o, bytes, count);
+    }
     return o + count;
 }
 
@@ -46,41 +54,149 @@ inline std::uint8_t* PutRun9(std::uint8_t* o, std::size_t offset, std::uint8_t v
     return o;
 }
 
+// `next` bits of the 64 positions from q: bit k set when byte q + k equals
+// byte q + k + 1 (never for the row's last byte or past it).
+inline std::uint64_t NextBits64(const std::uint8_t* p, std::size_t n, std::size_t q) {
+    if (q + 1 >= n) return 0;
+#if defined(__SSE2__)
+    if (q + 65 <= n) {
+        std::uint64_t v = 0;
+        for (int c = 3; c >= 0; --c) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + q + 16 * c));
+            const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + q + 16 * c + 1));
+            v = v << 16 | static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
+        }
+        return v;
+    }
+    if (n >= 17) {
+        // The row's end: each 16 positions from loads that end at the row's
+        // end, shifted into place.
+        std::uint64_t v = 0;
+        for (std::size_t c = 0; c < 4 && q + 16 * c + 1 < n; ++c) {
+            const std::size_t from = q + 16 * c, at = std::min(from, n - 17);
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+            const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at + 1));
+            const std::uint64_t m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
+            v |= (m >> (from - at)) << (16 * c);
+        }
+        return v;
+    }
+#endif
+    std::uint64_t v = 0;
+    for (std::size_t k = 0; k < 64 && q + k + 1 < n; ++k) v |= static_cast<std::uint64_t>(p[q + k] == p[q + k + 1]) << k;
+    return v;
+}
+
+// The PackBits writer: the output position and the open command, which
+// starts at `from` and is a run or a literal.
+struct PackBitsCursor {
+    std::uint8_t* o;
+    std::size_t from;
+    bool run;
+};
+
+inline std::uint8_t* PutPackRun(std::uint8_t* o, std::uint8_t b, std::size_t count) {
+    o[0] = static_cast<std::uint8_t>(257 - count);
+    o[1] = b;
+    return o + 2;
+}
+
+inline std::uint8_t* PutPackLiteral(std::uint8_t* o, const std::uint8_t* p, std::size_t count) {
+    *o++ = static_cast<std::uint8_t>(count - 1);
+    std::memcpy(o, p, count);
+    return o + count;
+}
+
+// The open command ended at `to`, written exactly (near the row's end) and cut
+// at 127 bytes. A run's rest of 1 to 3 bytes is no
+// run: it opens a literal that ends where the next run begins, here when a run
+// begins at `to`, else at a later boundary.
+void PackBitsLong(PackBitsCursor& c, const std::uint8_t* p, std::size_t to, bool runAtTo) {
+    std::size_t count = to - c.from;
+    if (c.run) {
+        while (count > 127) {
+            c.o = PutPackRun(c.o, p[c.from], 127);
+            c.from += 127;
+            count -= 127;
+        }
+        if (count >= 4) {
+            c.o = PutPackRun(c.o, p[c.from], count);
+        } else if (count > 0 && !runAtTo) {
+            c.run = false;  // the literal stays open
+            return;
+        } else if (count > 0) {
+            c.o = PutPackLiteral(c.o, p + c.from, count);
+        }
+    } else {
+        while (count > 127) {
+            c.o = PutPackLiteral(c.o, p + c.from, 127);
+            c.from += 127;
+            count -= 127;
+        }
+        c.o = PutPackLiteral(c.o, p + c.from, count);
+    }
+    c.from = to;
+    c.run = runAtTo;
+}
+
 }  // namespace
 
+// Without the 127-byte limit the commands change only where a stretch of 4
+// or more equal bytes begins (a run starts) and where it ends (a literal
+// starts). Those places come from word masks of "equal to the next byte",
+// 64 positions at a time, and the commands are written by walking their set
+// bits; commands longer than 127 bytes are cut as the rule cuts them.
 std::size_t PackBitsEncode(std::span<const std::uint8_t> source, std::span<std::uint8_t> output) {
     const std::size_t n = source.size();
     if (output.size() < PackBitsBound(n)) return kNoRoom;
+    if (n == 0) return 0;
     const std::uint8_t* p = source.data();
-    std::uint8_t* o = output.data();
-    std::size_t i = 0;
-    while (i < n) {
-        const std::size_t rem = n - i;
-        if (rem == 1) {
-            *o++ = 0x00;
-            *o++ = p[i];
-            break;
+    const std::uint8_t* const outEnd = output.data() + output.size();
+    PackBitsCursor c{output.data(), 0, false};
+    std::uint64_t nPrev = 0, nCur = NextBits64(p, n, 0), fPrev = 0;
+    bool first = true;
+    for (std::size_t base = 0; base <= n; base += 64) {
+        const std::uint64_t nNext = NextBits64(p, n, base + 64);
+        // Four equal bytes begin at k; a stretch of them starts at k (byte
+        // k - 1 differs) or ends at k (four equal bytes end at k - 1 and byte
+        // k - 1 differs from byte k).
+        const std::uint64_t four = nCur & (nCur >> 1 | nNext << 63) & (nCur >> 2 | nNext << 62);
+        const std::uint64_t unlikeLeft = ~(nCur << 1 | nPrev >> 63);
+        const std::uint64_t starts = four & unlikeLeft;
+        std::uint64_t places = starts | ((four << 4 | fPrev >> 60) & unlikeLeft);
+        if (n - base < 64) places |= std::uint64_t{1} << (n - base);  // the row's end
+        if (first) {
+            c.run = starts & 1;
+            places &= ~std::uint64_t{1};
+            first = false;
         }
-        const std::size_t lim = i + std::min<std::size_t>(rem, 127);
-        if (rem >= 4 && FourEqual(p + i)) {
-            const std::uint8_t b = p[i];
-            const std::size_t j = i + 4 + RunLength(p + i + 4, lim - i - 4, b);
-            *o++ = static_cast<std::uint8_t>(1 - static_cast<int>(j - i));
-            *o++ = b;
-            i = j;
-            continue;
+        while (places) {
+            const std::size_t to = base + static_cast<std::size_t>(std::countr_zero(places));
+            places &= places - 1;
+            const bool runAtTo = (starts >> (to - base)) & 1;
+            const std::size_t count = to - c.from;
+            if (count <= 127 && c.from + 128 <= n && c.o + 130 <= outEnd) {
+                if (c.run) {
+                    c.o = PutPackRun(c.o, p[c.from], count);
+                } else {
+                    *c.o++ = static_cast<std::uint8_t>(count - 1);
+                    std::memcpy(c.o, p + c.from, 32);
+                    for (std::size_t k = 32; k < count; k += 32) std::memcpy(c.o + k, p + c.from + k, 32);
+                    c.o += count;
+                }
+                c.from = to;
+                c.run = runAtTo;
+            } else {
+                PackBitsLong(c, p, to, runAtTo);
+            }
         }
-        // A literal stops before 4 equal bytes; that test needs 4 bytes left.
-        const std::size_t testable = n >= 3 ? std::min(lim, n - 3) : 0;
-        std::size_t j = i + 1 < testable ? FindFourEqual(p, i + 1, testable) : i + 1;
-        if (j >= testable) j = std::max(j, lim);
-        const std::size_t count = j - i;
-        *o++ = static_cast<std::uint8_t>(count - 1);
-        std::memcpy(o, p + i, count);
-        o += count;
-        i = j;
+        nPrev = nCur;
+        nCur = nNext;
+        fPrev = four;
     }
-    return static_cast<std::size_t>(o - output.data());
+    // A run's short rest at the row's end is left open as a literal.
+    if (c.from < n) PackBitsLong(c, p, n, false);
+    return static_cast<std::size_t>(c.o - output.data());
 }
 
 std::size_t EncodeDeltaRow(std::span<const std::uint8_t> row, std::span<const std::uint8_t> seed,
@@ -179,6 +295,7 @@ std::size_t EncodeReplacementDeltaRow(std::span<const std::uint8_t> xorRow, std:
     const std::uint8_t* x = xorRow.data();
     const std::uint8_t* r = row.data();
     std::uint8_t* o = output.data();
+    const std::uint8_t* const outEnd = o + output.size();
     std::size_t pos = 0;  // end of the last command
     for (;;) {
         std::size_t i = pos + FirstNonZero(x + pos, n - pos);
@@ -195,7 +312,7 @@ std::size_t EncodeReplacementDeltaRow(std::span<const std::uint8_t> xorRow, std:
                 const std::size_t testable = end >= 3 ? end - 3 : 0;
                 std::size_t j = i + 1 < testable ? FindFourEqual(r, i + 1, testable) : end;
                 if (j >= testable) j = end;
-                o = PutLiteral9(o, offset, r + i, j - i);
+                o = PutLiteral9(o, offset, r + i, j - i, r + n, outEnd);
                 i = j;
             }
             offset = 0;

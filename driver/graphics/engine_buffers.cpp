@@ -81,6 +81,8 @@ void FreeRowBuffers(PDEVICE* pdev) {
     pdev->engine.cbScreenBuf = 0;
     FreeHandle(pdev->engine.hScreenRow);
     pdev->engine.cbScreenRow2 = 0;
+    FreeHandle(pdev->engine.hCmykWork);
+    pdev->engine.cbCmykWork = 0;
     pdev->engine.wSeedValid = 0;
 }
 

@@ -34,9 +34,32 @@ inline std::size_t LastSetByte(std::uint64_t v) {
     else return 7 - (static_cast<std::size_t>(std::countr_zero(v)) >> 3);
 }
 
+#if defined(__SSE2__)
+// Bit k set when byte k of the 16 at p is zero.
+inline unsigned ZeroMask16(const std::uint8_t* p) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())));
+}
+#endif
+
 // Position of the first non-zero byte, n when there is none.
 inline std::size_t FirstNonZero(const std::uint8_t* p, std::size_t n) {
     std::size_t i = 0;
+#if defined(__SSE2__)
+    // Rows are mostly white: 64 bytes a step, then 16.
+    for (; i + 64 <= n; i += 64) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 32));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 48));
+        const __m128i any = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) != 0xFFFF) break;
+    }
+    for (; i + 16 <= n; i += 16) {
+        const unsigned z = ZeroMask16(p + i);
+        if (z != 0xFFFF) return i + static_cast<std::size_t>(std::countr_zero(~z));
+    }
+#endif
     for (; i + 8 <= n; i += 8) {
         const std::uint64_t v = LoadWord64(p + i);
         if (v) return i + FirstSetByte(v);
@@ -49,6 +72,12 @@ inline std::size_t FirstNonZero(const std::uint8_t* p, std::size_t n) {
 // One past the last non-zero byte, 0 when there is none.
 inline std::size_t LastNonZero(const std::uint8_t* p, std::size_t n) {
     std::size_t i = n;
+#if defined(__SSE2__)
+    for (; i >= 16; i -= 16) {
+        const unsigned z = ZeroMask16(p + i - 16);
+        if (z != 0xFFFF) return i - 16 + (32 - static_cast<std::size_t>(std::countl_zero(~z & 0xFFFFu)));
+    }
+#endif
     for (; i >= 8; i -= 8) {
         const std::uint64_t v = LoadWord64(p + i - 8);
         if (v) return i - 8 + LastSetByte(v) + 1;
@@ -61,6 +90,12 @@ inline std::size_t LastNonZero(const std::uint8_t* p, std::size_t n) {
 // Position of the first zero byte, n when there is none.
 inline std::size_t FirstZero(const std::uint8_t* p, std::size_t n) {
     std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= n; i += 16) {
+        const unsigned z = ZeroMask16(p + i);
+        if (z) return i + static_cast<std::size_t>(std::countr_zero(z));
+    }
+#endif
     if constexpr (std::endian::native == std::endian::little) {
         constexpr std::uint64_t kOnes = 0x0101010101010101ull;
         constexpr std::uint64_t kHigh = 0x8080808080808080ull;

@@ -17,10 +17,12 @@
 //   n[i] = (5 n[i-8] + n[i-3] + 3Bh) mod 256.
 // Phase screens: windows tile the levels on a lattice (step S, phase P) per
 //   screen: lows 0 and P + jS, each window ending at the next low (255 at the
-//   top). Cells are ranked by the 16x16 ordered-dither index of their place
-//   (ties by place) and the rank picks the window, so coverage rises evenly
-//   with the level; the level column is (x + 2y) mod 4. The known cells of
-//   row 0 are placed as they are.
+//   top). Cells are ranked by their distance from the nearest centre of the
+//   screen's dot lattice (black 45 degrees, cyan 18, magenta 72, yellow 0;
+//   ties by place) and the rank, as a share of the levels, picks the window,
+//   so coverage rises evenly with the level and dots of different inks
+//   overlap by chance, not by design; the level column is (x + 2y) mod 4.
+//   The known cells of row 0 are placed as they are.
 //   Level tables: per column, the value restarts at 2 at every lattice point
 //   (and where the black screen's calibration asks, level 1 of column 3) and
 //   rises in even steps to 12 before the next; below the first restart it is
@@ -125,14 +127,28 @@ constexpr std::array<std::uint8_t, 256> MakeRowNoise() {
 
 // ---- phase screens ----
 
-constexpr int OrderedIndex16(int r, int c) {
-    int v = 0;
-    for (int bit = 3; bit >= 0; --bit) {
-        const int rb = (r >> (3 - bit)) & 1;
-        const int cb = (c >> (3 - bit)) & 1;
-        v |= ((rb ^ cb) << (2 * bit + 1)) | (rb << (2 * bit));
-    }
-    return v;
+// The four inks' dots lie on lattices at different angles (black 45
+// degrees, cyan 18, magenta 72, yellow 0), each a whole number of times in
+// its screen: dots of different inks then overlap as often as chance would
+// have them, so two inks of a grey cover what their levels ask together. On
+// one lattice (or one ordered-dither order) they would sit on each other and
+// leave the paper between them white: mid-greys would print far too light.
+struct DotLattice {
+    int ux, uy, vx, vy;  // the two vectors from one dot centre to the next
+};
+constexpr DotLattice kDots[4] = {{4, 4, 4, -4}, {6, 2, -2, 6}, {2, 6, -6, 2}, {6, 0, 0, 6}};
+
+// Squared distance of the centre of cell (x, y) from the nearest dot centre,
+// in lattice units scaled to integers (2 |det| per dot spacing).
+constexpr int SpotDistance(const DotLattice& d, int x, int y) {
+    const int det = d.ux * d.vy - d.vx * d.uy;
+    const int m = 2 * (det < 0 ? -det : det);
+    const int px = 2 * x + 1, py = 2 * y + 1;
+    int s = d.vy * px - d.vx * py, t = -d.uy * px + d.ux * py;
+    if (det < 0) s = -s, t = -t;
+    s = ((s % m) + m) % m - m / 2;
+    t = ((t % m) + m) % m - m / 2;
+    return s * s + t * t;
 }
 
 struct Lattice {
@@ -140,24 +156,29 @@ struct Lattice {
 };
 constexpr Lattice kLattice[4] = {{33, 18}, {27, 12}, {27, 12}, {30, 15}};
 
-// Cells are ranked by a 16 x 16 ordered-dither index and dealt out over the
-// lattice's windows. A cell of the first window, [0, phase), takes the level
-// column `firstColumn`, the one whose ramp restarts at level 1 (MakeLevels), so
-// that the lightest levels print a light partial dot, not a nearly full one.
+// Cells are ranked by their distance from the centre of their dot (ties by
+// place), so each dot grows from its centre, and the ranks are dealt out over
+// the level lattice's windows in proportion to their widths, so coverage
+// rises evenly with the level. A
+// cell of the first window, [0, phase), takes the level column
+// `firstColumn`, the one whose ramp restarts at level 1 (MakeLevels), so that
+// the lightest levels print a light partial dot, not a nearly full one.
 template <int W, int H>
-constexpr std::array<PhaseCell, W * H> MakeScreen(Lattice lat, const PhaseCell* given, int givenCount,
-                                                  int firstColumn) {
+constexpr std::array<PhaseCell, W * H> MakeScreen(Lattice lat, const DotLattice& dots, const PhaseCell* given,
+                                                  int givenCount, int firstColumn) {
     int lows[16] = {0};
     int n = 1;
     for (int v = lat.phase; v < 255; v += lat.step) lows[n++] = v;
     std::array<PhaseCell, W * H> t{};
     int keys[W * H] = {};
     for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) keys[y * W + x] = OrderedIndex16(y % 16, x % 16) * 1024 + y * W + x;
+        for (int x = 0; x < W; ++x) keys[y * W + x] = SpotDistance(dots, x, y) * 1024 + y * W + x;
     std::sort(keys, keys + W * H);
-    for (int i = 0; i < W * H; ++i) {
+    for (int i = 0, k = 0; i < W * H; ++i) {
         const int pos = keys[i] % 1024;
-        const int k = i * n / (W * H);
+        // Each window takes cells in proportion to its width of levels: the
+        // rank's middle, as a level, lies in it.
+        while (k + 1 < n && (2 * i + 1) * 255 >= 2 * W * H * lows[k + 1]) ++k;
         const int low = lows[k];
         const int high = k + 1 < n ? lows[k + 1] : 255;
         const int x = pos % W, y = pos / W;
@@ -176,10 +197,10 @@ constexpr PhaseCell kGivenY[] = {{0xA5, 0xC3, 1}, {0xC3, 0xE1, 1}, {0xE1, 0xFF, 
 // Screen 0's column 3 restarts at level 1 (its given first levels say so); the
 // other tables restart column 0 there, which the given magenta cell of the
 // first window (00 0C, column 0) needs as well.
-constexpr auto kScreenK = MakeScreen<8, 8>(kLattice[0], kGivenK, 4, 3);
-constexpr auto kScreenC = MakeScreen<20, 20>(kLattice[1], kGivenC, 3, 0);
-constexpr auto kScreenM = MakeScreen<20, 20>(kLattice[2], kGivenM, 3, 0);
-constexpr auto kScreenY = MakeScreen<6, 6>(kLattice[3], kGivenY, 4, 0);
+constexpr auto kScreenK = MakeScreen<8, 8>(kLattice[0], kDots[0], kGivenK, 4, 3);
+constexpr auto kScreenC = MakeScreen<20, 20>(kLattice[1], kDots[1], kGivenC, 3, 0);
+constexpr auto kScreenM = MakeScreen<20, 20>(kLattice[2], kDots[2], kGivenM, 3, 0);
+constexpr auto kScreenY = MakeScreen<6, 6>(kLattice[3], kDots[3], kGivenY, 4, 0);
 
 // Level table of a lattice; `extraRestart` (column, level) pairs restart a column too.
 constexpr std::array<std::uint8_t, 1024> MakeLevels(Lattice lat, int extraColumn, int extraLevel) {

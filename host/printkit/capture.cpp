@@ -30,21 +30,10 @@ void Capture::attach(HDC dc, const fs::path& dir, const std::string& port) {
     gdi::set_text_observer(dc, &text);
 }
 
-void Capture::on_text(void* ctx, const gdi::TextCall& t) {
-    auto& c = *static_cast<Capture*>(ctx);
-    c.texts_.push_back(t);
-    std::map<std::uint8_t, engine::Glyph>& glyphs = c.engine_glyphs_.emplace_back();
-    FONTINFO fi;
-    if (t.font.size() < sizeof fi) return;
-    std::memcpy(&fi, t.font.data(), sizeof fi);
-    if (!(fi.dfType & 0x0100)) return;
-    for (const char ch : t.text) {
-        const auto code = static_cast<std::uint8_t>(ch);
-        if (glyphs.count(code)) continue;
-        engine::Glyph g;
-        if (engine::glyph(t.font.data(), code, g)) glyphs.emplace(code, std::move(g));
-    }
-}
+// Drawn at once: the font may be gone by the end of the page (an
+// application deletes its font after the call, and the engine's instance of a
+// TrueType font goes with it).
+void Capture::on_text(void* ctx, const gdi::TextCall& t) { static_cast<Capture*>(ctx)->render(t); }
 
 namespace {
 
@@ -101,17 +90,10 @@ const std::map<std::string, int>& Capture::soft_faces() {
 // below y. Characters starting left of the clip are skipped; one ending past
 // its right edge ends the run (along the direction of writing: 0, 900, 1800
 // or 2700 tenths of a degree; other directions are not drawn).
-void Capture::draw_texts() {
-    if (texts_.empty() || image_.width == 0) {
-        texts_.clear();
-        engine_glyphs_.clear();
-        return;
-    }
-    reader::Image layer(image_.width, image_.height);
-    for (std::size_t k = 0; k < texts_.size(); ++k) {
-        const gdi::TextCall& t = texts_[k];
+void Capture::render(const gdi::TextCall& t) {
+    {
         const int dir = ((t.xform.txfEscapement % 3600) + 3600) % 3600;
-        if (t.font.size() < sizeof(FONTINFO) || dir % 900 != 0) continue;
+        if (t.font.size() < sizeof(FONTINFO) || dir % 900 != 0) return;
         // (a, b) along and across the writing, in page dots.
         auto turn = [dir](double a, double b, double& px, double& py) {
             switch (dir) {
@@ -140,8 +122,12 @@ void Capture::draw_texts() {
         }
         const int height = std::abs(t.lf.lfHeight);
         const double points = height ? height * 72.0 / resolution_ : 12.0;
-        // A fixed-pitch font is selected by its pitch, which sets its size in the printer.
-        const double pitch = !(fi.dfPitchAndFamily & 1) && fi.dfAvgWidth ? double(resolution_) / fi.dfAvgWidth : 0;
+        // A scalable fixed-pitch font (bit 0 of the pitch clear) is set by its
+        // pitch, as the driver selects it: the resolution over the average
+        // width, two decimals.
+        const double pitch = !(fi.dfPitchAndFamily & 1) && fi.dfAvgWidth
+                                 ? std::floor(resolution_ * 100.0 / fi.dfAvgWidth + 0.5) / 100
+                                 : 0;
         double x = 0;  // along the writing, from the start
         // The clip's extent along the writing, from the start point.
         double lo = t.clip.left - t.x, hi = t.clip.right - t.x;
@@ -168,9 +154,8 @@ void Capture::draw_texts() {
             if (x + w > hi) break;
             reader::pclfonts::Glyph g;
             if (truetype) {
-                const auto& glyphs = engine_glyphs_[k];
-                if (auto it = glyphs.find(code); it != glyphs.end()) {
-                    const engine::Glyph& eg = it->second;
+                engine::Glyph eg;
+                if (engine::glyph(t.font.data(), code, eg)) {
                     g.left = eg.left, g.top = eg.top, g.width = eg.width, g.rows = eg.rows, g.bits = eg.bits, g.ok = true;
                 }
             } else if (soft >= 0) {
@@ -183,7 +168,8 @@ void Capture::draw_texts() {
                 // carries the asked name; the printer sets the resident face.
                 if (!g.ok)
                     if (const char* printed = morvexa::FaceSubstitute(face))
-                        g = fonts_.resident_by_face(printed, fi.dfWeight, fi.dfItalic != 0, points, code, resolution_, pitch);
+                        g = fonts_.resident_by_face(printed, fi.dfWeight, fi.dfItalic != 0, points, code, resolution_,
+                                                    pitch);
             }
             if (g.ok) {
                 // The glyph's pixels from the pen (at floor(x)) and the baseline dfAscent across.
@@ -194,21 +180,21 @@ void Capture::draw_texts() {
                         if (at >= g.bits.size() || !((g.bits[at] >> (7 - gx % 8)) & 1)) continue;
                         double px, py;
                         turn(std::floor(x) + g.left + gx, fi.dfAscent - g.top + gy, px, py);
-                        const long ix = t.x + static_cast<long>(px), iy = t.y + static_cast<long>(py);
-                        if (layer.contains(ix, iy)) layer.set(static_cast<int>(ix), static_cast<int>(iy), reader::kBlack);
+                        ink_.emplace_back(t.x + static_cast<long>(px), t.y + static_cast<long>(py));
                     }
             }
             x += w + extra;
         }
     }
-    for (int y = 0; y < image_.height; ++y)
-        for (int x = 0; x < image_.width; ++x)
-            if (!layer.white_at(x, y)) {
-                std::uint8_t* p = image_.rgb.data() + (static_cast<std::size_t>(y) * image_.width + x) * 3;
-                p[0] = p[1] = p[2] = 0;
-            }
-    texts_.clear();
-    engine_glyphs_.clear();
+}
+
+void Capture::draw_texts() {
+    for (const auto& [x, y] : ink_)
+        if (x >= 0 && y >= 0 && x < image_.width && y < image_.height) {
+            std::uint8_t* p = image_.rgb.data() + (static_cast<std::size_t>(y) * image_.width + x) * 3;
+            p[0] = p[1] = p[2] = 0;
+        }
+    ink_.clear();
 }
 
 void Capture::on_band(void* ctx, const BITMAP& band, const GRECT& rect) {

@@ -7,7 +7,6 @@
 
 #include "host/printkit/printkit.h"
 #include "host/reader/pcl_fonts.h"
-#include "platform/gdi/engine.h"
 #include "platform/gdi/gdi.h"
 
 #include <array>
@@ -15,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kit::printkit {
@@ -33,7 +33,8 @@ private:
     static void on_band(void* ctx, const win::BITMAP& band, const win::GRECT& rect);
     static void on_page(void* ctx, bool ok);
     static void on_text(void* ctx, const win::gdi::TextCall& t);
-    void draw_texts();
+    void render(const win::gdi::TextCall& t);  // the call's glyph pixels into ink_
+    void draw_texts();                          // ink_ onto the page
     const std::map<std::string, int>& soft_faces();
 
     std::filesystem::path dir_;
@@ -44,10 +45,7 @@ private:
     std::vector<std::filesystem::path> written_;
     std::string error_;
     int resolution_ = 300;
-    std::vector<win::gdi::TextCall> texts_;  // device-font text of the page, drawn last
-    // The engine's glyphs of each text in a TrueType font, taken while the
-    // font lives (an application may delete it before the page ends).
-    std::vector<std::map<std::uint8_t, win::engine::Glyph>> engine_glyphs_;
+    std::vector<std::pair<long, long>> ink_;  // device-font text of the page, drawn over the bands last
     reader::pclfonts::FontStore fonts_;
     std::string port_;
     // The port's soft fonts by the face of their metrics, each loaded from

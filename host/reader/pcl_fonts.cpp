@@ -107,7 +107,7 @@ struct FontStore::Soft {
     bool truetype = false;
     int spacing = 1;
     int baseline = 0;
-    int pitch = 0;                 // header bytes 16-17: quarter dots (bitmap), design units (format 15)
+    int pitch = 0;                 // the space's advance: quarter dots, or design units (format 15)
     std::map<int, Glyph> bitmaps;  // by code
     int pending_code = -1;         // a bitmap character awaiting continuation blocks
     std::size_t pending_need = 0;
@@ -519,21 +519,20 @@ std::vector<std::uint8_t> FontStore::truetype_file(int id, std::map<int, int>* c
 }
 
 Glyph FontStore::soft_glyph(Soft& s, const Request& r, std::uint8_t code, int resolution) {
-    // A space the font was not given prints as a blank of the header's pitch.
-    auto space = [](double advance) {
+    // A space that was not downloaded (drivers leave it out) prints nothing
+    // and advances by the font's pitch.
+    const bool defined = s.truetype ? s.code_glyph.count(code) != 0 : s.bitmaps.count(code) != 0;
+    if (!defined && code == ' ') {
         Glyph g;
         g.ok = true;
-        g.advance = advance;
+        g.advance = s.truetype ? scaled_advance(s.pitch, em_dots(r.height, resolution), s.upm) : s.pitch / 4.0;
         return g;
-    };
+    }
     if (!s.truetype) {
         auto g = s.bitmaps.find(code);
-        if (g != s.bitmaps.end()) return g->second;
-        return code == ' ' ? space(s.pitch / 4.0) : Glyph{};
+        return g == s.bitmaps.end() ? Glyph{} : g->second;
     }
     auto gid = s.code_glyph.find(code);
-    if (gid == s.code_glyph.end() && code == ' ' && s.upm > 0)
-        return space(scaled_advance(s.pitch, em_dots(r.height, resolution), s.upm));
     if (gid == s.code_glyph.end() || !build_sfnt(s)) return {};
     return cached(s.file->face, FT_UInt(gid->second), em_dots(r.height, resolution), s.upm, 0);
 }
@@ -548,7 +547,7 @@ Glyph FontStore::glyph(const Request& r, std::uint8_t code, int resolution, std:
 }
 
 Glyph FontStore::resident_by_face(const std::string& face, int weight, bool italic, double height_pt,
-                                  std::uint8_t code, int resolution, double pitch_cpi) {
+                                  std::uint8_t code, int resolution, double pitch) {
     using namespace kit::printer_fonts;
     const ResidentFont* best = nullptr;
     int best_score = 0;
@@ -564,7 +563,7 @@ Glyph FontStore::resident_by_face(const std::string& face, int weight, bool ital
     r.symbol_set = std::string(best->symbol_set);
     r.spacing = best->spacing == Spacing::Fixed ? 0 : 1;
     r.height = height_pt;
-    r.pitch = best->fixed_pitch_x100 ? best->fixed_pitch_x100 / 100.0 : pitch_cpi > 0 ? pitch_cpi : 10;
+    r.pitch = best->fixed_pitch_x100 ? best->fixed_pitch_x100 / 100.0 : pitch > 0 ? pitch : 10;
     r.style = best->style;
     r.weight = best->weight;
     r.typeface = best->typeface;
@@ -599,52 +598,42 @@ std::vector<Finding> check_fonts(ByteSpan job) {
     return out;
 }
 
-void read_fonts(FontStore& store, ByteSpan job) {
-    const TokenList list = tokenize(job);
-    for (const Token& t : list.tokens) {
-        if (t.kind != TokenKind::Pcl) continue;
-        for (const PclGroup& g : t.groups) {
-            const char L = g.upper();
-            if (t.param == '*' && t.group == 'c') {
-                if (L == 'D') store.font_id(g.as_int());
-                if (L == 'E') store.char_code(g.as_int());
-                if (L == 'F') store.control(g.as_int());
-            }
-            if ((t.param == ')' || t.param == '(') && t.group == 's' && L == 'W') {
-                const ByteSpan p = job.subspan(g.payload_offset, g.payload_length);
-                if (t.param == ')') store.header(p, g.payload_offset);
-                else store.character(p, g.payload_offset);
-            }
-        }
-    }
-}
+namespace {
 
-bool load_download(FontStore& store, int id, ByteSpan file) {
-    // A download file is PCL from its first byte: no job around it.
-    Tokenizer t{file, 0, Context::Pcl};
+// The font commands of PCL data into a store. A download file is PCL from
+// its first byte (no job around it), and its own font IDs and controls are
+// not the store's: the caller names the ID.
+bool feed_fonts(FontStore& store, ByteSpan data, Context start, bool ids) {
+    Tokenizer t{data, 0, start};
     Token k;
     ReadError error;
-    store.font_id(id);
-    bool header = false;
     Next n;
     while ((n = next_token(t, k, error)) == Next::Token) {
         if (k.kind != TokenKind::Pcl) continue;
         for (const PclGroup& g : k.groups) {
             const char L = g.upper();
-            if (k.param == '*' && k.group == 'c' && L == 'E') store.char_code(g.as_int());
-            // The file's own font ID and controls are the driver's to send; the ID stays the caller's.
-            if ((k.param == '(' || k.param == ')') && k.group == 's' && L == 'W') {
-                const ByteSpan payload = file.subspan(g.payload_offset, g.payload_length);
-                if (k.param == ')') {
-                    store.header(payload, g.payload_offset);
-                    header = true;
-                } else if (header) {
-                    store.character(payload, g.payload_offset);
-                }
+            if (k.param == '*' && k.group == 'c') {
+                if (L == 'D' && ids) store.font_id(g.as_int());
+                if (L == 'E') store.char_code(g.as_int());
+                if (L == 'F' && ids) store.control(g.as_int());
+            }
+            if ((k.param == ')' || k.param == '(') && k.group == 's' && L == 'W') {
+                const ByteSpan p = data.subspan(g.payload_offset, g.payload_length);
+                if (k.param == ')') store.header(p, g.payload_offset);
+                else store.character(p, g.payload_offset);
             }
         }
     }
-    return n == Next::End && header && store.has_font(id);
+    return n == Next::End;
+}
+
+}  // namespace
+
+void read_fonts(FontStore& store, ByteSpan job) { feed_fonts(store, job, Context::Start, true); }
+
+bool load_download(FontStore& store, int id, ByteSpan file) {
+    store.font_id(id);
+    return feed_fonts(store, file, Context::Pcl, false) && store.has_font(id);
 }
 
 }  // namespace reader::pclfonts

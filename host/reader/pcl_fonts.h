@@ -72,11 +72,10 @@ public:
     std::vector<std::uint8_t> truetype_file(int id, std::map<int, int>* code_glyph = nullptr);
     // A resident font by the face its metrics carry (the capture's road):
     // the row of that face nearest in weight and italic, at a height in points
-    // (scalable) or the row's own fixed size and pitch; a scalable
-    // fixed-pitch row at `pitch_cpi` when given (the printer sizes such a
-    // font by its pitch). ok false: no such face.
+    // (scalable) or the row's own fixed size; a fixed-pitch row at `pitch`
+    // characters per inch (0: the row's own, else 10). ok false: no such face.
     Glyph resident_by_face(const std::string& face, int weight, bool italic, double height_pt, std::uint8_t code,
-                           int resolution, double pitch_cpi = 0);
+                           int resolution, double pitch = 0);
 
 private:
     struct Soft;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -56,10 +57,12 @@ const char* const kHelp =
     "                         (the scalable-typeface road of FELDRANO.DLL)\n"
     "  --drive X:=DIR         map drive X: onto a host directory (A: and B: as\n"
     "                         removable drives: the kit's disks); repeatable\n"
+    "  --space X:=FREE/TOTAL  a drive of TOTAL KB with FREE KB left (512-byte\n"
+    "                         sectors, one per cluster): how full disks behave\n"
     "  --script FILE          user input, one action a line ('#' starts a comment):\n"
     "                           click ID|X,Y [shift] [ctrl] [alt]   dblclick ...   rclick ...\n"
     "                           move ID|X,Y   key NAME [shift] [ctrl] [alt]   type ID TEXT\n"
-    "                           select ID TEXT   selectindex ID N   menu ID [system]   close\n"
+    "                           select ID TEXT   selectindex ID N [ctrl]   menu ID [system]   close\n"
     "                           scroll ID lineup|linedown|pageup|pagedown|thumb [POS]   tab N\n"
     "                           answer IDOK|IDCANCEL|IDYES|IDNO|IDABORT|IDRETRY|IDIGNORE [TEXT]\n"
     "                                 the message box open then; TEXT, when given, must\n"
@@ -154,6 +157,7 @@ struct Options {
     std::vector<std::string> args;
     bool win31 = false, fresh = false, real_clock = false, lenient = false, pcleo = false;
     std::vector<Drive> drives;
+    std::vector<std::pair<char, tree::DriveSpace>> spaces;
     std::string script_file, script;
     fs::path shots;
     bool shots_given = false;
@@ -213,6 +217,19 @@ int parse(const std::vector<std::string>& args, Options& o, const Io& io) {
             for (const Drive& d : o.drives)
                 if (d.letter == letter) return io.usage(std::string("--drive: ") + letter + ": is mapped twice");
             o.drives.push_back({letter, fs::absolute(dir, ec).lexically_normal()});
+        } else if (a == "--space") {
+            unsigned long free_kb = 0, total_kb = 0;
+            char letter = 0, colon = 0, eq = 0, slash = 0;
+            if (!value(&v) || std::sscanf(v.c_str(), "%c%c%c%lu%c%lu", &letter, &colon, &eq, &free_kb, &slash, &total_kb) != 6 ||
+                !std::isalpha(static_cast<unsigned char>(letter)) || colon != ':' || eq != '=' || slash != '/' ||
+                free_kb > total_kb || total_kb * 2 > 0xFFFF)
+                return io.usage("--space is X:=FREE/TOTAL in KB, as C:=800/8000 (at most 32767 KB)");
+            tree::DriveSpace space;
+            space.sectors_per_cluster = 1;
+            space.bytes_per_sector = 512;
+            space.total_clusters = static_cast<WORD>(total_kb * 2);
+            space.free_bytes = free_kb * 1024ull;
+            o.spaces.emplace_back(static_cast<char>(std::toupper(static_cast<unsigned char>(letter))), space);
         } else if (a == "--script") {
             if (!value(&o.script_file)) return io.usage("--script needs a file");
         } else if (a == "--shots") {
@@ -619,6 +636,7 @@ int main(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
     for (const Drive& d : o.drives)
         if (!tree::map_drive(d.letter, d.dir, d.letter == 'A' || d.letter == 'B'))
             return io.fail(std::string("cannot map ") + d.letter + ": onto " + d.dir.string());
+    for (const auto& [letter, space] : o.spaces) tree::set_drive_space(letter, space);
     vpd::connect_spooler();
     if (o.real_clock) clock_use_real();
     // Script steps that fail are reported at the end, with the session dump.
@@ -684,6 +702,23 @@ int main(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
         end_message = run.what + " ended before the script did (" + std::to_string(user::ScriptStepsLeft()) + " steps left)";
     }
     if (o.shots_given) take_shot(run, shots, "last", false);
+    // What the simulated printers received, kept in the tree as kit print
+    // keeps it: the bytes of every job and the printer's log.
+    std::vector<std::string> printers;
+    for (int lpt = 1; lpt <= 4; ++lpt) {
+        const auto jobs = vpd::jobs(lpt);
+        if (jobs.empty()) continue;
+        const std::string base = "C:\\WINDOWS\\PRINTER" + std::to_string(lpt);
+        std::string bytes;
+        for (const auto& job : jobs) bytes.append(job.begin(), job.end());
+        if (FILE* f = std::fopen(dospath::resolve(base + ".PRN").host.string().c_str(), "wb")) {
+            std::fwrite(bytes.data(), 1, bytes.size(), f);
+            std::fclose(f);
+        }
+        vpd::write_printer_log(lpt, (base + ".LOG").c_str());
+        printers.push_back("printer on LPT" + std::to_string(lpt) + ": " + std::to_string(jobs.size()) + " job(s), " +
+                           std::to_string(bytes.size()) + " bytes in " + base + ".PRN");
+    }
 
     for (const fs::path& r : drive_roots())
         if (std::find(walked.begin(), walked.end(), r) == walked.end()) walked.push_back(r);
@@ -692,6 +727,7 @@ int main(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
                  (home / tree_name(o.win31)).string().c_str());
     report_events(out, run.own_exec, run.shell_exec);
     report_files(out, before, after);
+    for (const std::string& s : printers) std::fprintf(out, "%s\n", s.c_str());
     for (const std::string& s : run.shots) std::fprintf(out, "picture: %s\n", s.c_str());
     if (entry) {
         if (run.entry_returned) std::fprintf(out, "%s returned %s\n", o.program.c_str(), run.entry_result.c_str());

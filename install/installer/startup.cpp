@@ -546,7 +546,11 @@ void DriverStep() {
     }
     if (models < 1) return Post(kMsgFinish);
     if (models == 1) s.reader.models[0].cChosen = '1';
-    else if (DialogBox(s.instance, "SELECTDRV", s.main, &SelectDriver) != IDOK) return Post(kMsgFinish);
+    else {
+        // ZANDRIS: multiple choice with [VERSION_TYPE] "1", else one model.
+        const char* dialog = kZandris && !s.short_versions ? "SELECTDRV2" : "SELECTDRV";
+        if (DialogBox(s.instance, dialog, s.main, &SelectDriver) != IDOK) return Post(kMsgFinish);
+    }
     for (int m = 0; m < models; ++m) {
         if (s.reader.models[m].cChosen != '1') continue;
         s.reader.driver_name = s.reader.models[m].szName;
@@ -587,6 +591,7 @@ void DriverStep() {
     MakeCurrent(s.driver_text);
     if (copied) {
         if (s.silent) InvalidateRect(s.main, nullptr, TRUE);
+        // ZANDRIS declares the printer by its WIN.INI lines at the finish.
         else if (kSpooler && !CreatePrinter(s.main)) s.state = kFailed;
     }
     SetCursor(old);
@@ -604,7 +609,7 @@ void DriverStep() {
     }
     if (s.state == kFailed) return Post(kMsgFinish);
     s.ini_changed |= 2;
-    ReplaceLptDriver(s.main);
+    if constexpr (kLptDriverStep) ReplaceLptDriver(s.main);
     SaveInfCopies();
     Post(kMsgDemo);
     SendMessage(HWND_BROADCAST, WM_DEVMODECHANGE, 0, reinterpret_cast<LPARAM>(s.reader.driver_name.c_str()));

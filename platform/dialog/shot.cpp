@@ -319,7 +319,10 @@ bool QueueShotScript(const std::string& text, const std::string& window, std::st
         } else if (verb == "selectindex") {
             int i = -1;
             if (!target(&t) || !(words >> i)) return fail("a control id and an index are needed");
-            queue.push_back([=] { ScriptSelectIndex(t, i); });
+            // Ctrl adds to a multiple-selection list, as a user's Ctrl+click does.
+            int m = mods();
+            if (m < 0) return fail("modifiers are shift, ctrl and alt");
+            queue.push_back([=] { ScriptSelectIndex(t, i, m); });
         } else if (verb == "scroll") {
             std::string part;
             int pos = 0;

@@ -26,6 +26,8 @@ constexpr int kMaxGroups = 40;
 struct State {
     Mode mode = Mode::normal;
     std::vector<std::string> log;
+    LogObserver observer = nullptr;
+    void* observer_context = nullptr;
     std::vector<Group> groups;
     int current = -1;
     HWND window = 0;
@@ -37,7 +39,10 @@ State& state() {
 void reset_state() { state() = State{}; }
 ResetRegistration reset_registration(&reset_state);
 
-void note(std::string line) { state().log.push_back(std::move(line)); }
+void note(std::string line) {
+    state().log.push_back(std::move(line));
+    if (state().observer) state().observer(state().log.back(), state().observer_context);
+}
 
 bool same(const std::string& a, const std::string& b) { return a.size() == b.size() && lstrcmpi(a.c_str(), b.c_str()) == 0; }
 
@@ -357,6 +362,10 @@ module::CodeRegistration registration(kCode);
 void set_mode(Mode mode) { state().mode = mode; }
 const std::vector<std::string>& log() { return state().log; }
 void clear_log() { state().log.clear(); }
+void set_log_observer(LogObserver observer, void* context) {
+    state().observer = observer;
+    state().observer_context = context;
+}
 
 std::vector<Group> groups() { return state().window ? state().groups : load_groups(); }
 

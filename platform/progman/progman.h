@@ -33,6 +33,10 @@ void set_mode(Mode mode);
 // hex>", "enable 0|1", "show <cmd>", "terminate".
 const std::vector<std::string>& log();
 void clear_log();
+// Called with each line as it is logged (a test sees its clients' windows at
+// that moment); nullptr removes it.
+using LogObserver = void (*)(const std::string& line, void* context);
+void set_log_observer(LogObserver observer, void* context);
 
 struct Item {
     std::string name, command, icon;

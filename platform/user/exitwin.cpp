@@ -9,7 +9,22 @@ std::vector<user::ExitRequest>& requests() {
     static std::vector<user::ExitRequest> r;
     return r;
 }
-void reset_requests() { requests().clear(); }
+struct Observer {
+    user::ExitObserver call = nullptr;
+    void* context = nullptr;
+};
+Observer& observer() {
+    static Observer o;
+    return o;
+}
+void record(const user::ExitRequest& r) {
+    requests().push_back(r);
+    if (observer().call) observer().call(r, observer().context);
+}
+void reset_requests() {
+    requests().clear();
+    observer() = {};
+}
 ResetRegistration reg(&reset_requests);
 }  // namespace
 
@@ -17,18 +32,20 @@ namespace face32 {
 // Recorded, then refused as a session that cannot end would refuse it: the
 // caller goes on, as it would after the user cancelled the shutdown.
 INT32 ExitWindowsEx(UINT32 flags, DWORD reserved) {
-    requests().push_back({true, flags, reserved});
+    record({true, flags, reserved});
     return 0;
 }
 }  // namespace face32
 
 namespace face16 {
 BOOL16 ExitWindows(DWORD reserved, UINT16 code) {
-    requests().push_back({false, code, reserved});
+    record({false, code, reserved});
     return 0;
 }
 }  // namespace face16
 
 const std::vector<user::ExitRequest>& user::ExitRequests() { return requests(); }
+
+void user::SetExitObserver(ExitObserver call, void* context) { observer() = {call, context}; }
 
 }  // namespace win

@@ -29,6 +29,10 @@ struct ExitRequest {
     DWORD reserved = 0;
 };
 const std::vector<ExitRequest>& ExitRequests();
+// Called at each request as it is made (tests see what stood on disk then);
+// nullptr removes it. reset_layer() removes it too.
+using ExitObserver = void (*)(const ExitRequest& request, void* context);
+void SetExitObserver(ExitObserver observer, void* context);
 }  // namespace user
 
 }  // namespace win

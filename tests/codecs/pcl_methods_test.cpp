@@ -89,6 +89,102 @@ TEST(PackBits, NeverEmitsReservedControls) {
     }
 }
 
+// Plain readings of the rules, a byte at a time: the fast encoders must give
+// exactly their bytes.
+Bytes PlainPackBits(const Bytes& p) {
+    Bytes out;
+    std::size_t i = 0;
+    const std::size_t n = p.size();
+    auto four = [&](std::size_t k) { return k + 4 <= n && p[k] == p[k + 1] && p[k] == p[k + 2] && p[k] == p[k + 3]; };
+    while (i < n) {
+        const std::size_t lim = std::min(n, i + 127);
+        std::size_t j = i + 1;
+        if (four(i)) {
+            while (j < lim && p[j] == p[i]) ++j;
+            out.push_back(static_cast<std::uint8_t>(1 - static_cast<int>(j - i)));
+            out.push_back(p[i]);
+        } else {
+            while (j < lim && !four(j)) ++j;
+            out.push_back(static_cast<std::uint8_t>(j - i - 1));
+            out.insert(out.end(), p.begin() + static_cast<long>(i), p.begin() + static_cast<long>(j));
+        }
+        i = j;
+    }
+    return out;
+}
+
+void PlainExtension(Bytes& out, std::size_t v) {
+    for (; v >= 255; v -= 255) out.push_back(0xFF);
+    out.push_back(static_cast<std::uint8_t>(v));
+}
+
+Bytes PlainMono9(const Bytes& row, const Bytes& seed) {
+    Bytes out;
+    const std::size_t n = row.size();
+    std::size_t pos = 0, i = 0;
+    while (true) {
+        while (i < n && row[i] == seed[i]) ++i;
+        if (i >= n) break;
+        std::size_t end = i;
+        while (end < n && row[end] != seed[end]) ++end;
+        std::size_t offset = i - pos;
+        auto four = [&](std::size_t k) {
+            return k + 4 <= end && row[k] == row[k + 1] && row[k] == row[k + 2] && row[k] == row[k + 3];
+        };
+        while (i < end) {
+            std::size_t j = i + 1;
+            if (four(i)) {
+                while (j < end && row[j] == row[i]) ++j;
+                const std::size_t c = j - i - 2;
+                out.push_back(static_cast<std::uint8_t>(0x80 | std::min<std::size_t>(offset, 3) << 5 | std::min<std::size_t>(c, 31)));
+                if (offset >= 3) PlainExtension(out, offset - 3);
+                if (c >= 31) PlainExtension(out, c - 31);
+                out.push_back(row[i]);
+            } else {
+                while (j < end && !four(j)) ++j;
+                const std::size_t c = j - i - 1;
+                out.push_back(static_cast<std::uint8_t>(std::min<std::size_t>(offset, 15) << 3 | std::min<std::size_t>(c, 7)));
+                if (offset >= 15) PlainExtension(out, offset - 15);
+                if (c >= 7) PlainExtension(out, c - 7);
+                out.insert(out.end(), row.begin() + static_cast<long>(i), row.begin() + static_cast<long>(j));
+            }
+            offset = 0;
+            i = j;
+        }
+        pos = end;
+    }
+    return out;
+}
+
+// Rows of stretches whose lengths sit at the rules' edges (3 and 4 equal
+// bytes, 127 and 128, a run's rest of 1 to 3), at every alignment to the
+// encoders' 8- and 64-byte steps.
+Bytes EdgeRow(std::mt19937& rng, std::size_t n) {
+    static const std::size_t kLengths[] = {1, 2, 3, 4, 5, 7, 8, 63, 64, 65, 126, 127, 128, 129, 130, 131, 254, 255, 300};
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(kLengths) - 1);
+    std::uniform_int_distribution<int> value(0, 3);
+    Bytes row;
+    while (row.size() < n) {
+        const std::size_t len = kLengths[pick(rng)];
+        const int kind = value(rng);
+        for (std::size_t k = 0; k < len && row.size() < n; ++k)
+            row.push_back(kind == 0 ? 0 : kind == 1 ? 0xFF : kind == 2 ? static_cast<std::uint8_t>(len) : static_cast<std::uint8_t>(rng()));
+    }
+    return row;
+}
+
+TEST(Encoders, EqualThePlainReadingOfTheRules) {
+    std::mt19937 rng(99);
+    for (std::size_t n : {1, 2, 3, 4, 5, 15, 16, 17, 63, 64, 65, 66, 127, 128, 129, 200, 586, 1048, 2600, 5000}) {
+        for (int t = 0; t < 12; ++t) {
+            const Bytes row = t < 6 ? EdgeRow(rng, n) : MakeRow(rng, static_cast<RowKind>(t % 5), n);
+            const Bytes seed = t % 3 == 0 ? Bytes(n, 0) : Perturb(rng, row, 3 + t);
+            ASSERT_EQ(Pack(row), PlainPackBits(row)) << "width " << n << ", row " << t;
+            ASSERT_EQ(Mono9(row, seed), PlainMono9(row, seed)) << "width " << n << ", row " << t;
+        }
+    }
+}
+
 TEST(DeltaRow, ExactBytes) {
     const Bytes seed(400, 0);
     struct Case {

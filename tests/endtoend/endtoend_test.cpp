@@ -136,6 +136,17 @@ std::string Joined(const std::vector<std::string>& lines) {
     return s;
 }
 
+// The command of the uninstall item in the kit's program group file.
+std::string UninstallItem(const fs::path& tree) {
+    for (const std::string& line : Lines(host_bytes(tree / "WINDOWS" / "VKT9050K.GRP")))
+        if (line.rfind("Item=Uninstall ", 0) == 0) {
+            const std::size_t name_end = line.find('\t');
+            if (name_end == std::string::npos) return {};
+            return line.substr(name_end + 1, line.find('\t', name_end + 1) - name_end - 1);
+        }
+    return {};
+}
+
 // A work directory shaped like the repository root: the disks where the
 // build makes them and the scripts where the sources keep them.
 class EndToEnd : public ::testing::Test {
@@ -215,6 +226,7 @@ TEST_P(InstallRoad, InstallsFromTheDisksAndPrints) {
     const fs::path windows = Tree(r.tree) / "WINDOWS";
     EXPECT_FALSE(fs::exists(windows / "~VK00001.txt"));
     EXPECT_NE(host_bytes(windows / "WIN.INI").find("device=Varnock KT-9050K series,MORVEXA,LPT1:"), std::string::npos);
+    EXPECT_EQ(UninstallItem(Tree(r.tree)), std::string("C:\\WINDOWS\\SYSTEM\\") + r.installer + " C:\\WINDOWS\\VKINST.INI");
     const std::string ini = host_bytes(windows / "VKINST.INI");
     EXPECT_NE(ini.find("DiskPath=A:\r\n"), std::string::npos) << ini;
     EXPECT_NE(ini.find("File0200="), std::string::npos) << "the fonts after the disk change\n" << ini;
@@ -245,11 +257,16 @@ TEST_P(InstallRoad, DISABLED_UninstallLeavesTheTreeAsItWas) {
               0)
         << report;
     ASSERT_EQ(Kit({"print", r.flag, "--out", "job.prn"}, &report), 0) << report;
-    ASSERT_EQ(Kit({"run", r.flag, "--script", "install/scripts/uninstall" + win.substr(3),
-                   std::string("C:\\WINDOWS\\SYSTEM\\") + r.installer, "C:\\WINDOWS\\VKINST.INI"},
-                  &report),
-              0)
-        << report;
+    // The group item's command, word by word, is what the user starts.
+    std::vector<std::string> run{"run", r.flag, "--script", "install/scripts/uninstall" + win.substr(3)};
+    const std::string command = UninstallItem(Tree(r.tree));
+    ASSERT_EQ(command, std::string("C:\\WINDOWS\\SYSTEM\\") + r.installer + " C:\\WINDOWS\\VKINST.INI");
+    for (std::size_t at = 0; at < command.size();) {
+        const std::size_t blank = std::min(command.find(' ', at), command.size());
+        run.push_back(command.substr(at, blank - at));
+        at = blank + 1;
+    }
+    ASSERT_EQ(Kit(run, &report), 0) << report;
     const std::vector<std::string> differences = Differences(before, TakeState(Tree(r.tree)));
     EXPECT_EQ(Unexplained(differences, r.kept), std::vector<std::string>{}) << "all differences:\n"
                                                                            << Joined(differences);

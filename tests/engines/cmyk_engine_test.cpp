@@ -27,6 +27,44 @@ TEST(CmykSeparation, BlackWhiteAndGreyAsCalibrated) {
     }
 }
 
+// Whole rows (white, black, greys and colours mixed, every length around the
+// 16-pixel steps, mirrored or not) separate pixel by pixel as the rule says.
+TEST(CmykSeparation, RowsFollowTheRuleAtEveryPixel) {
+    std::uniform_int_distribution<int> value(0, 255), pick(0, 5);
+    for (const bool fourBit : {true, false})
+        for (const bool mirror : {false, true})
+            for (const int pixels : {1, 15, 16, 17, 47, 100}) {
+                Bytes row[3];
+                for (auto& r : row) r.resize(static_cast<std::size_t>(pixels));
+                for (int i = 0; i < pixels; ++i) {
+                    const int kind = pick(Rng());  // white, black, grey, colour
+                    const int v = value(Rng());
+                    for (int k = 0; k < 3; ++k)
+                        row[k][static_cast<std::size_t>(i)] =
+                            static_cast<BYTE>(kind <= 1 ? 255 : kind == 2 ? 0 : kind == 3 ? v : value(Rng()));
+                }
+                Bytes got[3] = {row[0], row[1], row[2]}, black(static_cast<std::size_t>(pixels));
+                SeparateCmyk(got[0].data(), got[1].data(), got[2].data(), black.data(), pixels, fourBit, mirror);
+                for (int i = 0; i < pixels; ++i) {
+                    const std::size_t at = static_cast<std::size_t>(mirror ? pixels - 1 - i : i);
+                    const int cy = 255 - row[0][at], mg = 255 - row[1][at], ye = 255 - row[2][at];
+                    const int w = std::min({cy, mg, ye});
+                    std::array<int, 4> want{0, 0, 0, 255};
+                    if (w < 255 && fourBit) {
+                        const auto& u = kUnderColour4[w];
+                        want = {u.addC + cy - w, u.addM + mg - w, u.addY + ye - w, u.black};
+                    } else if (w < 255) {
+                        const auto& u = kUnderColour2[w];
+                        want = {u.add + cy - w, u.add + mg - w, u.add + ye - w, u.black};
+                    }
+                    const std::size_t j = static_cast<std::size_t>(i);
+                    ASSERT_EQ((std::array<int, 4>{got[0][j], got[1][j], got[2][j], black[j]}), want)
+                        << "pixel " << i << " of " << pixels << (fourBit ? " four-bit" : " two-level")
+                        << (mirror ? " mirrored" : "");
+                }
+            }
+}
+
 TEST(CmykSeparation, TablesMeetTheirCalibrationAndNeverWrap) {
     EXPECT_EQ((std::array<int, 4>{kUnderColour4[128].addC, kUnderColour4[128].addM, kUnderColour4[128].addY, kUnderColour4[128].black}),
               (std::array<int, 4>{0x3B, 0x3F, 0x46, 0x5B}));

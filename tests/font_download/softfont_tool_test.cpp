@@ -4,16 +4,21 @@
 // PFM gives.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "host/reader/pcl_fonts.h"
 #include "platform/kernel/profile.h"
 #include "tests/driver_fonts/fixture.h"
+#include "tests/support/font_files.h"
 #include "tools/fontfiles/softfont_tool.h"
 
 namespace morvexa::test {
@@ -149,6 +154,43 @@ TEST(SoftFontTool, AFaceBecomesFreeTypesMonoGlyphsWithContinuationBlocksForBigOn
     SoftFont f;
     std::string error;
     EXPECT_FALSE(kit::fontfiles::soft_font_from_face(missing, f, error));
+}
+
+// A bitmap face (a .FON) goes at its own strike: the characters are its glyphs.
+TEST(SoftFontTool, ABitmapFaceGoesAtItsStrike) {
+    kit::test::FntSpec spec;
+    spec.face = "Tool Raster";
+    spec.first = 'A';
+    spec.last = 'C';
+    spec.pix_height = 12;
+    spec.ascent = 10;
+    spec.resolution = 300;
+    spec.points = 3;
+    for (int i = 0; i < 3; ++i) spec.glyphs.push_back(kit::test::rect_glyph(6 + i, 12, i, 2, 5 + i, 10));
+    const std::string fon = kit::test::make_fon({kit::test::make_fnt(spec)});
+    const std::string path = (std::filesystem::temp_directory_path() / ("kit-softfont-" + std::to_string(::getpid()) + ".fon")).string();
+    std::ofstream(path, std::ios::binary) << fon;
+    kit::fontfiles::FaceRequest req;
+    req.path = path;
+    req.points = 3;
+    req.first = 'A';
+    req.last = 'C';
+    SoftFont f;
+    std::string error;
+    const bool made = kit::fontfiles::soft_font_from_face(req, f, error);
+    std::filesystem::remove(path);
+    ASSERT_TRUE(made) << error;
+    ASSERT_EQ(f.spec.glyphs.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        const auto& g = f.spec.glyphs[static_cast<std::size_t>(i)];
+        EXPECT_EQ(g.delta_x, 4 * (6 + i));
+        // The whole cell, ink in columns i .. 4 + i of rows 2 .. 9.
+        EXPECT_EQ(g.width, 6 + i);
+        EXPECT_EQ(g.height, 12);
+        EXPECT_EQ(g.left, 0);
+        EXPECT_EQ(g.top, 10);
+        EXPECT_EQ(g.raster, std::string(2, '\0') + std::string(8, static_cast<char>(0xF8 >> i)) + std::string(2, '\0'));
+    }
 }
 
 class SoftFontToolTree : public FontListTest {};

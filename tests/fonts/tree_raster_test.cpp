@@ -26,14 +26,8 @@ namespace {
 using namespace win;
 using kit::tree_fonts::kRasterFonts;
 
-class TreeRasterFonts : public kit::test::WindowsTest {
+class TreeRasterFonts : public kit::test::Windows95FontsTest {
 protected:
-    TreeOptions tree_options() const override {
-        TreeOptions o;
-        o.flavour = WindowsFlavour::Win95;
-        o.fonts = true;
-        return o;
-    }
     std::string library(std::string_view name) const { return read_file("C:\\WINDOWS\\FONTS\\" + std::string(name)); }
 };
 

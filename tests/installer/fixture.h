@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "install/installer/installer.h"
+#include "tests/installer/program_fixture.h"
 #include "platform/dialog/layer.h"
 #include "platform/kernel/profile.h"
 #include "platform/kernel/tree.h"
@@ -20,14 +21,6 @@
 
 namespace installertest {
 
-using win::user::ExpectBox;
-using win::user::Match;
-
-constexpr char kInstallInf[] =
-    "[PRIVATE.INI]\r\nVKINST.INI\r\n[OEM.INF]\r\nOEMSETUP.INF\r\n[PRINTERDRIVER]\r\nPATH=\r\n"
-    "[DISK1]\r\n\"Test disk #1\",DISK1.TAG\r\n[DISK2]\r\n\"Test disk #2\",DISK2.TAG\r\n"
-    "[NEEDED.DiskSpace]\r\n10\r\n";
-
 constexpr char kOemSetup[] =
     "[Manufacturer]\r\n\"Varnock (English)\"=VARNOCK\r\n"
     "[VARNOCK]\r\n\"Varnock KT-9050K series\"=KT9050K\r\n"
@@ -35,30 +28,10 @@ constexpr char kOemSetup[] =
     "[KT.FILES]\r\nMORVEXA.drv\r\nTINTAROL.exe\r\n"
     "[SourceDisksFiles]\r\nMORVEXA.drv=1\r\nTINTAROL.exe=2\r\n";
 
-class InstallerTest : public kit::test::Windows95Test {
+class InstallerTest : public InstallerRun {
 protected:
-    void SetUp() override {
-        Windows95Test::SetUp();
-        win::user::SetFailureHandler([](const std::string&) {});
-        ASSERT_TRUE(win::module::install_system_files());
-        ASSERT_TRUE(win::tree::make_directories("C:\\KIT\\DISK1") && win::tree::make_directories("C:\\KIT\\DISK2"));
-        ASSERT_TRUE(win::module::install_embedded("ZANDRIW.EXE", "C:\\KIT\\DISK1"));
-    }
-    void TearDown() override {
-        for (auto& f : win::user::TakeFailures()) ADD_FAILURE() << "layer failure: " << f;
-        Windows95Test::TearDown();
-    }
+    InstallerTest() : InstallerRun(kZandriw) {}
 
-    // A disk's file, plain or compressed as its '_' form.
-    void DiskFile(int disk, const std::string& name, const std::string& bytes, bool compressed = false) {
-        const std::string dir = "C:\\KIT\\DISK" + std::to_string(disk) + "\\";
-        if (!compressed) return plant(dir + name, bytes);
-        char replaced = 0;
-        const std::string packed = kit::szdd::packed_name(name, &replaced);
-        const auto data = kit::szdd::compress(
-            std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), replaced);
-        plant(dir + packed, std::string(data.begin(), data.end()));
-    }
     void StandardDisks(const std::string& oem = kOemSetup) {
         DiskFile(1, "INSTALL.INF", kInstallInf);
         DiskFile(1, "OEMSETUP.INF", oem);
@@ -73,11 +46,6 @@ protected:
         EXPECT_GE(win::WinExec(cmd.c_str(), win::SW_SHOWNORMAL), 32u);
         win::user::RunScript();
         return {};
-    }
-    static std::string PrivateIni(const char* key) {
-        char buffer[260] = {};
-        win::GetPrivateProfileString("Install", key, "", buffer, sizeof buffer, "C:\\WINDOWS\\VKINST.INI");
-        return buffer;
     }
     static std::vector<std::string> BoxTexts() {
         std::vector<std::string> out;

@@ -4,6 +4,7 @@
 // the saved private INI), as the user answers them.
 #include "tests/installer/fixture.h"
 
+#include <algorithm>
 #include <functional>
 
 #include "platform/advapi/icm.h"
@@ -77,6 +78,12 @@ std::function<void()> ReadList(std::vector<std::string>& out) {
         });
     };
 }
+// Toggles items of a multiple-choice list (a click each).
+std::function<void()> Toggle(std::vector<int> items) {
+    return [items] {
+        for (int i : items) win::user::ScriptSelectIndex(Ctl(119), i);
+    };
+}
 
 class UninstallTest : public InstallerTest {
 protected:
@@ -125,11 +132,6 @@ protected:
     }
     static void NotRemoved() { ExpectBox(Match::Exact(kNotRemoved), Match::Exact(kCaption), win::IDOK); }
 
-    static std::function<void()> Toggle(std::vector<int> items) {
-        return [items] {
-            for (int i : items) win::user::ScriptSelectIndex(Ctl(119), i);
-        };
-    }
 
     static std::vector<std::string> PrinterDrivers() {
         std::vector<std::string> out;
@@ -223,6 +225,8 @@ TEST_F(UninstallTest, OneModelThenTheLastAreRemovedAcrossProgramStarts) {
     EXPECT_FALSE(ProfileRegistered());
     EXPECT_TRUE(pm::groups().empty());
     EXPECT_FALSE(file_exists("C:\\WINDOWS\\VKT9050K.GRP"));
+    const auto& commands = pm::log();
+    EXPECT_NE(std::find(commands.begin(), commands.end(), "execute [deletegroup(Varnock KT-9050K,0)]"), commands.end());
     EXPECT_FALSE(KeyExists(kPnpKey));
     EXPECT_FALSE(KeyExists("Enum\\LPTENUM\\VarnockKT-9050K0D7E\\0000"));
     char line[32] = {};
@@ -235,6 +239,26 @@ TEST_F(UninstallTest, OneModelThenTheLastAreRemovedAcrossProgramStarts) {
     EXPECT_FALSE(file_exists("C:\\WINDOWS\\SYSTEM\\INSTALL.INF"));
     EXPECT_FALSE(file_exists("C:\\WINDOWS\\SYSTEM\\OEMSETUP.INF"));
     EXPECT_TRUE(file_exists("C:\\WINDOWS\\SYSTEM\\zandriw.exe"));
+}
+
+TEST_F(UninstallTest, NothingChosenKeepsOkGreyAndF3OrExitAsksToCancel) {
+    ASSERT_TRUE(pm::start());
+    Install(1);
+    bool ok_enabled = true;
+    win::user::ScriptClick(Ctl(1));  // MODE_INSTALL
+    Toggle({0})();                   // the only model taken out of the choice
+    win::user::ScriptCall("OK", [&] { ok_enabled = win::IsWindowEnabled(win::user::Resolve(Ctl(1))) != 0; });
+    win::user::ScriptPress(win::VK_F3);
+    ExpectBox(Match::Exact("Do you really want to cancel the installation?"), Match::Exact(kCaption), win::IDNO);
+    win::user::ScriptClick(Ctl(118));
+    ExpectBox(Match::Exact("Do you really want to cancel the installation?"), Match::Exact(kCaption), win::IDYES);
+    EXPECT_GE(win::WinExec("C:\\WINDOWS\\SYSTEM\\zandriw.exe C:\\WINDOWS\\VKINST.INI", win::SW_SHOWNORMAL), 32u);
+    win::user::RunScript();
+    EXPECT_EQ(win::user::ScriptStepsLeft(), 0u);
+    EXPECT_FALSE(ok_enabled);
+    ExpectKitFiles(true);
+    ExpectRecordKept(true);
+    EXPECT_EQ(PrinterDriversOfPrinters(), (std::vector<std::string>{kModelB}));
 }
 
 TEST_F(UninstallTest, FileInUseStopsBeforeAnythingIsDeleted) {
@@ -431,6 +455,83 @@ TEST_F(ZandrisUninstallTest, LoadedModuleOfAFileStopsTheUninstall) {
     for (const char* kept : {"C:\\WINDOWS\\SYSTEM\\MORVEXA.DRV", "C:\\WINDOWS\\SYSTEM\\VKMON.DLL",
                              "C:\\WINDOWS\\VKINST.INI", "C:\\WINDOWS\\SYSTEM\\VKINST.IN1"})
         EXPECT_TRUE(file_exists(kept)) << kept;
+}
+
+// ZANDRIS on a Windows 3.1 tree: an install run from the disks declares the
+// printer by its WIN.INI lines, and the group's item removes it again.
+constexpr char kInstall31[] =
+    "[PRIVATE.INI]\r\nVKINST.INI\r\n[OEM.INF]\r\nOEMSETUP.INF\r\n[PRINTERDRIVER]\r\nPATH=\r\n"
+    "[DISK1]\r\n\"Test disk #1\",DISK1.TAG\r\n[REBOOTSYSTEM]\r\n1\r\n"
+    "[WIN.INI]\r\n"
+    "devices,\"Varnock KT-9040K series\",\"MORVEXA,LPT1:\"\r\nPrinterPorts,\"Varnock KT-9040K series\",\"MORVEXA,LPT1:,15,45\"\r\n"
+    "windows,device,\"Varnock KT-9040K series,MORVEXA,LPT1:\"\r\n"
+    "devices,\"Varnock KT-9050K series\",\"MORVEXA,LPT1:\"\r\nPrinterPorts,\"Varnock KT-9050K series\",\"MORVEXA,LPT1:,15,45\"\r\n"
+    "windows,device,\"Varnock KT-9050K series,MORVEXA,LPT1:\"\r\n"
+    "[DEL.WIN.INI]\r\ndevices,\"Varnock KT-9050K series\",\r\nPrinterPorts,\"Varnock KT-9050K series\",\r\n";
+
+constexpr char kOem31[] =
+    "[Manufacturer]\r\n\"Varnock (English)\"=VARNOCK\r\n"
+    "[VARNOCK]\r\n\"Varnock KT-9040K series\"=KT\r\n\"Varnock KT-9050K series\"=KT\r\n"
+    "[KT]\r\nDriverFile=MORVEXA.drv\r\nCopyFiles=KT.FILES\r\n"
+    "[KT.FILES]\r\nMORVEXA.drv\r\nTINTAROL.exe\r\nVKLANG.DLL,VKLANGB.DLL\r\n"
+    "[SourceDisksFiles]\r\nMORVEXA.drv=1\r\nTINTAROL.exe=1\r\nVKLANG.DLL=1\r\n"
+    "[PROGMAN.GROUPS.ENU]\r\ngroup=Varnock_KT-9050K.ENU,VKT9050K.GRP\r\n"
+    "[PROGMAN.GROUPS]\r\ngroup=Varnock_KT-9050K.ENU,VKT9050K.GRP\r\n"
+    "[Varnock_KT-9050K.ENU]\r\n\"Uninstall Varnock KT-9050K\",6:..\\zandris.exe,2:..\\VKINST.INI\r\n";
+
+class Zandris31Test : public InstallerTest {
+protected:
+    win::TreeOptions tree_options() const override { return {}; }  // Windows 3.1
+    void SetUp() override {
+        InstallerTest::SetUp();
+        ASSERT_TRUE(win::module::install_embedded("ZANDRIS.EXE", "C:\\KIT\\DISK1"));
+        ASSERT_TRUE(win::module::install_embedded("ZANDRIS.EXE", "C:\\WINDOWS\\SYSTEM"));
+        DiskFile(1, "INSTALL.INF", kInstall31);
+        DiskFile(1, "OEMSETUP.INF", kOem31);
+        DiskFile(1, "DISK1.TAG", "");
+        DiskFile(1, "MORVEXA.drv", std::string(3000, 'M'), true);
+        DiskFile(1, "TINTAROL.exe", "tintarol program bytes");
+        DiskFile(1, "VKLANGB.DLL", "language library");
+    }
+    static void Start(const char* command) {
+        EXPECT_GE(win::WinExec(command, win::SW_SHOWNORMAL), 32u);
+        win::user::RunScript();
+        EXPECT_EQ(win::user::ScriptStepsLeft(), 0u);
+    }
+};
+
+TEST_F(Zandris31Test, InstallRunDeclaresThePrinterAndTheGroupItemRemovesIt) {
+    ASSERT_TRUE(pm::start());
+    ExpectBox(Match::Exact(kAskInstall), Match::Exact("Question"), win::IDYES);
+    Toggle({0, 1})();  // SELECTDRV: the second model only
+    win::user::ScriptClick(Ctl(1));
+    win::user::ScriptClick(Ctl(1021));  // the restart dialog: return to Windows
+    Start("C:\\KIT\\DISK1\\ZANDRIS.EXE");
+    EXPECT_EQ(read_file("C:\\WINDOWS\\SYSTEM\\MORVEXA.DRV"), std::string(3000, 'M'));
+    EXPECT_EQ(read_file("C:\\WINDOWS\\SYSTEM\\VKLANG.DLL"), "language library");
+    char value[64] = {};
+    win::GetProfileString("devices", kModelB, "", value, sizeof value);
+    EXPECT_STREQ(value, "MORVEXA,LPT1:");
+    win::GetProfileString("devices", kModelA, "None", value, sizeof value);
+    EXPECT_STREQ(value, "None");
+    ASSERT_EQ(pm::groups().size(), 1u);
+
+    std::vector<std::string> shown;
+    win::user::ScriptClick(Ctl(1));  // MODE_INSTALL: uninstall, as the saved INI says
+    ReadList(shown)();
+    win::user::ScriptClick(Ctl(1));
+    ExpectBox(Match::Exact(kRemoved), Match::Exact(kCaption), win::IDOK);
+    win::user::ScriptClick(Ctl(1021));
+    Start("C:\\WINDOWS\\SYSTEM\\zandris.exe C:\\WINDOWS\\VKINST.INI");
+    EXPECT_EQ(shown, (std::vector<std::string>{kModelB}));
+    for (const char* gone : {"C:\\WINDOWS\\SYSTEM\\MORVEXA.DRV", "C:\\WINDOWS\\SYSTEM\\TINTAROL.EXE",
+                             "C:\\WINDOWS\\SYSTEM\\VKLANG.DLL", "C:\\WINDOWS\\VKINST.INI",
+                             "C:\\WINDOWS\\SYSTEM\\VKINST.IN1", "C:\\WINDOWS\\SYSTEM\\VKINST.IN2",
+                             "C:\\WINDOWS\\VKT9050K.GRP"})
+        EXPECT_FALSE(file_exists(gone)) << gone;
+    EXPECT_TRUE(pm::groups().empty());
+    EXPECT_EQ(win::GetProfileString("devices", kModelB, "gone", value, sizeof value), 4);
+    EXPECT_EQ(win::GetProfileString("PrinterPorts", kModelB, "gone", value, sizeof value), 4);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "install/installer/installer.h"
+#include "tests/installer16/direct.h"
 #include "platform/kernel/files.h"
 #include "platform/kernel/memory.h"
 #include "platform/kernel/profile.h"
@@ -51,22 +51,7 @@ struct Writer16 {
     }
 };
 
-class Zandris16Test : public kit::test::WindowsTest {
-protected:
-    void SetUp() override {
-        WindowsTest::SetUp();
-        ASSERT_TRUE(win::module::install_system_files());
-        ASSERT_TRUE(win::tree::make_directories("C:\\KIT"));
-        ASSERT_TRUE(win::module::install_embedded("ZANDRIS.EXE", "C:\\KIT"));
-        auto& s = zs::I();
-        s = zs::Installer{};
-        s.instance = win::module::add_instance(win::module::load_program("C:\\KIT\\ZANDRIS.EXE"));
-        s.windows_dir = "C:\\WINDOWS";
-        s.system_dir = "C:\\WINDOWS\\SYSTEM";
-        s.source_path = "A:";
-        s.font_path = "C:\\VKFONTS";
-    }
-};
+using Zandris16Test = installer16test::ZandrisDirect;
 
 TEST_F(Zandris16Test, LanguageTemplateIsByteExactInTheSixteenBitForm) {
     // Three lines: the same vertical figures as the 32-bit form; 180 wide,

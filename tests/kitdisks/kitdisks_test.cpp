@@ -302,6 +302,15 @@ TEST_F(KitSetupFiles, TheDisksHoldEveryListedFileExpandingToItsModule) {
             continue;
         EXPECT_TRUE(listed.count(upper(name))) << name << " is made by the build but on no disk";
     }
+    // The launcher lies plain on disk 1, beside both installers it may pick
+    // (INSTALL.INF's [EXECUTE] and [EXECUTE32] and ".exe", or their '_' form).
+    EXPECT_FALSE(find_in(disks / "DISK1", "PERLOMA.EXE").empty());
+    for (const char* section : {"EXECUTE", "EXECUTE32"}) {
+        const std::string name = first_line(section) + ".exe";
+        std::string packed = name;
+        packed.back() = '_';
+        EXPECT_TRUE(!find_in(disks / "DISK1", name).empty() || !find_in(disks / "DISK1", packed).empty()) << name;
+    }
     // The disk copy of INSTALL.INF carries figures instead of placeholders.
     const std::string installed = host_bytes(disks / "DISK1" / "INSTALL.INF");
     EXPECT_EQ(installed.find('@'), std::string::npos);

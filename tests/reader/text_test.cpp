@@ -143,6 +143,25 @@ Bytes format15_char(unsigned gid, const Bytes& glyf) {
     return c;
 }
 
+// A format-0 bitmap font header: baseline 12, pitch in quarter dots.
+Bytes bitmap_font_header(unsigned pitch = 0) {
+    Bytes h(64, 0);
+    h[1] = 64;
+    h[3] = 2;
+    h[7] = 12;
+    h[16] = std::uint8_t(pitch >> 8);
+    h[17] = std::uint8_t(pitch);
+    return h;
+}
+
+// A class-1 character 12 rows high: left offset `left`, `width` dots wide,
+// advancing 12 dots, its rows given two bytes each.
+Bytes bitmap_font_char(int left, int width, const std::vector<std::pair<std::uint8_t, std::uint8_t>>& rows) {
+    Bytes c = {4, 0, 14, 1, 0, 0, 0, std::uint8_t(left), 0, 12, 0, std::uint8_t(width), 0, 12, 0, 48};
+    for (const auto& [a, b] : rows) c.insert(c.end(), {a, b});
+    return c;
+}
+
 Job& payload(Job& j, const std::string& cmd, const Bytes& b) {
     j.esc(cmd + std::to_string(b.size()) + "W");
     return j.data(b);
@@ -210,12 +229,10 @@ TEST(ReaderText, ResidentBitmapAndTrueTypeFontsDrawWhereTheirGlyphsFall) {
     FT_Done_FreeType(lib);
 
     // A bitmap soft font with one 10 x 12 glyph, left offset 2, top 12, 12 dots wide.
-    Bytes bitmap_header(64, 0);
-    bitmap_header[1] = 64;
-    bitmap_header[3] = 2;
-    bitmap_header[7] = 12;
-    Bytes bitmap_char = {4, 0, 14, 1, 0, 0, 0, 2, 0, 12, 0, 10, 0, 12, 0, 48};
-    for (int row = 0; row < 12; ++row) bitmap_char.insert(bitmap_char.end(), {std::uint8_t(row % 2 ? 0xAA : 0xFF), std::uint8_t(row % 2 ? 0x80 : 0xC0)});
+    const Bytes bitmap_header = bitmap_font_header();
+    std::vector<std::pair<std::uint8_t, std::uint8_t>> rows;
+    for (int row = 0; row < 12; ++row) rows.push_back({std::uint8_t(row % 2 ? 0xAA : 0xFF), std::uint8_t(row % 2 ? 0x80 : 0xC0)});
+    const Bytes bitmap_char = bitmap_font_char(2, 10, rows);
 
     Job j;
     j.header();
@@ -256,6 +273,55 @@ TEST(ReaderText, ResidentBitmapAndTrueTypeFontsDrawWhereTheirGlyphsFall) {
     EXPECT_TRUE(got == want);
 
     EXPECT_TRUE(reader::pclfonts::check_fonts(j.span()).empty());
+}
+
+// Drivers never download the space: it prints nothing and advances by the
+// font's pitch (quarter dots of a bitmap font, design units of a TrueType one).
+TEST(ReaderText, ASpaceNotDownloadedAdvancesByTheFontsPitch) {
+    const Sfnt sfnt(read_file(kSans));
+    ASSERT_FALSE(sfnt.file.empty());
+    const Bytes bitmap_header = bitmap_font_header(40);  // 10 dots
+    const Bytes bitmap_char = bitmap_font_char(0, 8, std::vector<std::pair<std::uint8_t, std::uint8_t>>(6, {0xFF, 0xFF}));
+    Bytes tt_header = format15_header(sfnt);
+    tt_header[16] = 0x02;  // pitch 569 design units, Liberation Sans' space (outside the checksum)
+    tt_header[17] = 0x39;
+    FT_Library lib;
+    FT_Init_FreeType(&lib);
+    FT_Face face;
+    FT_New_Memory_Face(lib, sfnt.file.data(), FT_Long(sfnt.file.size()), 0, &face);
+    const unsigned gH = FT_Get_Char_Index(face, 'H');
+    FT_Fixed adv = 0;
+    FT_Get_Advance(face, gH, FT_LOAD_NO_SCALE, &adv);
+    FT_Done_Face(face);
+    FT_Done_FreeType(lib);
+    Job j;
+    j.header().esc("*c5D");
+    payload(j, ")s", bitmap_header);
+    j.esc("*c65E");
+    payload(j, "(s", bitmap_char);
+    j.esc("(5X").esc("*p100x300Y").raw("A A");
+    j.esc("*c7D");
+    payload(j, ")s", tt_header);
+    j.esc("*c72E");
+    payload(j, "(s", format15_char(gH, sfnt.glyph(gH)));
+    j.esc("(s12V").esc("(7X").esc("*p100x600Y").raw("H H");
+    j.raw("\f").trailer();
+    const auto r = j.read();
+    ASSERT_TRUE(r.ok) << r.error.message;
+    const auto& page = r.pages[0];
+    EXPECT_TRUE(page.marks.empty()) << "no box for the space";
+    std::set<std::pair<long, long>> want;
+    // 'A' advances 12 dots, the space 10.
+    for (long x0 : {100L, 100L + 12 + 10})
+        for (int row = 0; row < 12; ++row)
+            for (int col = 0; col < 8; ++col) want.insert({x0 + col, 300 - 12 + row});
+    // 'H' advances by its 'hmtx' width, the space by the pitch, both at 50 dots to the em.
+    const int second = 100 + reader::pclfonts::scaled_advance(int(adv), 50, 2048) + reader::pclfonts::scaled_advance(569, 50, 2048);
+    const Expect h1(sfnt.file, "H", 50, 100, 600, true, {gH});
+    const Expect h2(sfnt.file, "H", 50, second, 600, true, {gH});
+    want.insert(h1.ink.begin(), h1.ink.end());
+    want.insert(h2.ink.begin(), h2.ink.end());
+    EXPECT_TRUE(ink_of(page.raster) == want);
 }
 
 TEST(ReaderText, TheCheckerNamesTheByteOfABadChecksumAndOtherFaults) {
@@ -333,13 +399,8 @@ TEST(ReaderTextFuzz, MutatedFontDownloadsAreCheckedSafely) {
 TEST(ReaderTextFuzz, MutatedFontPiecesAreDecodedSafely) {
     const Sfnt sfnt(read_file(kSans));
     ASSERT_FALSE(sfnt.file.empty());
-    Bytes bitmap_header(64, 0);
-    bitmap_header[1] = 64;
-    bitmap_header[3] = 2;
-    bitmap_header[7] = 12;
-    Bytes bitmap_char = {4, 0, 14, 1, 0, 0, 0, 2, 0, 12, 0, 10, 0, 12, 0, 48};
-    for (int row = 0; row < 12; ++row) bitmap_char.insert(bitmap_char.end(), {0xF0, 0xC0});
-    const Bytes bitmap = kit::fuzz::pcl_font_input({bitmap_header, bitmap_char, bitmap_char});
+    const Bytes bitmap_char = bitmap_font_char(2, 10, std::vector<std::pair<std::uint8_t, std::uint8_t>>(12, {0xF0, 0xC0}));
+    const Bytes bitmap = kit::fuzz::pcl_font_input({bitmap_font_header(), bitmap_char, bitmap_char});
     const Bytes truetype = kit::fuzz::pcl_font_input(
         {format15_header(sfnt), format15_char(3, sfnt.glyph(3)), format15_char(40, sfnt.glyph(40))});
     // The seeds print their characters without a finding about the fonts.

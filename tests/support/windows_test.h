@@ -70,4 +70,15 @@ protected:
     }
 };
 
+// Windows 95 with the kit's fonts in WINDOWS\FONTS and their WIN.INI lines.
+class Windows95FontsTest : public WindowsTest {
+protected:
+    win::TreeOptions tree_options() const override {
+        win::TreeOptions o;
+        o.flavour = win::WindowsFlavour::Win95;
+        o.fonts = true;
+        return o;
+    }
+};
+
 }  // namespace kit::test

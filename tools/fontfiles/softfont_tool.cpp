@@ -302,6 +302,9 @@ bool soft_font_from_face(const FaceRequest& r, SoftFont& out, std::string& error
             error = "FreeType cannot read " + r.path;
             break;
         }
+        // A bitmap face has one charmap of its own codes, which FreeType does
+        // not select by itself.
+        if (!face->charmap && face->num_charmaps > 0) FT_Set_Charmap(face, face->charmaps[0]);
         if (FT_IS_SCALABLE(face)) {
             if (FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(std::lround(r.points * 64)), r.resolution,
                                  r.resolution) != 0) {

@@ -49,7 +49,8 @@ bool soft_font_from_source(const std::string& text, SoftFont& out, std::string& 
 
 // A font from a file FreeType reads: a scalable face at `points` and
 // `resolution`, a bitmap face at its size nearest that height; the codes
-// first..last as the face maps them (Unicode = code), rendered mono.
+// first..last as the face maps them (Unicode = code; a bitmap face its own
+// codes), rendered mono.
 struct FaceRequest {
     std::string path;
     int face_index = 0;

@@ -15,6 +15,7 @@
 #include "host/run/run.h"
 #include "tests/support/kit_home.h"
 #include "tests/support/fontmetrics_files.h"
+#include "tools/fontpkg/package.h"
 
 namespace {
 
@@ -86,6 +87,142 @@ TEST_F(InstallerRunTest, ShowsTheSeededPortAndItsDialogs) {
     for (const char* name : {"lists", "first-permanent", "no-download-file", "about", "download-options"}) {
         const std::string png = read(shots / (std::string(name) + ".png"));
         EXPECT_EQ(png.substr(0, 4), "\x89PNG") << name;
+    }
+}
+
+// The sample package as a user installs it: Add Fonts from disk one, every
+// font and the cartridge selected, C:\VKFONTS created, disk two put in when
+// asked, the matching screen font noted; one font made permanent; Exit with
+// both download options. The batch file, the job the printer received,
+// AUTOEXEC.BAT and WIN.INI are as the exit road writes them, the installed
+// copies are the package's expanded bytes, and a second run lists the same.
+TEST_F(InstallerRunTest, TheSamplePackageFromTwoDisksIsInstalledAndDownloadedAtExit) {
+    const fs::path pkg = base_ / "pkg";
+    ASSERT_TRUE(kit::fontpkg::WriteSamplePackage(pkg));
+    const std::string entry = "FELDRANO.DLL!InstallSoftFont";
+    const fs::path shots = base_ / "shots";
+    Result r = run({entry, "MORVEXA", "LPT1", "--drive", "A:=" + (pkg / "DISK1").string(), "--shots", shots.string()},
+                   "click 114\n"
+                   "shot add-fonts\n"  // dialog 3
+                   "click 1\n"
+                   "selectindex 104 0\n"
+                   "selectindex 104 1 ctrl\n"
+                   "selectindex 104 2 ctrl\n"
+                   "selectindex 104 3 ctrl\n"
+                   "click 105\n"
+                   "click 1\n"  // dialog 8: C:\VKFONTS
+                   "answer IDOK Create directory C:\\VKFONTS?\n"
+                   "disk A: " + (pkg / "DISK2").string() + "\n"
+                   "answer IDOK Please insert Disk two into drive A\n"
+                   "click 1\n"  // dialog 13, the screen fonts
+                   "selectindex 103 1\n"
+                   "click 110\n"
+                   "click 1\n"  // the first-permanent notice
+                   "click 2\n"
+                   "shot download-options\n"  // dialog 9
+                   "click 1\n");
+    ASSERT_EQ(r.status, kit::run::kEnded) << r.out << r.err;
+    EXPECT_NE(r.out.find("returned 2"), std::string::npos) << r.out;
+    for (const char* name : {"add-fonts", "download-options"})
+        EXPECT_EQ(read(shots / (std::string(name) + ".png")).substr(0, 4), "\x89PNG") << name;
+
+    // The copies hold the expanded bytes.
+    std::string tr100;
+    for (const kit::fontpkg::PackageFile& f : kit::fontpkg::SamplePackage()) {
+        if (f.name == "TR100RPN.USP") tr100 = f.expanded;
+        if (f.name.find(".USP") != std::string::npos || f.name == "TR100RPN.PFM" || f.name == "SAMPLE.PCM") {
+            EXPECT_EQ(read(tree() / "VKFONTS" / f.name), f.expanded) << f.name;
+        }
+    }
+    EXPECT_EQ(read(tree() / "WINDOWS" / "SYSTEM" / "VKSAMPLE.FON"), "Varnock sample screen font\r\n");
+    EXPECT_EQ(read(tree() / "VKFONTS" / "SFLPT1.BAT"),
+              "rem Varnock PCL -- Downloading fonts\r\n"
+              "echo off\r\n"
+              "C:\\VKFONTS\\PCLSF0YN.EXE LPT1\r\n"
+              "if ERRORLEVEL 1 goto nodownload\r\n"
+              "echo \x1B" "E\x1B*c0F > LPT1\r\n"
+              "echo \x1B(s3t0b0s12v10h0P\x1B&a0c0RPermanently downloaded font(s):\x1B&l2D > %tmp%\\pcl3.tmp\r\n"
+              "echo \x1B*c1D > %tmp%\\pcl1.tmp\r\n"
+              "echo \x1B*c1d5F > %tmp%\\pcl2.tmp\r\n"
+              "echo \x1B(1X* Tms Rmn 10pt >> %tmp%\\pcl3.tmp\r\n"
+              "copy %tmp%\\pcl1.tmp+C:\\VKFONTS\\TR100RPN.USP/b+%tmp%\\pcl2.tmp/a LPT1/b\r\n"
+              "echo \f >> %tmp%\\pcl3.tmp\r\n"
+              "copy %tmp%\\pcl3.tmp LPT1\r\n"
+              "erase %tmp%\\pcl1.tmp\r\n"
+              "erase %tmp%\\pcl2.tmp\r\n"
+              "erase %tmp%\\pcl3.tmp\r\n"
+              ":nodownload\r\n");
+    EXPECT_EQ(read(tree() / "WINDOWS" / "PRINTER1.PRN"),
+              "\x1B" "E\x1B*c0F\x1B*c1D" + tr100 + "\x1B*c1d5F"
+              "\x1B(s3t0b0s12v10h0P\x1B&a0c0RPermanently downloaded font(s):\x1B&l2D\r\n\x1B(1X* Tms Rmn 10pt\r\n\f");
+    EXPECT_EQ(read(tree() / "AUTOEXEC.BAT"),
+              "\r\nrem The Windows Varnock PCL font installer added the next line\r\n"
+              "command /c C:\\VKFONTS\\SFLPT1.BAT\r\n");
+    const std::string ini = read(tree() / "WINDOWS" / "WIN.INI");
+    const std::size_t at = ini.find("[MORVEXA,LPT1]\r\n");
+    ASSERT_NE(at, std::string::npos) << ini;
+    const std::size_t end = ini.find("\r\n[", at);
+    EXPECT_EQ(ini.substr(at, end == std::string::npos ? std::string::npos : end + 2 - at),
+              "[MORVEXA,LPT1]\r\n"
+              "sfdir=C:\\VKFONTS\r\n"
+              "SoftFont1=C:\\VKFONTS\\TR100RPN.PFM\r\n"
+              "SoftFont2=C:\\VKFONTS\\TRPR0120.PFM,C:\\VKFONTS\\TR120RPN.USP\r\n"
+              "Cartridge103=C:\\VKFONTS\\SAMPLE.PCM\r\n"
+              "SoftFont4=C:\\VKFONTS\\HV100RPN.PFM,C:\\VKFONTS\\HV100RPN.USP\r\n"
+              "sfdlstyle=48\r\n"
+              "sfdlbat=C:\\VKFONTS\\SFLPT1.BAT\r\n"
+              "C:\\VKFONTS\\TR100RPN.PFM=C:\\VKFONTS\\TR100RPN.USP\r\n"
+              "SoftFonts=4\r\n");
+    EXPECT_NE(ini.find("Varnock sample screen font=VKSAMPLE.FON\r\n"), std::string::npos);
+
+    // Reopened: the same fonts, now described from their PFMs, the permanent
+    // one marked; dialog 9's Cancel keeps the main dialog open.
+    Result again = run({entry, "MORVEXA", "LPT1"}, "click 2\nclick 2\n");
+    EXPECT_EQ(again.status, kit::run::kStillWaiting) << again.out << again.err;
+    EXPECT_NE(again.err.find(R"(items 4 ["  Helv  10pt", "  Tms Rmn  12pt", "* Tms Rmn  10pt", "\xA9 Sample Cartridge"])"),
+              std::string::npos)
+        << again.err;
+}
+
+// Dialogs reached by scripts, each taken as a picture: Add Fonts with its
+// directory file (4, Shift and Ctrl held), the missing directory file of a
+// package disk (16), another port (5), Edit (6) and the nearly full disk (14).
+TEST_F(InstallerRunTest, ScriptsReachTheInstallersDialogs) {
+    const fs::path pkg = base_ / "pkg";
+    ASSERT_TRUE(kit::fontpkg::WriteSamplePackage(pkg));
+    const std::string entry = "FELDRANO.DLL!InstallSoftFont";
+    ASSERT_EQ(run({entry}, "click 2\n").status, kit::run::kEnded);  // makes the tree
+    kit::test::PfmSpec pfm;
+    pfm.face = "Courier";
+    pfm.header = {{"dfPixHeight", 42}, {"dfInternalLeading", 0}};
+    write(tree() / "VKFONTS" / "A.PFM", kit::test::build_pfm(pfm));
+    const fs::path win_ini = tree() / "WINDOWS" / "WIN.INI";
+    write(win_ini, read(win_ini) + kit::test::ini_section("ports", {{"LPT1:", ""}, {"LPT2:", ""}, {"FILE:", ""}}) +
+                       kit::test::ini_section("MORVEXA,LPT1", {{"SoftFont1", "C:\\VKFONTS\\A.PFM,C:\\VKFONTS\\A.SFP"}}));
+    const fs::path shots = base_ / "shots";
+    struct Case {
+        const char* shot;
+        std::vector<std::string> options;
+        std::string script;
+    };
+    const Case cases[] = {
+        {"dialog-4", {}, "click 114 shift ctrl\nshot dialog-4\nclick 2\nclick 2\n"},
+        {"dialog-16", {"--drive", "A:=" + (pkg / "DISK2").string()}, "click 114\nclick 1\nshot dialog-16\nclick 2\nclick 2\n"},
+        {"dialog-5", {}, "click 202\nshot dialog-5\nclick 2\nclick 2\n"},
+        {"dialog-6", {}, "selectindex 103 0\nclick 108\nshot dialog-6\nclick 2\nclick 2\n"},
+        {"dialog-14",
+         {"--drive", "A:=" + (pkg / "DISK1").string(), "--space", "C:=800/8000"},
+         "click 114\nclick 1\nselectindex 104 1\nclick 105\nclick 1\nshot dialog-14\nclick 2\nclick 2\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shot);
+        std::vector<std::string> args = {entry, "MORVEXA", "LPT1"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back("--shots");
+        args.push_back(shots.string());
+        Result r = run(args, c.script);
+        EXPECT_EQ(r.status, kit::run::kEnded) << r.out << r.err;
+        EXPECT_EQ(read(shots / (std::string(c.shot) + ".png")).substr(0, 4), "\x89PNG");
     }
 }
 
