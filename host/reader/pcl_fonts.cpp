@@ -289,6 +289,7 @@ void FontStore::character(ByteSpan p, std::size_t offset) {
         g.rows = int(be16(p, 12));
         g.advance = sbe16(p, 14) / 4.0;
         g.ok = true;
+        g.orientation = p[4];
         const std::size_t need = std::size_t((g.width + 7) / 8) * std::size_t(g.rows);
         const std::size_t start = 2 + dsize;
         const std::size_t n = std::min(need, p.size() - start);
@@ -568,6 +569,25 @@ Glyph FontStore::resident_by_face(const std::string& face, int weight, bool ital
     r.weight = best->weight;
     r.typeface = best->typeface;
     return resident_glyph(r, code, resolution, 0);
+}
+
+Glyph upright(const Glyph& l) {
+    Glyph g = l;
+    g.orientation = 0;
+    g.width = l.rows;
+    g.rows = l.width;
+    g.left = l.top - l.rows + 1;
+    g.top = -l.left;
+    const std::size_t inRow = std::size_t((l.width + 7) / 8), outRow = std::size_t((g.width + 7) / 8);
+    g.bits.assign(outRow * std::size_t(g.rows), 0);
+    for (int r = 0; r < l.rows; ++r)
+        for (int k = 0; k < l.width; ++k) {
+            const std::size_t at = std::size_t(r) * inRow + std::size_t(k / 8);
+            if (at >= l.bits.size() || !(l.bits[at] & (0x80 >> (k % 8)))) continue;
+            const int x = l.rows - 1 - r;
+            g.bits[std::size_t(k) * outRow + std::size_t(x / 8)] |= std::uint8_t(0x80 >> (x % 8));
+        }
+    return g;
 }
 
 void draw_glyph(Image& image, const Glyph& g, double x, long baseline, Rgb ink, std::size_t* clipped) {

@@ -40,7 +40,13 @@ struct Glyph {
     std::vector<std::uint8_t> bits;  // rows of (width + 7) / 8 bytes, bit 7 leftmost
     double advance = 0;              // dots
     bool ok = false;                 // a glyph source exists
+    int orientation = 0;             // a bitmap character's: 1 landscape, its bits as the sheet carries them
 };
+
+// A landscape character turned back upright for a landscape page, which the
+// reader draws as the page is read: the character's row r is column
+// width - 1 - r of the upright glyph.
+Glyph upright(const Glyph& landscape);
 
 // The printer advance rule of scalable fonts (also the driver's ScaleWidth):
 // the size in dots of the em for a height in points at a resolution, and the

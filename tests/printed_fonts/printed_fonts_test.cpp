@@ -75,7 +75,8 @@ protected:
     };
     // The test document on the Windows 3.1 tree with its soft font, in mono (the capture then compares pixel for pixel), with the
     // given settings of the printer's section.
-    static Printed Print(const std::string& name, const std::vector<std::string>& sets, int pages = 1) {
+    static Printed Print(const std::string& name, const std::vector<std::string>& sets, int pages = 1,
+                         bool landscape = false) {
         Printed p;
         p.capture = base_ / name;
         std::vector<std::string> argv = {KIT_BINARY, "print", "--win31", "--mono", "--resolution", "300", "--pages",
@@ -85,6 +86,7 @@ protected:
             argv.push_back("--set");
             argv.push_back(s);
         }
+        if (landscape) argv.push_back("--landscape");
         p.status = kit::test::run_program(argv);
         p.job = read_file(p.capture / "job.prn");
         // The pages as the reader draws them, for a person to look at beside the capture.
@@ -123,18 +125,22 @@ TEST_F(PrintedFonts, EveryTrueTypeRoadPrintsTheDocumentAsDrawn) {
         std::vector<std::string> sets;
         int pages;
         Road road;
+        bool landscape = false;
     };
     const std::vector<Case> cases = {
         {"outlines", {"TrueTypeMode=0"}, 1, kOutlines},
         {"gdi", {"TrueTypeMode=1"}, 1, kGdi},
         {"bitmaps", {"TrueTypeMode=2"}, 1, kBitmaps},
+        // Landscape bitmap characters go turned a quarter and stand upright on the page.
+        {"bitmaps-landscape", {"TrueTypeMode=2"}, 1, kBitmaps, true},
+        {"outlines-landscape", {"TrueTypeMode=0"}, 1, kOutlines, true},
         // 700 KB for fonts: page 2's large page number finds no room until the
         // fonts of page 1 go, which its other lines then download again.
         {"small-memory", {"MemoryMB=1"}, 2, kSmallMemory},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Printed p = Print(c.name, c.sets, c.pages);
+        const Printed p = Print(c.name, c.sets, c.pages, c.landscape);
         ASSERT_EQ(p.status, 0);
         const reader::JobResult r = reader::read_job(span(p.job));
         ASSERT_TRUE(r.ok) << reader::format_error(r.error);
