@@ -318,7 +318,7 @@ int run(const std::vector<std::string>& args) {
     if (o.capture) {
         std::error_code ec;
         fs::create_directories(*o.capture, ec);
-        cap.attach(dc, *o.capture);
+        cap.attach(dc, *o.capture, o.port);
     }
     // On LPT1: to LPT4: the job goes through the port to the simulated printer
     // behind it, which logs what it received; on any other port to a file of the

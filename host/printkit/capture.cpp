@@ -1,7 +1,11 @@
 #include "host/printkit/capture.h"
 
+#include "driver/core/drvfile.h"
 #include "driver/fonts/fontmap.h"
+#include "driver/fonts/physfont.h"
 #include "platform/gdi/engine.h"
+#include "platform/include/softfont_keys.h"
+#include "platform/kernel/kernel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,8 +16,9 @@ namespace kit::printkit {
 namespace fs = std::filesystem;
 using namespace win;
 
-void Capture::attach(HDC dc, const fs::path& dir) {
+void Capture::attach(HDC dc, const fs::path& dir, const std::string& port) {
     dir_ = dir;
+    port_ = port;
     landscape_ = GetDeviceCaps(dc, HORZRES) > GetDeviceCaps(dc, VERTRES);
     // A raster colour page at 300 dpi is always dithered by the table
     // (printer screening comes with the best quality, at 600 dpi).
@@ -29,6 +34,55 @@ void Capture::attach(HDC dc, const fs::path& dir) {
 // application deletes its font after the call, and the engine's instance of a
 // TrueType font goes with it).
 void Capture::on_text(void* ctx, const gdi::TextCall& t) { static_cast<Capture*>(ctx)->render(t); }
+
+namespace {
+
+// A file of the tree by its DOS path; empty when it cannot be read.
+std::string read_dos_file(const std::string& path) {
+    const HFILE f = _lopen(path.c_str(), 0);
+    if (f == HFILE_ERROR) return {};
+    std::string bytes;
+    char buf[4096];
+    for (UINT16 n; (n = _lread(f, buf, static_cast<UINT16>(sizeof buf))) != 0 && n != static_cast<UINT16>(-1);)
+        bytes.append(buf, n);
+    _lclose(f);
+    return bytes;
+}
+
+}  // namespace
+
+// What the printer draws a soft font with is the font's download file: each
+// SoftFont<n> key of the port's section that names one is loaded under n,
+// found by the face its metrics file gives.
+const std::map<std::string, int>& Capture::soft_faces() {
+    if (soft_faces_) return *soft_faces_;
+    soft_faces_.emplace();
+    char section[120];
+    if (morvexa::MakeDevicePortKey(kDriverName, port_.c_str(), section, sizeof section) <= 0) return *soft_faces_;
+    std::vector<char> keys(8192);
+    const INT32 n = GetProfileString(section, nullptr, "", keys.data(), static_cast<INT32>(keys.size()));
+    for (INT32 at = 0; at < n && keys[static_cast<std::size_t>(at)] != 0;) {
+        const std::string key(keys.data() + at);
+        at += static_cast<INT32>(key.size()) + 1;
+        const std::int16_t id = win::fontkeys::soft_font_key_number(key);
+        if (id < 0) continue;
+        char value[260] = {};
+        GetProfileString(section, key.c_str(), "", value, sizeof value);
+        const std::string v = value;
+        const std::size_t comma = v.find(',');
+        if (comma == std::string::npos) continue;
+        const std::string pfm = read_dos_file(v.substr(0, comma)), download = read_dos_file(v.substr(comma + 1));
+        if (pfm.size() < 109 || download.empty()) continue;
+        DWORD faceAt = 0;
+        std::memcpy(&faceAt, pfm.data() + 105, 4);  // dfFace
+        if (faceAt >= pfm.size()) continue;
+        const std::string face(pfm.c_str() + faceAt);
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(download.data());
+        if (reader::pclfonts::load_download(fonts_, id, reader::ByteSpan(bytes, download.size())))
+            soft_faces_->emplace(face, id);
+    }
+    return *soft_faces_;
+}
 
 // Device-font text as the printer draws it: each character's glyph from the
 // font's source (the resident font of that face, or the TrueType engine's
@@ -56,6 +110,16 @@ void Capture::render(const gdi::TextCall& t) {
         if (!truetype && LOWORD(fi.dfFace) < t.font.size())
             std::strncpy(face, reinterpret_cast<const char*>(t.font.data()) + LOWORD(fi.dfFace),
                          std::min<std::size_t>(32, t.font.size() - LOWORD(fi.dfFace)));
+        // A device font with a metrics file of the port's soft fonts prints from its download file.
+        int soft = -1;
+        if (!truetype && t.font.size() >= sizeof(morvexa::PhysicalFont)) {
+            std::int16_t hasFile = 0;
+            std::memcpy(&hasFile, t.font.data() + offsetof(morvexa::PhysicalFont, fSoftFont), 2);
+            if (hasFile) {
+                const auto& faces = soft_faces();
+                if (auto it = faces.find(face); it != faces.end()) soft = it->second;
+            }
+        }
         const int height = std::abs(t.lf.lfHeight);
         const double points = height ? height * 72.0 / resolution_ : 12.0;
         // A scalable fixed-pitch font (bit 0 of the pitch clear) is set by its
@@ -94,6 +158,10 @@ void Capture::render(const gdi::TextCall& t) {
                 if (engine::glyph(t.font.data(), code, eg)) {
                     g.left = eg.left, g.top = eg.top, g.width = eg.width, g.rows = eg.rows, g.bits = eg.bits, g.ok = true;
                 }
+            } else if (soft >= 0) {
+                reader::pclfonts::Request r;
+                r.soft_id = soft;
+                g = fonts_.glyph(r, code, resolution_, 0);
             } else {
                 g = fonts_.resident_by_face(face, fi.dfWeight, fi.dfItalic != 0, points, code, resolution_, pitch);
                 // A device font realized for a face the driver substitutes

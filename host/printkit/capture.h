@@ -11,6 +11,8 @@
 
 #include <array>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,8 +23,8 @@ class Capture {
 public:
     // Watches the bands and the device-font text of a printer DC; its pages
     // go into `dir` (which must exist). The capture must outlive the DC's
-    // printing.
-    void attach(win::HDC dc, const std::filesystem::path& dir);
+    // printing. The soft fonts of `port` draw from their download files.
+    void attach(win::HDC dc, const std::filesystem::path& dir, const std::string& port = "LPT1:");
 
     const std::vector<std::filesystem::path>& written() const { return written_; }
     const std::string& error() const { return error_; }  // a page that could not be written
@@ -33,6 +35,7 @@ private:
     static void on_text(void* ctx, const win::gdi::TextCall& t);
     void render(const win::gdi::TextCall& t);  // the call's glyph pixels into ink_
     void draw_texts();                          // ink_ onto the page
+    const std::map<std::string, int>& soft_faces();
 
     std::filesystem::path dir_;
     bool landscape_ = false;               // bands are strips cut from the right edge
@@ -44,6 +47,10 @@ private:
     int resolution_ = 300;
     std::vector<std::pair<long, long>> ink_;  // device-font text of the page, drawn over the bands last
     reader::pclfonts::FontStore fonts_;
+    std::string port_;
+    // The port's soft fonts by the face of their metrics, each loaded from
+    // its download file under its key's number; read at the first soft-font text.
+    std::optional<std::map<std::string, int>> soft_faces_;
 };
 
 }  // namespace kit::printkit

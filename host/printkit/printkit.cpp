@@ -4,6 +4,7 @@
 
 #include "host/fonts/tree_fonts.h"
 #include "host/reader/image.h"
+#include "host/reader/printer_fonts.h"
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/kernel.h"
 #include "platform/module/embedded.h"
@@ -330,6 +331,55 @@ std::array<std::uint8_t, 256> printed_tones(int resolution) {
 // every figure and both fill modes, brushes, the binary and a grid of ternary
 // operations, DIBs at several scales, memory bitmaps; asymmetric corner
 // marks show mirroring and rotation. Figures cross band boundaries.
+namespace {
+
+// The first device face that is none of the printer's resident faces: a soft
+// font (or a cartridge font) installed for the port.
+INT16 first_download_face(const LOGFONT* lf, const TEXTMETRIC*, WORD type, void* data) {
+    if (!(type & DEVICE_FONTTYPE)) return 1;
+    for (const auto& r : kit::printer_fonts::kResidentFonts)
+        if (r.face == lf->lfFaceName) return 1;
+    std::strncpy(static_cast<char*>(data), lf->lfFaceName, LF_FACESIZE - 1);
+    return 0;
+}
+
+void text_line(HDC dc, int x, int y, const char* face, int height, int weight, bool italic, int width,
+               const std::string& text) {
+    LOGFONT lf{};
+    lf.lfHeight = static_cast<INT16>(-height);
+    lf.lfWidth = static_cast<INT16>(width);
+    lf.lfWeight = static_cast<INT16>(weight);
+    lf.lfItalic = italic ? 1 : 0;
+    std::strncpy(lf.lfFaceName, face, LF_FACESIZE - 1);
+    const HFONT font = CreateFontIndirect(&lf);
+    if (!font) return;
+    const HGDIOBJ old = SelectObject(dc, font);
+    SetBkMode(dc, TRANSPARENT);
+    TextOut(dc, static_cast<INT16>(x), static_cast<INT16>(y), text.c_str(), static_cast<INT16>(text.size()));
+    SelectObject(dc, old);
+    DeleteObject(font);
+}
+
+// Text in TrueType faces the printer has no resident face for (the italic
+// of a narrow face in two sizes, an italic asked of an upright
+// face, a face squeezed to a width), and in the port's soft font when it
+// has one.
+void draw_font_lines(HDC dc, int u) {
+    // Below the page's title, or in the right half where a landscape page has no room below.
+    const int W = GetDeviceCaps(dc, HORZRES), H = GetDeviceCaps(dc, VERTRES);
+    const bool below = H >= 50 * u;
+    const int x = below ? 2 * u : W / 2 + u, y = below ? 33 * u : 29 * u;
+    text_line(dc, x, y, "Liberation Sans Narrow", u, 400, true, 0, "TrueType: Liberation Sans Narrow italic");
+    text_line(dc, x, y + 5 * u / 4, "Liberation Sans Narrow", 3 * u / 2, 400, true, 0, "the same face, half as large again");
+    text_line(dc, x, y + 3 * u, "DejaVu Sans", u, 400, true, 0, "DejaVu Sans asked in italic 0123456789");
+    text_line(dc, x, y + 17 * u / 4, "DejaVu Serif", u, 700, false, u / 3, "DejaVu Serif bold, narrowed {}[]<>");
+    char soft[LF_FACESIZE] = {};
+    EnumFonts(dc, nullptr, &first_download_face, soft);
+    if (soft[0]) text_line(dc, x, y + 11 * u / 2, soft, u, 400, false, 0, std::string("Soft font: ") + soft);
+}
+
+}  // namespace
+
 void draw_test_page(HDC dc, int page) {
     const int W = GetDeviceCaps(dc, HORZRES), H = GetDeviceCaps(dc, VERTRES);
     const int u = std::max(4, std::min(W, H) / 40);  // the grid unit
@@ -473,6 +523,10 @@ void draw_test_page(HDC dc, int page) {
     SelectObject(dc, GetStockObject(NULL_BRUSH));
     Rectangle(dc, static_cast<INT16>(-u), static_cast<INT16>(H - 4 * u), static_cast<INT16>(W + u), static_cast<INT16>(H + u));
     TextOut(dc, static_cast<INT16>(2 * u), static_cast<INT16>(31 * u), "Varnock KT-9050K test page", 26);
+    // Pages after the first carry their number in large type beside the title.
+    if (page > 0)
+        text_line(dc, 18 * u, 30 * u, "DejaVu Sans", 2 * u, 400, true, 0, "Page " + std::to_string(page + 1));
+    draw_font_lines(dc, u);
 }
 
 void draw_image_page(HDC dc, const Image& image) {

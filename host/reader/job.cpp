@@ -697,7 +697,9 @@ struct Builder {
         r.weight = f.weight;
         r.typeface = f.typeface;
         r.soft_id = f.soft_id;
-        const pclfonts::Glyph g = font_store.glyph(r, code, units, offset);
+        pclfonts::Glyph g = font_store.glyph(r, code, units, offset);
+        // A landscape font's characters stand upright on a landscape page.
+        if (g.orientation == 1 && page.landscape) g = pclfonts::upright(g);
         if (!g.ok) {
             // No glyph source: the character's box stays visible in the PNG.
             double w = char_width();

@@ -1,6 +1,7 @@
 #include "host/reader/pcl_fonts.h"
 
 #include "host/reader/printer_fonts.h"
+#include "host/reader/tokens.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -288,6 +289,7 @@ void FontStore::character(ByteSpan p, std::size_t offset) {
         g.rows = int(be16(p, 12));
         g.advance = sbe16(p, 14) / 4.0;
         g.ok = true;
+        g.orientation = p[4];
         const std::size_t need = std::size_t((g.width + 7) / 8) * std::size_t(g.rows);
         const std::size_t start = 2 + dsize;
         const std::size_t n = std::min(need, p.size() - start);
@@ -569,6 +571,25 @@ Glyph FontStore::resident_by_face(const std::string& face, int weight, bool ital
     return resident_glyph(r, code, resolution, 0);
 }
 
+Glyph upright(const Glyph& l) {
+    Glyph g = l;
+    g.orientation = 0;
+    g.width = l.rows;
+    g.rows = l.width;
+    g.left = l.top - l.rows + 1;
+    g.top = -l.left;
+    const std::size_t inRow = std::size_t((l.width + 7) / 8), outRow = std::size_t((g.width + 7) / 8);
+    g.bits.assign(outRow * std::size_t(g.rows), 0);
+    for (int r = 0; r < l.rows; ++r)
+        for (int k = 0; k < l.width; ++k) {
+            const std::size_t at = std::size_t(r) * inRow + std::size_t(k / 8);
+            if (at >= l.bits.size() || !(l.bits[at] & (0x80 >> (k % 8)))) continue;
+            const int x = l.rows - 1 - r;
+            g.bits[std::size_t(k) * outRow + std::size_t(x / 8)] |= std::uint8_t(0x80 >> (x % 8));
+        }
+    return g;
+}
+
 void draw_glyph(Image& image, const Glyph& g, double x, long baseline, Rgb ink, std::size_t* clipped) {
     const long ox = long(std::floor(x)) + g.left, oy = baseline - g.top;
     const std::size_t rb = std::size_t((std::max(g.width, 0) + 7) / 8);
@@ -597,24 +618,42 @@ std::vector<Finding> check_fonts(ByteSpan job) {
     return out;
 }
 
-void read_fonts(FontStore& store, ByteSpan job) {
-    const TokenList list = tokenize(job);
-    for (const Token& t : list.tokens) {
-        if (t.kind != TokenKind::Pcl) continue;
-        for (const PclGroup& g : t.groups) {
+namespace {
+
+// The font commands of PCL data into a store. A download file is PCL from
+// its first byte (no job around it), and its own font IDs and controls are
+// not the store's: the caller names the ID.
+bool feed_fonts(FontStore& store, ByteSpan data, Context start, bool ids) {
+    Tokenizer t{data, 0, start};
+    Token k;
+    ReadError error;
+    Next n;
+    while ((n = next_token(t, k, error)) == Next::Token) {
+        if (k.kind != TokenKind::Pcl) continue;
+        for (const PclGroup& g : k.groups) {
             const char L = g.upper();
-            if (t.param == '*' && t.group == 'c') {
-                if (L == 'D') store.font_id(g.as_int());
+            if (k.param == '*' && k.group == 'c') {
+                if (L == 'D' && ids) store.font_id(g.as_int());
                 if (L == 'E') store.char_code(g.as_int());
-                if (L == 'F') store.control(g.as_int());
+                if (L == 'F' && ids) store.control(g.as_int());
             }
-            if ((t.param == ')' || t.param == '(') && t.group == 's' && L == 'W') {
-                const ByteSpan p = job.subspan(g.payload_offset, g.payload_length);
-                if (t.param == ')') store.header(p, g.payload_offset);
+            if ((k.param == ')' || k.param == '(') && k.group == 's' && L == 'W') {
+                const ByteSpan p = data.subspan(g.payload_offset, g.payload_length);
+                if (k.param == ')') store.header(p, g.payload_offset);
                 else store.character(p, g.payload_offset);
             }
         }
     }
+    return n == Next::End;
+}
+
+}  // namespace
+
+void read_fonts(FontStore& store, ByteSpan job) { feed_fonts(store, job, Context::Start, true); }
+
+bool load_download(FontStore& store, int id, ByteSpan file) {
+    store.font_id(id);
+    return feed_fonts(store, file, Context::Pcl, false) && store.has_font(id);
 }
 
 }  // namespace reader::pclfonts

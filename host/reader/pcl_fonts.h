@@ -40,7 +40,13 @@ struct Glyph {
     std::vector<std::uint8_t> bits;  // rows of (width + 7) / 8 bytes, bit 7 leftmost
     double advance = 0;              // dots
     bool ok = false;                 // a glyph source exists
+    int orientation = 0;             // a bitmap character's: 1 landscape, its bits as the sheet carries them
 };
+
+// A landscape character turned back upright for a landscape page, which the
+// reader draws as the page is read: the character's row r is column
+// width - 1 - r of the upright glyph.
+Glyph upright(const Glyph& landscape);
 
 // The printer advance rule of scalable fonts (also the driver's ScaleWidth):
 // the size in dots of the em for a height in points at a resolution, and the
@@ -104,6 +110,12 @@ private:
 // Puts a glyph's ink on an image with its origin at floor(x) and the
 // baseline at `baseline`; pixels off the image are counted in `clipped`.
 void draw_glyph(Image& image, const Glyph& g, double x, long baseline, Rgb ink, std::size_t* clipped = nullptr);
+
+// A PCL download file as the printer takes it under the font ID `id`: its
+// font header and characters go into the store (what draws the text of a
+// soft font the driver downloads from that file). False when the file does
+// not read to its end or holds no font header.
+bool load_download(FontStore& store, int id, ByteSpan file);
 
 // Standalone check of a job's font downloads (what the reader reports while
 // it draws them): the findings only.

@@ -70,4 +70,16 @@ PDEVICE* NewDevice() {
     return p;
 }
 
+std::string CursorBytes(std::int16_t x, std::int16_t y, std::int16_t cacheX, std::int16_t cacheY) {
+    PDEVICE scratch{};
+    scratch.wMagic = kMagicPortrait;
+    scratch.stream.hJob = 7;
+    scratch.stream.wOutStatus = 1;
+    scratch.job.bJobFlags = kJobPageHeaderSent;
+    scratch.stream.xCursor = cacheX;
+    scratch.stream.yCursor = cacheY;
+    MoveCursor(&scratch, static_cast<LONG>(win::MAKELONG(static_cast<WORD>(y), static_cast<WORD>(x))));
+    return Buffered(scratch);
+}
+
 }  // namespace morvexa::test

@@ -35,4 +35,7 @@ std::string Buffered(const PDEVICE& pdev);
 // A zeroed device with a healthy stream on a fresh page, as STARTDOC leaves it.
 PDEVICE* NewDevice();
 
+// What MoveCursor sends for the point (x, y) from the cursor cache (cacheX, cacheY).
+std::string CursorBytes(std::int16_t x, std::int16_t y, std::int16_t cacheX = -1, std::int16_t cacheY = -1);
+
 }  // namespace morvexa::test

@@ -114,15 +114,7 @@ public:
     }
     // What MoveCursor sends from the cursor cache (x, y) for the point.
     static std::string Cursor(std::int16_t x, std::int16_t y, std::int16_t cacheX = -1, std::int16_t cacheY = -1) {
-        PDEVICE scratch{};
-        scratch.wMagic = kMagicPortrait;
-        scratch.stream.hJob = 7;
-        scratch.stream.wOutStatus = 1;
-        scratch.job.bJobFlags = kJobPageHeaderSent;
-        scratch.stream.xCursor = cacheX;
-        scratch.stream.yCursor = cacheY;
-        MoveCursor(&scratch, static_cast<LONG>(win::MAKELONG(static_cast<WORD>(y), static_cast<WORD>(x))));
-        return test::Buffered(scratch);
+        return test::CursorBytes(x, y, cacheX, cacheY);
     }
     // A font summary of one soft font with a download file and no
     // characters in the printer yet.
