@@ -287,37 +287,102 @@ int ChooseRowMethod(std::span<const std::uint8_t> row, std::span<std::uint8_t> s
     return sameAsLeft > q ? 2 : 0;
 }
 
+namespace {
+
+// Bit k set when byte q + k of the row is not zero (never past the row).
+inline std::uint64_t NonZeroBits64(const std::uint8_t* p, std::size_t n, std::size_t q) {
+    if (q >= n) return 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    if (q + 64 <= n) {
+        std::uint64_t v = 0;
+        for (int c = 3; c >= 0; --c) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + q + 16 * c));
+            v = v << 16 | (~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, zero))) & 0xFFFFu);
+        }
+        return v;
+    }
+    if (n >= 16) {
+        // The row's end: loads that end at the row's end, shifted into place.
+        std::uint64_t v = 0;
+        for (std::size_t c = 0; c < 4 && q + 16 * c < n; ++c) {
+            const std::size_t from = q + 16 * c, at = std::min(from, n - 16);
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+            const std::uint64_t m = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, zero))) & 0xFFFFu;
+            v |= (m >> (from - at)) << (16 * c);
+        }
+        return v;
+    }
+#endif
+    std::uint64_t v = 0;
+    for (std::size_t k = 0; k < 64 && q + k < n; ++k) v |= static_cast<std::uint64_t>(p[q + k] != 0) << k;
+    return v;
+}
+
+}  // namespace
+
+// The commands change where a stretch of changed bytes begins or ends and,
+// inside a stretch, where 4 or more equal changed bytes begin (a run) or end
+// (a literal). As for PackBits, those places come from word masks, 64
+// positions at a time ("changed", and "equal to the next byte" with both in
+// the stretch), and the commands are written by walking their set bits;
+// words without changes are passed at once.
 std::size_t EncodeReplacementDeltaRow(std::span<const std::uint8_t> xorRow, std::span<const std::uint8_t> row,
                                       std::span<std::uint8_t> output) {
     const std::size_t n = row.size();
     assert(xorRow.size() >= n);
     if (output.size() < ReplacementDeltaRowBound(n)) return kNoRoom;
+    if (n == 0) return 0;
     const std::uint8_t* x = xorRow.data();
     const std::uint8_t* r = row.data();
     std::uint8_t* o = output.data();
     const std::uint8_t* const outEnd = o + output.size();
-    std::size_t pos = 0;  // end of the last command
-    for (;;) {
-        std::size_t i = pos + FirstNonZero(x + pos, n - pos);
-        if (i >= n) break;
-        const std::size_t end = i + FirstZero(x + i, n - i);
-        std::size_t offset = i - pos;
-        // Split the stretch: runs only where 4 equal bytes begin.
-        while (i < end) {
-            if (end - i >= 4 && FourEqual(r + i)) {
-                const std::size_t j = i + 4 + RunLength(r + i + 4, end - i - 4, r[i]);
-                o = PutRun9(o, offset, r[i], j - i);
-                i = j;
-            } else {
-                const std::size_t testable = end >= 3 ? end - 3 : 0;
-                std::size_t j = i + 1 < testable ? FindFourEqual(r, i + 1, testable) : end;
-                if (j >= testable) j = end;
-                o = PutLiteral9(o, offset, r + i, j - i, r + n, outEnd);
-                i = j;
+    // "Equal to the next byte", both changed: the pairs a run is made of.
+    auto pairs = [&](std::size_t w, std::uint64_t changed, std::uint64_t changedNext) -> std::uint64_t {
+        return changed ? NextBits64(r, n, 64 * w) & changed & (changed >> 1 | changedNext << 63) : 0;
+    };
+    std::uint64_t xPrev = 0, xCur = NonZeroBits64(x, n, 0), xNext = NonZeroBits64(x, n, 64);
+    std::uint64_t nPrev = 0, nCur = pairs(0, xCur, xNext), fPrev = 0;
+    std::size_t pos = 0;     // end of the last stretch
+    std::size_t from = 0;    // start of the open command
+    std::size_t offset = 0;  // the open command's offset
+    bool open = false, run = false;
+    for (std::size_t w = 0, base = 0; base <= n; ++w, base += 64) {
+        const std::uint64_t xAfter = NonZeroBits64(x, n, base + 128);
+        const std::uint64_t nNext = pairs(w + 1, xNext, xAfter);
+        std::uint64_t four = 0;
+        if (xCur | (xPrev >> 63)) {
+            four = nCur & (nCur >> 1 | nNext << 63) & (nCur >> 2 | nNext << 62);
+            const std::uint64_t unlikeLeft = ~(nCur << 1 | nPrev >> 63);
+            const std::uint64_t starts = four & unlikeLeft;
+            const std::uint64_t xLeft = xCur << 1 | xPrev >> 63;
+            std::uint64_t places = starts | ((four << 4 | fPrev >> 60) & unlikeLeft) | (xCur ^ xLeft);
+            while (places) {
+                const std::size_t k = static_cast<std::size_t>(std::countr_zero(places));
+                places &= places - 1;
+                const std::size_t at = base + k;
+                if (open) {
+                    o = run ? PutRun9(o, offset, r[from], at - from)
+                            : PutLiteral9(o, offset, r + from, at - from, r + n, outEnd);
+                    offset = 0;
+                }
+                if ((xCur >> k) & 1) {
+                    if (!open) offset = at - pos;  // a stretch begins
+                    open = true;
+                    from = at;
+                    run = (starts >> k) & 1;
+                } else {
+                    open = false;
+                    pos = at;
+                }
             }
-            offset = 0;
         }
-        pos = end;
+        xPrev = xCur;
+        xCur = xNext;
+        xNext = xAfter;
+        nPrev = nCur;
+        nCur = nNext;
+        fPrev = four;
     }
     return static_cast<std::size_t>(o - output.data());
 }
