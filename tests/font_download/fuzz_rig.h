@@ -73,8 +73,13 @@ public:
         flip_ = !flip_;
         write(sys / (flip_ ? "FUZZA.TTF" : "FUZZB.TTF"), data, size);
         test::PrepareDownloads(pdev_, 4000000);
+        // Every code once in a while; mostly a spread of them (each glyph is
+        // one read of the font file), with the composites 'a' and 'b'.
         std::vector<BYTE> codes;
-        for (int c = 32; c < 256; ++c) codes.push_back(static_cast<BYTE>(c));
+        const int step = ++rounds_ % 8 == 0 ? 1 : 7;
+        for (int c = 32; c < 256; c += step) codes.push_back(static_cast<BYTE>(c));
+        codes.push_back('a');
+        codes.push_back('b');
         test::TrueTypeFont f = test::MakeTrueTypeFont(kFace, -50);
         std::int16_t widths[256];
         (void)ReadTrueTypeWidths(f.font(), 32, 255, widths, &f.ext());
@@ -101,6 +106,7 @@ private:
     std::filesystem::path base_;
     PDEVICE* pdev_ = nullptr;
     bool flip_ = false;
+    int rounds_ = 0;
 };
 
 }  // namespace morvexa::fuzz

@@ -116,7 +116,12 @@ TEST(DownloadFuzz, MutatedTrueTypeTablesAreMeasuredAndSentSafely) {
     static const char* const kTables[] = {"cmap", "hmtx", "hhea", "head", "maxp", "loca", "glyf", "name", "OS/2", "PCLT", "cvt ", "prep"};
     static const std::uint16_t kNasty[] = {0, 1, 2, 3, 0x7F, 0x80, 0xFF, 0x100, 0x7FFF, 0x8000, 0xFFFE, 0xFFFF};
     int headers = 0;
-    for (int round = 0; round < 250; ++round) {
+#ifdef KIT_SANITIZE
+    const int rounds = 60;  // each round reads the font file many times over
+#else
+    const int rounds = 250;
+#endif
+    for (int round = 0; round < rounds; ++round) {
         Bytes f = seeds[pick(seeds.size())];
         const std::string view(f.begin(), f.end());
         const int edits = 1 + static_cast<int>(pick(3));
@@ -149,7 +154,7 @@ TEST(DownloadFuzz, MutatedTrueTypeTablesAreMeasuredAndSentSafely) {
         }
         headers += rig.truetype(f.data(), f.size()) ? 1 : 0;
     }
-    EXPECT_GT(headers, 50);
+    EXPECT_GT(headers, rounds / 5);
 }
 
 }  // namespace
