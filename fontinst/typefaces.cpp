@@ -792,13 +792,12 @@ INT16 InstallTypefaces(HWND dialog) {
         SetDlgItemText(dialog, IDC_STATUS, (TextOf(IDS_INSTALLING_SOURCE_FONT) + t.name).c_str());
         // A library without index: the file is copied under its number, and
         // the copy is what the screen library names.
-        char target[128];
-        std::snprintf(target, sizeof target, "%s%s%ld.TYP", typeface_dir,
-                      typeface_dir[0] && typeface_dir[std::strlen(typeface_dir) - 1] != '\\' ? "\\" : "",
-                      static_cast<long>(t.entry.number));
+        std::string target = typeface_dir;
+        if (!target.empty() && target.back() != '\\') target += '\\';
+        target += std::to_string(t.entry.number) + ".TYP";
         if (t.entry.second == 0) {
-            if (std::strlen(target) > 80 || !CopyTypefaceFile(t.entry.path, target)) continue;
-            std::snprintf(t.entry.path, sizeof t.entry.path, "%s", target);
+            if (target.size() >= sizeof t.entry.path || !CopyTypefaceFile(t.entry.path, target.c_str())) continue;
+            std::memcpy(t.entry.path, target.c_str(), target.size() + 1);
         }
         const INT16 registered = RegisterTypeface(&t.entry, typeface_dir, support, 0);
         bool checked = false;
