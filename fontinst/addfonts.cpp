@@ -11,7 +11,7 @@
 #include "fontinst/installer.h"
 #include "fontinst/typefaces.h"
 #include "fontinst/records.h"
-#include "fontinst/standins.h"
+#include "fontinst/roads.h"
 #include "fontinst/utils.h"
 #include "fontinst/winikeys.h"
 #include "platform/kernel/dospath.h"

@@ -8,7 +8,7 @@
 namespace feldrano {
 
 // AddFontsFromSource itself is declared with the main dialog's roads
-// (standins.h).
+// (roads.h).
 
 // Lists the download files and PCM cartridge files of `source` in the right
 // list; the list (0 when none) and the count.

@@ -10,7 +10,7 @@
 #include "fontinst/editfonts.h"
 #include "fontinst/fontlist.h"
 #include "fontinst/records.h"
-#include "fontinst/standins.h"
+#include "fontinst/roads.h"
 #include "fontinst/utils.h"
 #include "fontinst/winikeys.h"
 #include "platform/kernel/files.h"

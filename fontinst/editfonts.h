@@ -1,6 +1,6 @@
 // Edit: dialog 6 over the selected fonts of a list, the PFM's face and
 // family rewritten, the entry's id and permanence changed (EditFonts itself
-// is declared with the main dialog's roads in standins.h).
+// is declared with the main dialog's roads in roads.h).
 #pragma once
 
 #include "fontinst/installer.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "fontinst/records.h"
-#include "fontinst/standins.h"
+#include "fontinst/roads.h"
 #include "fontinst/typefaces.h"
 #include "fontinst/utils.h"
 #include "fontinst/winikeys.h"

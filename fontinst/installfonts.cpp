@@ -15,7 +15,7 @@
 #include "fontinst/fontlist.h"
 #include "fontinst/installer.h"
 #include "fontinst/records.h"
-#include "fontinst/standins.h"
+#include "fontinst/roads.h"
 #include "fontinst/utils.h"
 #include "fontinst/winikeys.h"
 #include "platform/kernel/dospath.h"

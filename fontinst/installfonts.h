@@ -1,6 +1,6 @@
 // Installing the selected source fonts of the right list on the port (the
 // Add button): InstallSelectedFonts itself is declared with the main
-// dialog's roads (standins.h).
+// dialog's roads (roads.h).
 #pragma once
 
 #include "fontinst/installer.h"

@@ -6,7 +6,7 @@
 #include "fontinst/installer.h"
 #include "fontinst/autofont.h"
 #include "fontinst/records.h"
-#include "fontinst/standins.h"
+#include "fontinst/roads.h"
 #include "fontinst/typefaces.h"
 #include "fontinst/utils.h"
 #include "platform/gdi/gdi.h"

@@ -8,7 +8,7 @@
 #include "fontinst/fontlist.h"
 #include "fontinst/installfonts.h"
 #include "fontinst/records.h"
-#include "fontinst/standins.h"
+#include "fontinst/roads.h"
 #include "fontinst/utils.h"
 #include "fontinst/winikeys.h"
 #include "platform/kernel/profile.h"

@@ -6,7 +6,7 @@
 
 #include "fontinst/fontlist.h"
 #include "fontinst/records.h"
-#include "fontinst/standins.h"
+#include "fontinst/roads.h"
 #include "fontinst/tflibrary.h"
 #include "fontinst/typefaces.h"
 #include "fontinst/utils.h"

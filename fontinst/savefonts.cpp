@@ -14,7 +14,7 @@
 #include "fontinst/dirfile.h"
 #include "fontinst/fontlist.h"
 #include "fontinst/records.h"
-#include "fontinst/standins.h"
+#include "fontinst/roads.h"
 #include "fontinst/utils.h"
 #include "fontinst/winikeys.h"
 #include "platform/gdiscreen/screen.h"

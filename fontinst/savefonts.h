@@ -1,5 +1,5 @@
 // The exit road of a port's list (SaveFontList, declared with the main
-// dialog's roads in standins.h) and its pieces: the batch file's name, the
+// dialog's roads in roads.h) and its pieces: the batch file's name, the
 // yes/no program beside it, AUTOEXEC.BAT's call line and dialog 9.
 #pragma once
 
