@@ -428,7 +428,7 @@ std::vector<Line> layout(const FontMetrics& fm, const char* text, int count, UIN
             int acc = 0;
             for (std::size_t k = start; k < end; ++k) {
                 acc += fm.widths[static_cast<unsigned char>(l.text[k])];
-                if (l.text[k] == ' ' && acc - fm.widths[' '] <= width) brk = k;
+                if (l.text[k] == ' ' && acc - fm.widths[static_cast<unsigned char>(' ')] <= width) brk = k;
                 if (acc > width) break;
             }
             std::size_t cut = brk;
