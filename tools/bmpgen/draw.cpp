@@ -87,7 +87,7 @@ struct Rect {
 
 class Canvas {
 public:
-    Canvas(Image& image, int background) : img_(image), background_(background) {
+    Canvas(Image& image, int background) : img_(image) {
         img_.pixels.assign(static_cast<std::size_t>(img_.width) * img_.height, static_cast<std::uint8_t>(background));
     }
     int bits() const { return img_.bits; }
@@ -185,7 +185,6 @@ private:
         return 0;
     }
     Image& img_;
-    int background_;
     bool grey_ = false;
 };
 

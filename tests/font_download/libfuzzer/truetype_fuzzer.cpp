@@ -5,7 +5,9 @@
 #include "tests/font_download/fuzz_rig.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
-    static morvexa::fuzz::DownloadRig rig;
+    // Never destroyed: at exit the layer's own statics may already be gone,
+    // and the rig's clean-up resets the layer.
+    static auto& rig = *new morvexa::fuzz::DownloadRig;
     rig.truetype(data, size);
     return 0;
 }
