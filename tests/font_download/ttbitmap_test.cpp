@@ -14,6 +14,7 @@
 #include "host/reader/pcl_fonts.h"
 #include "platform/gdi/engine.h"
 #include "tests/font_download/download_fixtures.h"
+#include "tests/font_download/truetype_fixture.h"
 #include "tests/support/windows_test.h"
 
 namespace morvexa {
@@ -57,24 +58,11 @@ std::vector<std::uint8_t> TurnBack(const reader::pclfonts::Glyph& g) {
     return out;
 }
 
-class TrueTypeBitmaps : public kit::test::WindowsTest {
+class TrueTypeBitmaps : public test::TrueTypeDownloadTest {
 protected:
-    win::TreeOptions tree_options() const override {
-        win::TreeOptions o;
-        o.fonts = true;
-        return o;
-    }
     void SetUp() override {
-        WindowsTest::SetUp();
-        test::InstallSink();
-        pdev = test::NewDevice();
-        test::PrepareDownloads(pdev, 4000000);
+        TrueTypeDownloadTest::SetUp();
         pdev->page.bTrueTypeMode = 2;
-    }
-    void TearDown() override {
-        if (pdev->text.hTrueTypeFonts) win::GlobalFree(pdev->text.hTrueTypeFonts);
-        if (pdev->owned.hGlyphBuffer) win::GlobalFree(pdev->owned.hGlyphBuffer);
-        WindowsTest::TearDown();
     }
     // Sends the string and returns what went out.
     std::string Select(EngineFont& f, const std::string& text) {
@@ -87,7 +75,6 @@ protected:
         win::GlobalUnlock(pdev->text.hTrueTypeFonts);
         return r;
     }
-    PDEVICE* pdev = nullptr;
 };
 
 TEST_F(TrueTypeBitmaps, CharactersAreTheEnginesGlyphsPortraitAndLandscapeInBlocksChargedToTheBudget) {

@@ -24,6 +24,7 @@
 #include "tests/support/font_files.h"
 #include "tests/driver_core/sink.h"
 #include "tests/font_download/download_fixtures.h"
+#include "tests/font_download/truetype_fixture.h"
 #include "tests/support/windows_test.h"
 
 namespace morvexa {
@@ -134,30 +135,13 @@ TEST(TrueTypeLookup, AdvancesAndScaledWidths) {
     EXPECT_EQ(ScaledGlyphWidth(l, 0x22), 0);
 }
 
-// The kit's fonts in the tree, a recording sink, and a TrueType font as the
-// driver realizes it: a FONTINFO with the TrueType flag and its extension.
-class TrueTypeDownload : public kit::test::WindowsTest {
+// A TrueType font as the driver realizes it: a FONTINFO with the TrueType
+// flag and its extension.
+class TrueTypeDownload : public test::TrueTypeDownloadTest {
 protected:
-    win::TreeOptions tree_options() const override {
-        win::TreeOptions o;
-        o.fonts = true;
-        return o;
-    }
-    void SetUp() override {
-        WindowsTest::SetUp();
-        test::InstallSink();
-        pdev = test::NewDevice();
-        test::PrepareDownloads(pdev, 4000000);
-    }
-    void TearDown() override {
-        if (pdev->text.hTrueTypeFonts) win::GlobalFree(pdev->text.hTrueTypeFonts);
-        if (pdev->owned.hGlyphBuffer) win::GlobalFree(pdev->owned.hGlyphBuffer);
-        WindowsTest::TearDown();
-    }
     using Font = test::TrueTypeFont;
     static Font Make(const char* face, int height, int width = 0) { return test::MakeTrueTypeFont(face, height, width); }
     std::string Out() { return test::TakeOutput(pdev); }
-    PDEVICE* pdev = nullptr;
 };
 
 TEST_F(TrueTypeDownload, WidthsComeFromTheFontsOwnTables) {
