@@ -87,14 +87,15 @@ const std::map<std::string, int>& Capture::soft_faces() {
 // Device-font text as the printer draws it: each character's glyph from the
 // font's source (the resident font of that face, the port's soft font, or the
 // TrueType engine's instance) at the layout GDI gave the driver, with the
-// baseline dfAscent below y. Characters starting left of the clip are
-// skipped; one ending past its right edge ends the run (along the direction
-// of writing: 0, 900, 1800 or 2700 tenths of a degree; other directions are
-// not drawn). A regular font asked bold prints once more for each dot of the
-// overhang, each pass one dot further right on the page (whatever the
-// direction), as the driver strikes it.
+// baseline dfAscent below y. The direction is the transform's orientation,
+// as the driver takes it (0, 900, 1800 or 2700 tenths of a degree; others are
+// not drawn). A string whose cell lies wholly outside the clip across the line
+// is not printed; along it, characters starting before the clip are skipped
+// and one ending past it ends the run. A regular font asked bold prints once
+// more for each dot of the overhang, each pass one dot further right on the
+// page (whatever the direction), as the driver strikes it.
 void Capture::render(const gdi::TextCall& t) {
-    const int dir = ((t.xform.txfEscapement % 3600) + 3600) % 3600;
+    const int dir = ((t.xform.txfOrientation % 3600) + 3600) % 3600;
     if (t.font.size() < sizeof(FONTINFO) || dir % 900 != 0) return;
     FONTINFO fi;
     std::memcpy(&fi, t.font.data(), sizeof fi);
@@ -158,14 +159,33 @@ void Capture::render(const gdi::TextCall& t) {
         default: px = a, py = b; break;
         }
     };
+    // The clip the driver prints in: GDI's, and with ETO_CLIPPED within the
+    // call's rectangle too (an empty rectangle clips nothing, as the driver drops it).
+    GRECT c = t.clip;
+    if (t.options & ETO_CLIPPED) {
+        GRECT o = t.opaque;
+        if (o.left > o.right) std::swap(o.left, o.right);
+        if (o.top > o.bottom) std::swap(o.top, o.bottom);
+        if (o.left < o.right && o.top < o.bottom) {
+            c.left = std::max(c.left, o.left), c.top = std::max(c.top, o.top);
+            c.right = std::min(c.right, o.right), c.bottom = std::min(c.bottom, o.bottom);
+            if (c.left >= c.right || c.top >= c.bottom) return;
+        }
+    }
     // One pass of the string from (x0, t.y).
     auto pass = [&](long x0) {
+        // A string whose cell lies wholly outside the clip across the line is not printed.
+        const long ph = fi.dfPixHeight;
+        if ((dir == 0 && (t.y + ph <= c.top || t.y >= c.bottom)) || (dir == 900 && (x0 + ph <= c.left || x0 >= c.right)) ||
+            (dir == 1800 && (t.y <= c.top || t.y - ph >= c.bottom)) ||
+            (dir == 2700 && (x0 <= c.left || x0 - ph >= c.right)))
+            return;
         double x = 0;  // along the writing, from the start
         // The clip's extent along the writing, from the start point.
-        double lo = t.clip.left - x0, hi = t.clip.right - x0;
-        if (dir == 900) lo = t.y - t.clip.bottom, hi = t.y - t.clip.top;
-        if (dir == 1800) lo = x0 - t.clip.right, hi = x0 - t.clip.left;
-        if (dir == 2700) lo = t.clip.top - t.y, hi = t.clip.bottom - t.y;
+        double lo = c.left - x0, hi = c.right - x0;
+        if (dir == 900) lo = t.y - c.bottom, hi = t.y - c.top;
+        if (dir == 1800) lo = x0 - c.right, hi = x0 - c.left;
+        if (dir == 2700) lo = c.top - t.y, hi = c.bottom - t.y;
         INT16 err = t.dm.BreakErr;
         for (std::size_t i = 0; i < t.text.size(); ++i) {
             const std::uint8_t code = static_cast<std::uint8_t>(t.text[i]);

@@ -267,3 +267,51 @@ TEST_F(CaptureRoad, SimulatedBoldPrintsAsCapturedAndWiderByTheOverhang) {
 }
 
 }  // namespace
+
+namespace {
+
+// Clipping as the driver prints it: ETO_CLIPPED ends a line before the first
+// character that would pass its rectangle's right edge and skips those that
+// start left of it; a line whose cell lies wholly below the clip is not
+// printed, one that reaches into it prints whole.
+void DrawClipped(HDC dc) {
+    const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
+    const HFONT f = Font("Albion", -(12 * dpi + 36) / 72);
+    const HGDIOBJ old = SelectObject(dc, f);
+    SetBkMode(dc, TRANSPARENT);
+    const char text[] = "CLIPPED IN THE MIDDLE";
+    const INT16 n = static_cast<INT16>(std::strlen(text));
+    const GRECT ends{0, 0, static_cast<INT16>(dpi), static_cast<INT16>(dpi)};
+    ExtTextOut(dc, static_cast<INT16>(dpi / 2), static_cast<INT16>(dpi / 2), ETO_CLIPPED, &ends, text, n, nullptr);
+    const GRECT starts{static_cast<INT16>(dpi), static_cast<INT16>(dpi), static_cast<INT16>(4 * dpi),
+                       static_cast<INT16>(2 * dpi)};
+    ExtTextOut(dc, static_cast<INT16>(dpi / 2), static_cast<INT16>(dpi + dpi / 4), ETO_CLIPPED, &starts, text, n,
+               nullptr);
+    IntersectClipRect(dc, 0, 0, static_cast<INT16>(GetDeviceCaps(dc, HORZRES)), static_cast<INT16>(3 * dpi));
+    TextOut(dc, static_cast<INT16>(dpi / 2), static_cast<INT16>(3 * dpi - dpi / 20), text, n);
+    TextOut(dc, static_cast<INT16>(4 * dpi), static_cast<INT16>(3 * dpi), text, n);
+    SelectObject(dc, old);
+    DeleteObject(f);
+}
+
+TEST_F(CaptureRoad, ClippedLinesPrintAsCaptured) {
+    kit::printkit::Capture cap;
+    reader::JobResult r;
+    ASSERT_NO_FATAL_FAILURE(PrintAndCompare(300, &DrawClipped, cap, r));
+    const reader::Image& page = r.pages[0].raster;
+    auto ink = [&](int left, int top, int right, int bottom) {
+        return InkBox(page, GRECT{static_cast<INT16>(left), static_cast<INT16>(top), static_cast<INT16>(right),
+                                  static_cast<INT16>(bottom)});
+    };
+    const GRECT ends = ink(0, 100, 1500, 250), starts = ink(0, 325, 1500, 550);
+    ASSERT_LT(ends.left, ends.right);
+    EXPECT_LT(ends.left, 150 + 5) << "the first character is printed";
+    EXPECT_LE(ends.right, 300);
+    EXPECT_GE(starts.left, 300);
+    EXPECT_GT(starts.right, 600);
+    const GRECT reaching = ink(0, 800, 1200, 1000), away = ink(1200, 800, 2400, 1000);
+    EXPECT_GT(reaching.bottom, 900) << "a line reaching into the clip prints whole";
+    EXPECT_GT(away.left, away.right) << "a line below the clip is not printed";
+}
+
+}  // namespace
