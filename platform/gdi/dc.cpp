@@ -1881,7 +1881,8 @@ INT16 forward(const LOGFONT* lf, const TEXTMETRIC* tm, WORD type, void* ctx) {
     return e->result;
 }
 
-// The registry's raster faces: one callback per size.
+// The registry's raster faces: without a face one callback for each (its
+// first size), as for every other kind of face; for a face one per size.
 void enumerate_raster(Enumeration& e, LPCSTR face) {
     std::vector<std::string> done;
     for (const fonts::Face& f : fonts::registry().faces) {
@@ -1907,6 +1908,7 @@ void enumerate_raster(Enumeration& e, LPCSTR face) {
             std::strncpy(lf.lfFaceName, f.family.c_str(), LF_FACESIZE - 1);
             const TEXTMETRIC tm = fontfile::text_metrics(fi);
             forward(&lf, &tm, RASTER_FONTTYPE, &e);
+            if (!(face && *face)) break;
         }
     }
 }

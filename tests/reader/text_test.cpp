@@ -7,6 +7,7 @@
 #include "host/reader/printer_fonts.h"
 #include "tests/fuzz/font_fuzz_body.h"
 #include "tests/reader/job_bytes.h"
+#include "tests/support/run_program.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -14,7 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <random>
@@ -22,6 +26,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using readertest::Bytes;
 using readertest::Job;
 
@@ -278,6 +283,20 @@ TEST(ReaderText, ResidentBitmapAndTrueTypeFontsDrawWhereTheirGlyphsFall) {
     EXPECT_TRUE(got == want);
 
     EXPECT_TRUE(reader::pclfonts::check_fonts(j.span()).empty());
+
+    // `kit render` of the job writes the page with that text.
+    const fs::path dir = fs::temp_directory_path() / ("reader-render-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "job.prn", std::ios::binary)
+        .write(reinterpret_cast<const char*>(j.span().data()), std::streamsize(j.span().size()));
+    EXPECT_EQ(kit::test::run_program({KIT_BINARY, "render", (dir / "job.prn").string(), "--quiet", "--out",
+                                      (dir / "pages").string()}),
+              0);
+    reader::Image png;
+    std::string error;
+    EXPECT_TRUE(reader::read_png((dir / "pages" / "page-1.png").string(), png, error)) << error;
+    EXPECT_TRUE(ink_of(png) == want);
+    fs::remove_all(dir);
 }
 
 // Drivers never download the space: it prints nothing and advances by the
