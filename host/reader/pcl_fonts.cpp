@@ -381,7 +381,7 @@ Glyph FontStore::resident_glyph(const Request& r, std::uint8_t code, int resolut
     bool exact = false;
     for (const ResidentFont& f : kResidentFonts) {
         const bool fixed = f.spacing == Spacing::Fixed;
-        // Priority: symbol set, spacing, style, weight, typeface.
+        // Priority: symbol set, spacing, typeface, then the nearest style and weight.
         const bool carries = f.symbol_set == r.symbol_set || (is_text_set(f.symbol_set) && is_text_set(r.symbol_set));
         long score = (carries ? 0 : 1L << 24) + ((fixed == (r.spacing == 0)) ? 0 : 1L << 20) +
                      (f.typeface == r.typeface ? 0 : 1L << 16) + std::abs(f.style - r.style) * 64 +

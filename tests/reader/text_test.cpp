@@ -299,6 +299,79 @@ TEST(ReaderText, ResidentBitmapAndTrueTypeFontsDrawWhereTheirGlyphsFall) {
     fs::remove_all(dir);
 }
 
+// Resident fonts by characteristics: the exact row of a typeface, weight and
+// style; a weight the typeface lacks takes its nearest row, and a typeface
+// the printer lacks the nearest row of the same spacing, each with a
+// font-substituted finding.
+TEST(ReaderText, ResidentFontsAreSelectedByTheirCharacteristics) {
+    struct Case {
+        const char* select;
+        const char* file;  // the row's file the text is drawn with
+        bool substituted;
+    };
+    const std::string liberation = "/usr/share/fonts/truetype/liberation/", urw = "/usr/share/fonts/opentype/urw-base35/";
+    const Case cases[] = {
+        {"(s1p12v0s0b16602T", "LiberationSans-Regular.ttf", false},
+        {"(s1p12v1s3b16602T", "LiberationSans-BoldItalic.ttf", false},
+        {"(s1p12v0s3b4297T", "LiberationSansNarrow-Regular.ttf", true},   // no bold of it
+        {"(s1p12v0s0b9999T", "NimbusRoman-Regular.otf", true},            // no such typeface
+        {"(s0p10h0s0b9999T", "NimbusMonoPS-Regular.otf", true},           // ... of fixed spacing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.select);
+        Job j;
+        j.header().esc("(19U").esc(c.select).esc("*p100x200Y").raw("Hg").raw("\f").trailer();
+        const auto r = j.read();
+        ASSERT_TRUE(r.ok) << r.error.message;
+        bool substituted = false;
+        for (const auto& f : r.findings) substituted = substituted || f.code == "font-substituted";
+        EXPECT_EQ(substituted, c.substituted);
+        const std::string file = (std::string(c.file).ends_with(".otf") ? urw : liberation) + c.file;
+        const Bytes bytes = read_file(file);
+        ASSERT_FALSE(bytes.empty()) << file;
+        // 12 points, or 10 per inch of a 600-unit advance: 50 dots to the em either way.
+        EXPECT_TRUE(ink_of(r.pages[0].raster) == Expect(bytes, "Hg", 50, 100, 200).ink);
+    }
+}
+
+// A bitmap soft font with a format-20 descriptor and a character sent in two
+// blocks, printed as the secondary font between SO and SI inside a resident
+// line; once deleted (ESC*c2F) it has no glyphs left and its character is a box.
+TEST(ReaderText, ASoftFontInBlocksPrintsAsTheSecondaryFontUntilDeleted) {
+    const Bytes sans = read_file(kSans);
+    ASSERT_FALSE(sans.empty());
+    Bytes header = bitmap_font_header();
+    header[1] = 68;
+    header[2] = 20;
+    header.insert(header.end(), {0x01, 0x2C, 0x01, 0x2C});  // 300 x 300 dpi
+    const Bytes whole = bitmap_font_char(0, 10, std::vector<std::pair<std::uint8_t, std::uint8_t>>(12, {0xFF, 0xC0}));
+    const Bytes first(whole.begin(), whole.begin() + 16 + 6 * 2);
+    Bytes more = {4, 1};
+    more.insert(more.end(), whole.begin() + 16 + 6 * 2, whole.end());
+
+    Job j;
+    j.header().esc("(19U").esc("(s1p12v0s0b16602T").esc("*c5D");
+    payload(j, ")s", header);
+    j.esc("*c65E");
+    payload(j, "(s", first);
+    payload(j, "(s", more);
+    j.esc(")5X").esc("*p100x200Y").raw("H\x0E" "A\x0F" "H");
+    j.esc("*c5D").esc("*c2F").esc("*p100x400Y").raw("\x0E" "A\x0F").raw("\f").trailer();
+    const auto r = j.read();
+    ASSERT_TRUE(r.ok) << r.error.message;
+    for (const auto& f : r.findings) EXPECT_TRUE(f.code.rfind("font", 0) != 0) << f.code << ": " << f.text;
+    const Expect h(sans, "H", 50, 100, 200);
+    std::set<std::pair<long, long>> want = h.ink;
+    const long a = long(h.x);
+    for (int row = 0; row < 12; ++row)
+        for (int col = 0; col < 10; ++col) want.insert({a + col, 200 - 12 + row});
+    const Expect h2(sans, "H", 50, double(a + 12), 200);
+    want.insert(h2.ink.begin(), h2.ink.end());
+    EXPECT_TRUE(ink_of(r.pages[0].raster) == want);
+    ASSERT_EQ(r.pages[0].marks.size(), 1u) << "the deleted font's character";
+    EXPECT_EQ(r.pages[0].marks[0].kind, reader::Mark::TextBox);
+}
+
 // Drivers never download the space: it prints nothing and advances by the
 // font's pitch (quarter dots of a bitmap font, design units of a TrueType one).
 TEST(ReaderText, ASpaceNotDownloadedAdvancesByTheFontsPitch) {
