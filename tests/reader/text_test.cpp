@@ -20,6 +20,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -497,6 +498,51 @@ TEST(ReaderText, TheCheckerNamesTheByteOfABadChecksumAndOtherFaults) {
     EXPECT_TRUE(at.count("font-char-resent"));
     EXPECT_TRUE(at.count("font-glyph-id"));
     EXPECT_TRUE(at.count("font-descriptor-size"));
+}
+
+// Each fault of a font header is named at its byte: the descriptor's format,
+// type and spacing, the 'gdir' entry first, a table's checksum and padding,
+// and a segment running past the header.
+TEST(ReaderText, TheCheckerNamesEachFaultOfAHeaderAtItsByte) {
+    const Sfnt sfnt(read_file(kSans));
+    ASSERT_FALSE(sfnt.file.empty());
+    const Bytes good = format15_header(sfnt);
+    constexpr std::size_t kGt = 90;  // the GT segment's data: behind the PA segment and the GT segment's own 4 bytes
+    const unsigned count = be16(good, kGt + 4);
+    auto entry = [&](unsigned i) { return kGt + 12 + 16 * std::size_t(i); };
+    // A table whose length leaves padding, for the padding case.
+    std::size_t pad_at = 0;
+    for (unsigned i = 1; i < count && !pad_at; ++i)
+        if (be32(good, entry(i) + 12) % 4) pad_at = kGt + be32(good, entry(i) + 8) + be32(good, entry(i) + 12);
+    ASSERT_NE(pad_at, 0u);
+    struct Case {
+        const char* code;
+        std::size_t at;                      // the byte the finding names, from the header's start
+        std::function<void(Bytes&)> mutate;  // the fault
+    };
+    const Case cases[] = {
+        {"font-format", 2, [](Bytes& h) { h[2] = 7; }},
+        {"font-type", 3, [](Bytes& h) { h[3] = 5; }},
+        {"font-spacing", 13, [](Bytes& h) { h[13] = 2; }},
+        {"font-gdir-first", entry(0), [&](Bytes& h) { h[entry(0)] = 'x'; }},
+        {"font-table-checksum", entry(1) + 4, [&](Bytes& h) { h[kGt + be32(good, entry(1) + 8)] ^= 0x40; }},
+        {"font-table-padding", pad_at, [&](Bytes& h) { h[pad_at] = 1; }},
+        {"font-segment-size", 88, [](Bytes& h) { h[88] = h[89] = 0xFF; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        Bytes header = good;
+        c.mutate(header);
+        Job j;
+        j.header().esc("*c7D");
+        const std::size_t header_at = j.bytes.size() + 1 + 2 + std::to_string(header.size()).size() + 1;
+        payload(j, ")s", header);
+        j.raw("\f").trailer();
+        std::map<std::string, std::size_t> at;
+        for (const auto& f : reader::pclfonts::check_fonts(j.span())) at.emplace(f.code, f.offset);
+        ASSERT_TRUE(at.count(c.code));
+        EXPECT_EQ(at[c.code], header_at + c.at);
+    }
 }
 
 }  // namespace
