@@ -224,9 +224,12 @@ GRECT InkBox(const reader::Image& im, const GRECT& cell) {
     return box;
 }
 
-TEST_F(CaptureRoad, SimulatedBoldPrintsAsCapturedAndWiderByTheOverhang) {
+class CaptureBold : public CaptureRoad, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CaptureBold, SimulatedBoldPrintsAsCapturedAndWiderByTheOverhang) {
     // The soft font as the font installer records it for the port, from a
-    // regular face; a TrueType face with no bold style in the tree.
+    // regular face at 300 dpi (which a 600-dpi page prints twice as large); a
+    // TrueType face with no bold style in the tree.
     kit::fontfiles::SoftFont soft;
     std::string error;
     kit::fontfiles::FaceRequest req;
@@ -242,7 +245,7 @@ TEST_F(CaptureRoad, SimulatedBoldPrintsAsCapturedAndWiderByTheOverhang) {
 
     kit::printkit::Capture cap;
     reader::JobResult r;
-    ASSERT_NO_FATAL_FAILURE(PrintAndCompare(300, &DrawBold, cap, r));
+    ASSERT_NO_FATAL_FAILURE(PrintAndCompare(GetParam(), &DrawBold, cap, r));
     const reader::Page& page = r.pages[0];
     EXPECT_GE(r.summary.font_headers, 2) << "the soft font and the TrueType face are downloaded";
 
@@ -254,7 +257,8 @@ TEST_F(CaptureRoad, SimulatedBoldPrintsAsCapturedAndWiderByTheOverhang) {
             for (const reader::Image* im : std::array<const reader::Image*, 2>{&page.raster, &captured}) {
                 SCOPED_TRACE(std::string(kBoldRoads[road]) + " at " + std::to_string(kBoldDirections[dn]) +
                              (im == &captured ? ", captured" : ", read back"));
-                const GRECT plainCell = BoldCell(300, road, dn, false), boldCell = BoldCell(300, road, dn, true);
+                const GRECT plainCell = BoldCell(GetParam(), road, dn, false),
+                            boldCell = BoldCell(GetParam(), road, dn, true);
                 const GRECT plain = InkBox(*im, plainCell), bold = InkBox(*im, boldCell);
                 ASSERT_LT(plain.left, plain.right);
                 // The bold word is the plain one struck again up to the overhang further right.
@@ -265,6 +269,9 @@ TEST_F(CaptureRoad, SimulatedBoldPrintsAsCapturedAndWiderByTheOverhang) {
             }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Mono, CaptureBold, ::testing::Values(300, 600),
+                         [](const auto& info) { return std::to_string(info.param); });
 
 }  // namespace
 

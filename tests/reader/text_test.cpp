@@ -373,6 +373,29 @@ TEST(ReaderText, ASoftFontInBlocksPrintsAsTheSecondaryFontUntilDeleted) {
     EXPECT_EQ(r.pages[0].marks[0].kind, reader::Mark::TextBox);
 }
 
+// A bitmap font prints each of its dots as a square of the page's: a format-0
+// font (300 dpi) twice as large on a 600-dpi page, advance included; a
+// format-20 font made for 600 dpi dot for dot.
+TEST(ReaderText, ABitmapFontIsEnlargedToThePagesResolution) {
+    const Bytes glyph = bitmap_font_char(2, 10, std::vector<std::pair<std::uint8_t, std::uint8_t>>(12, {0xFF, 0xC0}));
+    Bytes at600 = bitmap_font_header();
+    at600[1] = 68;
+    at600[2] = 20;
+    at600.insert(at600.end(), {0x02, 0x58, 0x02, 0x58});
+    for (const auto& [header, factor] : {std::pair{bitmap_font_header(), 2}, std::pair{at600, 1}}) {
+        SCOPED_TRACE(factor);
+        Job j;
+        with_bitmap_font(j.header(600, "&l0o2a4d1e42F", 600), header, glyph).esc("*p100x400Y").raw("AA").raw("\f").trailer();
+        const auto r = j.read();
+        ASSERT_TRUE(r.ok) << r.error.message;
+        std::set<std::pair<long, long>> want;
+        for (int n = 0; n < 2; ++n)
+            for (int row = 0; row < 12 * factor; ++row)
+                for (int col = 0; col < 10 * factor; ++col) want.insert({100 + 12 * factor * n + 2 * factor + col, 400 - 12 * factor + row});
+        EXPECT_TRUE(ink_of(r.pages[0].raster) == want);
+    }
+}
+
 // Drivers never download the space: it prints nothing and advances by the
 // font's pitch (quarter dots of a bitmap font, design units of a TrueType one).
 TEST(ReaderText, ASpaceNotDownloadedAdvancesByTheFontsPitch) {
