@@ -61,6 +61,13 @@ void SelectPclColor(PDEVICE* pdev, DWORD color, std::int16_t logical) {
     else SelectMonoPage(pdev, color);
 }
 
+void ReselectPclColor(PDEVICE* pdev) {
+    if (!IsColorPage(pdev)) return;
+    PdevHpgl& h = pdev->hpgl;
+    h.bColorDirty = 1;
+    SelectColourPage(pdev, h.wLastColorR | static_cast<DWORD>(h.wLastColorGB) << 8, 0);
+}
+
 bool IsWhiteText(DWORD color, std::int16_t threshold) {
     return RgbRed(color) >= threshold && RgbGreen(color) >= threshold && RgbBlue(color) >= threshold;
 }

@@ -2,7 +2,7 @@
 // shares with the graphics side (text colour, rules and rectangles in PCL,
 // the opaque background painted into a band, the translation tables).
 //
-//   text_colour.cpp  SelectPclColor, IsWhiteText
+//   text_colour.cpp  SelectPclColor, ReselectPclColor, IsWhiteText
 //   text_rules.cpp   DrawTextRule, EraseRectPcl, FillRectPcl, PaintOpaqueBox
 //   text_chars.cpp   MoveRelativeX, OutputChar, LoadTranslationTable
 #pragma once
@@ -22,6 +22,9 @@ namespace morvexa {
 // Colour pages send the palette entry 9 when the colour changes; mono pages
 // the grey of the colour's three bytes. Both send ESC*v1O once per page state.
 void SelectPclColor(PDEVICE* pdev, DWORD color, std::int16_t logical);
+// A colour set-up (ESC*v#W) makes a new palette whose foreground is black:
+// on a colour page sends the colour last selected once more.
+void ReselectPclColor(PDEVICE* pdev);
 // Text counts as white on a mono page when all of red, green and blue reach
 // the threshold (a threshold above 255 makes nothing white).
 bool IsWhiteText(DWORD color, std::int16_t threshold);
