@@ -165,23 +165,12 @@ int RowMethod(PDEVICE* pdev, int setting) {
     return kMethodUnencoded;  // 4 to 8 are no colour methods: sent unencoded, labelled so
 }
 
-// Every colour set-up makes a new palette whose foreground is black. Raster
-// pages select black before each band, so nothing is lost there; on a vector
-// page the colour a raster tile is combined with (bits 14 and 15 of the
-// operation word) goes out again after the set-up that starts the tile, and
-// any other colour is sent again when next used.
-void ForgetColourOfVectorPage(PDEVICE* pdev, bool starting) {
-    if (!pdev->page.bHpgl2) return;
-    if (starting && (static_cast<WORD>(pdev->hpgl.wOperation) & 0xC000)) ReselectPclColor(pdev);
-    else pdev->hpgl.bColorDirty = 1;
-}
-
 void StartColorRaster(PDEVICE* pdev, int kind, int pixels) {
     if (pdev->raster.bRasterStarted) return;
     pdev->raster.bRasterStarted = 1;
     SendSetup(pdev, kind == 1 ? kSetupPlanes : kSetupPixels);
     pdev->hpgl.dwColorHpgl = 0xFF000000;
-    ForgetColourOfVectorPage(pdev, true);
+    AfterColourSetup(pdev, true);
     const BandBitmap& bm = DeviceBand(pdev);
     if (pdev->page.bHpgl2 && bm.bmHeight != pdev->raster.wRasterHeight) {
         pdev->raster.wRasterHeight = static_cast<std::int16_t>(bm.bmHeight);
@@ -328,7 +317,7 @@ int OutputRgbBand(PDEVICE* pdev) {
         SendLiteral(pdev, "\033*rB");
         pdev->raster.bRasterStarted = 0;
         SendSetup(pdev, kSetupRestore);
-        ForgetColourOfVectorPage(pdev, false);
+        AfterColourSetup(pdev, false);
     };
     auto crossWhites = [&] {
         if (!whites) return;
