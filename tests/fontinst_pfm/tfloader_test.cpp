@@ -1,6 +1,9 @@
 // The typeface loader on generated libraries: the index, attribute and
 // character files made from a small description, and the .typ files read back
 // by their directories.
+#include "driver/fonts/fontdata.h"
+#include "driver/fonts/fontlist.h"
+#include "driver/ui/devmode_fns.h"
 #include "fontinst/tfloader.h"
 #include "fontinst/tflibrary.h"
 #include "fontinst/typefaces.h"
@@ -243,8 +246,9 @@ TEST_F(LoaderTest, RegisteringATypefaceOfAnIndex) {
     ExpectGolden("screen_library_dsc.txt", DumpDescriptionFile(read_file("C:\\TD\\if.dsc")));
 }
 
-// A generated library through the loader into the screen library, and from
-// there through the engine (which reads that library) into a printer font.
+// A generated library through the loader into the screen library, from
+// there through the engine (which reads that library) into a printer font,
+// and that soft font in the kit's driver's font list.
 TEST_F(LoaderTest, RoundTripToThePrinterFont) {
     plant_library("C:\\LIB", {Library{}});
     plant("C:\\TD\\KEEP.TXT", "");
@@ -275,6 +279,43 @@ TEST_F(LoaderTest, RoundTripToThePrinterFont) {
     ASSERT_EQ(BuildPcleoFile(engine, "C:\\FONTS", wn, 4148, sfs, sizeof sfs), 1);
     EXPECT_STREQ(sfs, "C:\\FONTS\\XYZ00WNO.SFS");
     win::FreeLibrary(engine);
+
+    // The soft font in the kit's driver's port section, as the installer
+    // writes it, is in the driver's font list under its face.
+    WriteProfileString("MORVEXA,LPT1", "SoftFont1", (std::string(path) + "," + sfs).c_str());
+    WriteProfileString("MORVEXA,LPT1", "SoftFonts", "1");
+    for (const char* file : {"MORVEXLX.DLL", "MORVEXA.DRV", "vkcolor.dat"})
+        ASSERT_TRUE(win::module::install_embedded(file, "C:\\WINDOWS\\SYSTEM"));
+    const HINSTANCE driver = win::LoadLibrary("C:\\WINDOWS\\SYSTEM\\MORVEXA.DRV");
+    ASSERT_GE(driver, 32);
+    morvexa::PrivateDevMode dm{};
+    ASSERT_EQ(morvexa::EXTDEVICEMODE(0, 0, &dm, "Varnock KT-9050K series", "LPT1:", nullptr, nullptr, morvexa::DM_COPY), 1);
+    const HANDLE request = GlobalAlloc(GHND, sizeof(morvexa::FontListRequest));
+    auto* r = static_cast<morvexa::FontListRequest*>(GlobalLock(request));
+    std::strcpy(r->szSection, "MORVEXA,LPT1");
+    r->nSoftFonts = 1;
+    GlobalUnlock(request);
+    std::int16_t code = 0;
+    const HANDLE list = morvexa::BuildFontList(&dm, request, "LPT1:", driver, &code);
+    ASSERT_NE(list, 0) << code;
+    const auto* block = static_cast<const char*>(GlobalLock(list));
+    const auto& header = *reinterpret_cast<const morvexa::FontSummaryHeader*>(block);
+    std::vector<morvexa::FontEntry> entries(static_cast<size_t>(header.nFonts));
+    std::memcpy(entries.data(), block + sizeof header, entries.size() * sizeof(morvexa::FontEntry));
+    const char* pool = block + sizeof header + entries.size() * sizeof(morvexa::FontEntry);
+    int found = 0;
+    for (const morvexa::FontEntry& f : entries) {
+        if (f.iSoftFontKey != 1) continue;
+        ++found;
+        EXPECT_STREQ(pool + f.offFace, "Corvina (WN)");
+        EXPECT_STREQ(pool + f.offPfmName, "XYZ00WNO.PFM");
+        EXPECT_STREQ(pool + f.offDownloadName, "XYZ00WNO.SFS");
+        EXPECT_EQ(f.pfm.dfPoints, 12);
+    }
+    EXPECT_EQ(found, 1);
+    GlobalUnlock(list);
+    GlobalFree(list);
+    win::FreeLibrary(driver);
 }
 
 // One description, two roads to the engine: the library the loader took in
