@@ -191,9 +191,6 @@ TEST_F(LoaderTest, ArgumentsAndResultCodes) {
     ASSERT_EQ(load({"x", "C:\\TYPE\\A.typ", "4148", "1"}), 0);
     plant_library("C:\\LIB", {Library{}});
     const std::string long_path = "C:\\" + std::string(80, 'P') + ".typ";
-    Library no101, no301;
-    no101.with101 = false;
-    no301.with301 = false;
     struct Case {
         const char* what;
         std::vector<std::string> args;
@@ -215,10 +212,57 @@ TEST_F(LoaderTest, ArgumentsAndResultCodes) {
     many[10] = 33;
     plant("C:\\LIB\\FONTINDX.FI", many);
     EXPECT_EQ(load({"x", "C:\\TYPE\\B.typ", "4148", "1", "/d=C:\\LIB"}), 104);
-    plant_library("C:\\LIB", {no101});
-    EXPECT_EQ(load({"x", "C:\\TYPE\\B.typ", "4148", "1", "/d=C:\\LIB"}), 113);
-    plant_library("C:\\LIB", {no301});
-    EXPECT_EQ(load({"x", "C:\\TYPE\\C.typ", "4148", "1", "/d=C:\\LIB"}), 1001);
+    plant("C:\\LIB\\FONTINDX.FI", many.substr(0, 11));
+    EXPECT_EQ(load({"x", "C:\\TYPE\\B.typ", "4148", "1", "/d=C:\\LIB"}), 103);
+
+    // Libraries short of what the loader needs, or beyond its limits.
+    auto without = [](std::vector<unsigned> codes) {
+        Library l;
+        l.without = std::move(codes);
+        return l;
+    };
+    Library many_chars, big_group;
+    many_chars.chars.clear();
+    for (unsigned c = 0; c < 1001; ++c) many_chars.chars.push_back({c, 16});
+    big_group.groups = {{1, 1, 1, std::vector<unsigned>(11, 65)}};
+    struct LibraryCase {
+        const char* what;
+        Library library;
+        INT16 code;
+    };
+    const LibraryCase libraries[] = {
+        {"no attribute segment 101", without({101}), 113},
+        {"no attribute segment 102", without({102}), 1004},
+        {"no attribute segment 103", without({103}), 1008},
+        {"no attribute segment 201", without({201}), 115},
+        {"no character segment 301", without({301}), 1001},
+        {"no character segment 502", without({502}), 109},
+        {"no offsets segment 5001", without({5001}), 109},
+        {"no codes segment 5002", without({5002}), 110},
+        {"1,001 characters", many_chars, 100},
+        {"a group of 11 items", big_group, 100},
+    };
+    for (const LibraryCase& c : libraries) {
+        plant_library("C:\\LIB", {c.library});
+        DeleteDosFile("C:\\TYPE\\C.typ");
+        EXPECT_EQ(load({"x", "C:\\TYPE\\C.typ", "4148", "1", "/d=C:\\LIB"}), c.code) << c.what;
+    }
+
+    // The output file: missing character file, a directory that is not
+    // there, a file shorter than its header, a kind-'N' file that is full.
+    Library second, third;
+    second.number = 4150;
+    third.number = 4152;
+    plant_library("C:\\LIB", {Library{}, second, third});
+    DeleteDosFile("C:\\LIB\\TD004152");
+    EXPECT_EQ(load({"x", "C:\\TYPE\\D.typ", "4152", "1", "/d=C:\\LIB"}), 106);
+    EXPECT_EQ(load({"x", "C:\\NODIR\\D.typ", "4148", "1", "/d=C:\\LIB"}), 126);
+    plant("C:\\TYPE\\SHORT.typ", "D");
+    EXPECT_EQ(load({"x", "C:\\TYPE\\SHORT.typ", "4148", "1", "/d=C:\\LIB"}), 121);
+    plant("C:\\LIB\\TD004152", Fd(third));
+    ASSERT_EQ(load({"x", "C:\\TYPE\\N.typ/n", "4148", "1", "/d=C:\\LIB"}), 0);
+    ASSERT_EQ(load({"x", "C:\\TYPE\\N.typ/n", "4150", "1", "/d=C:\\LIB"}), 0);
+    EXPECT_EQ(load({"x", "C:\\TYPE\\N.typ/n", "4152", "1", "/d=C:\\LIB"}), 123);
 }
 
 TEST_F(LoaderTest, RegisteringATypefaceOfAnIndex) {

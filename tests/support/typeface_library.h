@@ -129,8 +129,14 @@ struct Library {
     int fifth = -1;    // 5003's c5; -1: no 5003
     int count213 = 3;  // -1: no 213
     std::vector<Group> groups = {{7, 1, 2, {65}}, {3, 3, 4, {66, 70}}, {3, 5, 6, {999}}};
-    bool with301 = true, with101 = true;
+    std::vector<unsigned> without;  // source segments left out (of FA, FD or the 502 segment)
     SegmentSpec metrics{};  // its typeface digits and name follow `number` and `name`
+
+    bool has(unsigned code) const {
+        for (unsigned c : without)
+            if (c == code) return false;
+        return true;
+    }
 
     // The metrics as the library's files carry them.
     SegmentSpec spec() const {
@@ -145,7 +151,7 @@ inline std::string Fa(const Library& l) {
     const SegmentSpec spec = l.spec();
     std::vector<std::pair<unsigned, std::string>> s;
     // The loader keeps the first 62 bytes of 101 and the first 66 of 102.
-    if (l.with101) s.push_back({101, Segment111(spec) + "trailing notice bytes"});
+    s.push_back({101, Segment111(spec) + "trailing notice bytes"});
     s.push_back({102, Segment105(spec, 80)});
     s.push_back({103, Segment107(l.name, l.number)});
     std::string s104(64, '\0');
@@ -172,6 +178,7 @@ inline std::string Fa(const Library& l) {
     s.push_back({231, s231});
     s.push_back({233, s233});
     s.push_back({234, s234});
+    std::erase_if(s, [&](const auto& segment) { return !l.has(segment.first); });
     return SourceFile(s);
 }
 
@@ -205,9 +212,9 @@ inline std::string Fd(const Library& l) {
     }
     std::vector<std::pair<unsigned, std::string>> sub = {{5001, offsets}, {5002, codes}};
     if (l.fifth >= 0) sub.push_back({5003, s5003});
-    std::vector<std::pair<unsigned, std::string>> s;
-    if (l.with301) s.push_back({301, Segment109(l.spec(), 70)});
-    s.push_back({502, SourceFile(sub) + data});
+    std::erase_if(sub, [&](const auto& segment) { return !l.has(segment.first); });
+    std::vector<std::pair<unsigned, std::string>> s = {{301, Segment109(l.spec(), 70)}, {502, SourceFile(sub) + data}};
+    std::erase_if(s, [&](const auto& segment) { return !l.has(segment.first); });
     return SourceFile(s);
 }
 
