@@ -130,6 +130,27 @@ TEST_F(TypefaceFlowTest, ATypefaceAndItsPrinterFontAreInstalled) {
     EXPECT_EQ(key("IfwFonts"), "0");
 }
 
+// A typeface of an index goes into the screen library under its new .typ
+// file (second number 0); deleting it in the same session takes out exactly
+// that entry and file.
+TEST_F(TypefaceFlowTest, ATypefaceOfAnIndexIsDeletedAgainInTheSameSession) {
+    std::vector<std::string> left, right;
+    add_corvina(0, "C:\\IDX");
+    u::ScriptCall("installed", [&] { left = items(feldlex::IDC_LEFT_LIST); });
+    u::ScriptSelect(u::Ctl(feldlex::IDC_LEFT_LIST, kMain), kCorvina);
+    u::ScriptClick(u::Ctl(feldlex::IDC_DELETE, kMain));
+    u::ExpectBox(u::Match::Any(), u::Match::Any(), IDYES);
+    std::vector<std::string> after;
+    finish(&after, &right);
+    call();
+    EXPECT_EQ(left, std::vector<std::string>{kCorvina});
+    EXPECT_EQ(after, std::vector<std::string>{"_No fonts installed"});
+    EXPECT_EQ(read_file("C:\\TD\\if.dsc"), "");
+    EXPECT_EQ(read_file("C:\\TD\\if.fnt"), "");
+    EXPECT_FALSE(file_exists("C:\\TD\\TYPE\\4148.typ"));
+    EXPECT_EQ(key("IfwFonts"), "0");
+}
+
 TEST_F(TypefaceFlowTest, ScreenFontsOnlyAskTheTypefaceDirectoryAlone) {
     std::vector<std::string> left, right;
     add_corvina(0);
