@@ -45,6 +45,24 @@ void SourceSpots(const std::string& f, size_t base, std::vector<size_t>* spots) 
         if (code == 502) SourceSpots(f, at, spots);
         if (code == 5001)
             for (size_t k = 0; k < r16(f, at) && at + 8 + 4 * k <= f.size(); ++k) spots->push_back(at + 4 + 4 * k);
+        if (code == 5003) {
+            // The five counts: two of words, two of 3-byte items padded even, c5.
+            size_t c = at;
+            for (int k = 0; k < 5 && c + 2 <= f.size(); ++k) {
+                spots->push_back(c);
+                const size_t n = r16(f, c);
+                c += 2 + (k < 2 ? 2 * n : (3 * n + 1) / 2 * 2);
+            }
+        }
+        if (code == 231) {
+            // Per group: a word not used, the item count, the items.
+            size_t g = at + 2;
+            for (size_t k = 0; k < r16(f, at) && g + 4 <= f.size(); ++k) {
+                spots->push_back(g + 2);
+                g += 4 + 6 * r16(f, g + 2);
+            }
+        }
+        if (code == 107 && at + 24 <= f.size()) spots->push_back(at + 22);  // the first vendor's record count
     }
 }
 
