@@ -3,6 +3,9 @@
 // driver drew, in mono and in colour at 300 and 600 dpi.
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+
+#include <png.h>
 
 #include "driver/graphics/dither_tables.h"
 #include "host/printkit/printkit.h"
@@ -364,6 +367,51 @@ TEST_F(PrintTest, DibOnALandscapePageInThe1200DpiModeLandsWhereItWasDrawn) {
             }
         EXPECT_EQ(wrong, 0u) << "first at " << wx << "," << wy;
     }
+}
+
+// A picture printed with --document prints what a viewer shows on paper:
+// transparent pixels as white, not as the colour stored under them, and
+// partly covered ones blended with the paper; a damaged file is refused.
+TEST(DocumentPicture, TransparencyPrintsAsThePaper) {
+    struct Case {
+        const char* what;
+        png_uint_32 format;
+        std::vector<std::uint8_t> pixel;  // one pixel in that format
+        std::uint8_t r, g, b;
+    };
+    const Case cases[] = {
+        {"transparent black", PNG_FORMAT_RGBA, {0, 0, 0, 0}, 255, 255, 255},
+        {"half-covered red", PNG_FORMAT_RGBA, {255, 0, 0, 128}, 255, 127, 127},
+        {"opaque colour", PNG_FORMAT_RGBA, {10, 200, 30, 255}, 10, 200, 30},
+        {"transparent grey", PNG_FORMAT_GA, {0, 0}, 255, 255, 255},
+        {"plain colour", PNG_FORMAT_RGB, {1, 2, 3}, 1, 2, 3},
+    };
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / "kit-document-alpha.png";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        png_image im{};
+        im.version = PNG_IMAGE_VERSION;
+        im.width = 2;
+        im.height = 1;
+        im.format = c.format;
+        std::vector<std::uint8_t> bytes(c.pixel);
+        bytes.insert(bytes.end(), c.pixel.begin(), c.pixel.end());
+        ASSERT_TRUE(png_image_write_to_file(&im, file.c_str(), 0, bytes.data(), 0, nullptr)) << im.message;
+        kit::printkit::Image image;
+        std::string error;
+        ASSERT_TRUE(kit::printkit::read_png(file, image, error)) << error;
+        ASSERT_EQ(image.width, 2);
+        ASSERT_EQ(image.rgb.size(), 6u);
+        EXPECT_EQ(image.rgb[3], c.r);
+        EXPECT_EQ(image.rgb[4], c.g);
+        EXPECT_EQ(image.rgb[5], c.b);
+    }
+    std::filesystem::resize_file(file, 40);
+    kit::printkit::Image image;
+    std::string error;
+    EXPECT_FALSE(kit::printkit::read_png(file, image, error));
+    EXPECT_NE(error.find("is damaged"), std::string::npos) << error;
+    std::filesystem::remove(file);
 }
 
 // GDI finds every graphics export by name, with its signature, at its ordinal.
