@@ -53,6 +53,14 @@ TEST_F(InstallerRunTest, ShowsTheSeededPortAndItsDialogs) {
     Result first = run({entry}, "click 2\n");
     ASSERT_EQ(first.status, kit::run::kEnded) << first.out << first.err;
     EXPECT_NE(first.out.find("returned 0"), std::string::npos) << first.out;
+    // Called as the driver's font dialog calls it: the printer type of the
+    // kit's model (flag 40h) picks the list captions; a type given on the
+    // command line is taken as it stands.
+    Result asked = run({entry}, "");
+    EXPECT_EQ(asked.status, kit::run::kStillWaiting);
+    EXPECT_NE(asked.err.find("Static id 100 \"V&arnock Printer on LPT1\""), std::string::npos) << asked.err;
+    asked = run({entry, "MORVEXA", "LPT1:", "0", "0", "0"}, "");
+    EXPECT_NE(asked.err.find("Static id 100 \"Varnock &KT-670 on LPT1\""), std::string::npos) << asked.err;
 
     kit::test::PfmSpec pfm;
     pfm.face = "Courier";
