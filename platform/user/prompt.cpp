@@ -472,7 +472,8 @@ INT AskUser(PromptKind kind, HWND owner, const std::string& text, const std::str
         ActivateAfterModal(owner, was_active);
         return answer;
     };
-    if (p.mode == AnswerMode::terminal) return reactivate(finish(ask_terminal(p.log.back())));
+    // (The deactivation ran the window's own code: the log may have grown.)
+    if (p.mode == AnswerMode::terminal) return reactivate(finish(ask_terminal(p.log[static_cast<std::size_t>(index)])));
     bool scripted_next = p.next < p.script.size() && p.script[p.next].kind == Step::reply;
     if (p.mode == AnswerMode::lenient && !scripted_next)
         return reactivate(finish(kind == PromptKind::message_box ? default_button(style) : IDCANCEL));
