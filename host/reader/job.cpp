@@ -378,25 +378,17 @@ struct Builder {
         return kWhite;
     }
 
-    // The texture raster rows are combined with: the foreground (black, as
-    // the driver selects no other), white, or a shade as an even grey.
-    // Hatches and user patterns are taken as their foreground.
+    // The texture raster rows are combined with: the current pattern as text
+    // takes it (the foreground, white, a shade or the printer's grey as an
+    // even tone). Hatches and user patterns are taken as the foreground.
     Rgb raster_texture(std::size_t offset) {
-        switch (pattern_type) {
-        case 0: return kBlack;
-        case 1: return kWhite;
-        case 2: {
-            const std::uint8_t v = std::uint8_t(255 - std::clamp(area_fill, 0, 100) * 255 / 100);
-            return {v, v, v};
+        if ((pattern_type >= 0 && pattern_type <= 2) || pattern_type == 130) return text_ink();
+        if (!texture_flagged) {
+            texture_flagged = true;
+            finding(offset, "raster-texture", "pattern " + std::to_string(pattern_type) +
+                                                  " under raster rows taken as solid foreground");
         }
-        default:
-            if (!texture_flagged) {
-                texture_flagged = true;
-                finding(offset, "raster-texture", "pattern " + std::to_string(pattern_type) +
-                                                      " under raster rows taken as solid foreground");
-            }
-            return kBlack;
-        }
+        return foreground;
     }
 
     // The ternary operation on one channel: bit (T << 2 | S << 1 | D) of the
