@@ -585,14 +585,24 @@ Glyph FontStore::resident_by_face(const std::string& face, int weight, bool ital
     return resident_glyph(r, code, resolution, 0);
 }
 
+namespace {
+// The rows a glyph has bits for: a downloaded character may claim a size far
+// beyond its data, and those rows are blank.
+int rows_with_bits(const Glyph& g) {
+    const std::size_t inRow = std::size_t((std::max(g.width, 0) + 7) / 8);
+    return inRow ? int(std::min<std::size_t>(std::size_t(std::max(g.rows, 0)), g.bits.size() / inRow)) : 0;
+}
+}  // namespace
+
 Glyph enlarged(const Glyph& g, int factor) {
     Glyph e = g;
+    const int rows = rows_with_bits(g);
     e.left = g.left * factor, e.top = g.top * factor;
-    e.width = std::max(g.width, 0) * factor, e.rows = std::max(g.rows, 0) * factor;
+    e.width = rows ? g.width * factor : 0, e.rows = rows * factor;
     e.advance = g.advance * factor;
     const std::size_t inRow = std::size_t((std::max(g.width, 0) + 7) / 8), outRow = std::size_t((e.width + 7) / 8);
     e.bits.assign(outRow * std::size_t(e.rows), 0);
-    for (int r = 0; r < g.rows; ++r)
+    for (int r = 0; r < rows; ++r)
         for (int c = 0; c < g.width; ++c) {
             const std::size_t at = std::size_t(r) * inRow + std::size_t(c / 8);
             if (at >= g.bits.size() || !(g.bits[at] & (0x80 >> (c % 8)))) continue;
@@ -605,9 +615,14 @@ Glyph enlarged(const Glyph& g, int factor) {
     return e;
 }
 
-Glyph turned(const Glyph& g, int degrees) {
+Glyph turned(const Glyph& glyph, int degrees) {
     const int turn = ((degrees % 360) + 360) % 360;
-    if (turn != 90 && turn != 180 && turn != 270) return g;
+    if (turn != 90 && turn != 180 && turn != 270) return glyph;
+    // Only the rows with bits are turned (the rest are blank), so the turned
+    // glyph is no larger than its data.
+    Glyph g = glyph;
+    g.rows = rows_with_bits(glyph);
+    if (g.rows == 0) g.width = 0;
     Glyph t = g;
     const bool across = turn != 180;  // a quarter turn swaps width and rows
     t.width = across ? g.rows : g.width;
