@@ -6,6 +6,10 @@
 #include <cassert>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "driver/graphics/row_words.h"
 
 namespace morvexa {
@@ -129,7 +133,7 @@ constexpr RunMasks kRunMasks = MakeRunMasks();
 static_assert(kRunMasks.base[0b0000000001] == 10 && kRunMasks.base[0b0000000010] == 11);
 static_assert(kRunMasks.base[0b0000000011] == 12 && kRunMasks.base[0b1111111110] == 99);
 
-inline std::uint8_t Pixel(const std::uint8_t* unit, int p) {
+constexpr std::uint8_t Pixel(const std::uint8_t* unit, int p) {
     const std::uint8_t b = unit[p >> 1];
     return (p & 1) ? (b & 15) : static_cast<std::uint8_t>(b >> 4);
 }
@@ -142,7 +146,7 @@ struct PixelClass {
     int level = 0;
 };
 
-inline PixelClass Classify(const std::uint8_t* unit, int first, int count) {
+constexpr PixelClass Classify(const std::uint8_t* unit, int first, int count) {
     PixelClass c;
     for (int k = 0; k < count; ++k) {
         const int v = Pixel(unit, first + k);
@@ -186,9 +190,9 @@ constexpr std::array<PixelPair, 256> MakePixelPairs() {
 constexpr std::array<PixelPair, 256> kPixelPairs = MakePixelPairs();
 
 // A partial level is carried halved, so only even levels have a code.
-inline bool Codable(const PixelClass& c) { return c.partials == 0 || (c.partials == 1 && (c.level & 1) == 0); }
+constexpr bool Codable(const PixelClass& c) { return c.partials == 0 || (c.partials == 1 && (c.level & 1) == 0); }
 
-int HalfCode(const PixelClass& c) {
+constexpr int HalfCode(const PixelClass& c) {
     if (!Codable(c)) return -1;
     if (c.partials) {
         switch (c.full) {
@@ -201,6 +205,53 @@ int HalfCode(const PixelClass& c) {
     }
     return (c.full << 3) | (c.level >> 1);
 }
+
+// Unit codes from tables, since every unit of a row is looked at.
+//
+// A: per byte place k of the unit, what the byte adds to the unit's sum --
+// its two full bits at their place in the 10-bit mask, its partial pixels
+// counted, and the place and level of a partial one. A unit has a code only
+// with at most one partial pixel, so the place and level fields of the sum are
+// those of the one byte that has it.
+constexpr int kSumPartials = 10, kSumPlace = 14, kSumLevel = 18;
+
+constexpr std::array<std::array<std::uint32_t, 256>, 5> MakeUnitSumsA() {
+    std::array<std::array<std::uint32_t, 256>, 5> t{};
+    for (int k = 0; k < 5; ++k)
+        for (int b = 0; b < 256; ++b) {
+            const PixelPair& e = kPixelPairs[b];
+            std::uint32_t v = static_cast<std::uint32_t>(e.full) << (2 * (4 - k));
+            v |= static_cast<std::uint32_t>(e.partials) << kSumPartials;
+            if (e.partials)
+                v |= static_cast<std::uint32_t>(2 * k + e.second) << kSumPlace | static_cast<std::uint32_t>(e.level) << kSumLevel;
+            t[k][b] = v;
+        }
+    return t;
+}
+constexpr auto kUnitSumsA = MakeUnitSumsA();
+
+// B: per half of three pixels (12 bits, the first pixel highest) what its
+// code needs: whether it can be coded, has full or partial pixels, its half
+// code (full halves), and the bits of a lone partial pixel (halves without a
+// full pixel: place and level, as the second half stands in the code).
+struct HalfB {
+    bool codable, full, partial;
+    std::int8_t half;
+    std::uint8_t lone;
+};
+
+constexpr std::array<HalfB, 4096> MakeHalvesB() {
+    std::array<HalfB, 4096> t{};
+    for (int h = 0; h < 4096; ++h) {
+        const std::uint8_t unit[2] = {static_cast<std::uint8_t>(h >> 4), static_cast<std::uint8_t>((h & 15) << 4)};
+        const PixelClass c = Classify(unit, 0, 3);
+        const int half = c.full ? HalfCode(c) : -1;
+        const int lone = c.partials ? (0x20 >> c.pos) | (c.level >> 1) : 0;
+        t[h] = {Codable(c), c.full != 0, c.partials != 0, static_cast<std::int8_t>(half), static_cast<std::uint8_t>(lone)};
+    }
+    return t;
+}
+constexpr auto kHalvesB = MakeHalvesB();
 
 // ---------------------------------------------------------------------------
 // Plane codec walk, shared by A and B.
@@ -227,6 +278,28 @@ std::uint8_t* PutPlaneLiteralPiece(std::uint8_t* o, const std::uint8_t* bytes, s
     return o;
 }
 
+#if defined(__SSE2__)
+// Of the 32 words from p (64 bytes readable), those where three words 0000h
+// or three words EEEEh begin (bit i for word i; only starts whose three words
+// lie in the 32).
+inline std::uint32_t RunOfThreeStarts(const std::uint8_t* p) {
+    const __m128i blank = _mm_setzero_si128(), full = _mm_set1_epi8(static_cast<char>(0xEE));
+    std::uint32_t zero = 0, ee = 0;
+    for (int i = 0; i < 2; ++i) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32 * i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32 * i + 16));
+        // Word equality gives 0 or -1 per word; packed to one byte per word.
+        const auto words = [&](__m128i v) {
+            return static_cast<std::uint32_t>(
+                _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(a, v), _mm_cmpeq_epi16(b, v))));
+        };
+        zero |= words(blank) << (16 * i);
+        ee |= words(full) << (16 * i);
+    }
+    return ((zero & zero >> 1 & zero >> 2) | (ee & ee >> 1 & ee >> 2)) & 0x3FFFFFFFu;
+}
+#endif
+
 // A literal stretch (starting on a word of the row): three or more words
 // 0000h or EEEEh inside it go out as word runs.
 std::uint8_t* PutPlaneLiteral(std::uint8_t* o, const std::uint8_t* bytes, std::size_t n) {
@@ -234,6 +307,19 @@ std::uint8_t* PutPlaneLiteral(std::uint8_t* o, const std::uint8_t* bytes, std::s
     std::size_t from = 0;  // start of the pending literal bytes
     std::size_t k = 0;
     while (k + 3 <= words) {
+#if defined(__SSE2__)
+        // Straight to the next word where three such words begin: the walk
+        // below would step over every word before it without a run (words
+        // of shorter runs stay short from wherever it enters them).
+        if (2 * k + 64 <= n) {
+            const std::uint32_t starts = RunOfThreeStarts(bytes + 2 * k);
+            if (!starts) {
+                k += 30;
+                continue;
+            }
+            k += static_cast<std::size_t>(std::countr_zero(starts));
+        }
+#endif
         const std::uint8_t b = bytes[2 * k];
         if ((b == 0x00 || b == 0xEE) && bytes[2 * k + 1] == b) {
             std::size_t e = k + 1;
@@ -259,6 +345,7 @@ bool AllBytes(const std::uint8_t* p, std::size_t n, std::uint8_t v) {
 
 struct CodecA {
     static constexpr std::size_t kUnit = 5;
+    static constexpr int kMostPartials = 1;
     static constexpr std::uint8_t kMarker = 0x09;
     static int Code(const std::uint8_t* u) { return PlaneUnitCodeA(u); }
     static std::uint8_t* PutCode(std::uint8_t* o, int code) { return PutBe16(o, 0xC000u + static_cast<unsigned>(code)); }
@@ -285,6 +372,7 @@ struct CodecA {
 
 struct CodecB {
     static constexpr std::size_t kUnit = 3;
+    static constexpr int kMostPartials = 2;
     static constexpr std::uint8_t kMarker = 0x0B;
     static int Code(const std::uint8_t* u) { return PlaneUnitCodeB(u); }
     static std::uint8_t* PutCode(std::uint8_t* o, int code) { return PutBe16(o, 0x8000u + static_cast<unsigned>(code)); }
@@ -315,6 +403,49 @@ struct CodecB {
     }
 };
 
+#if defined(__SSE2__)
+// Which of the 64 bytes from a row position hold pixels that are neither no
+// ink (0) nor full (14) -- "partial" pixels, of which a coded unit has at most
+// one (A) or two (B) -- and which equal the byte `unit` places ahead, so that
+// most units of a noisy stretch are known to be literal without being coded.
+struct UnitMasks {
+    std::uint64_t partial = 0;   // at least one partial pixel
+    std::uint64_t partial2 = 0;  // two partial pixels
+    std::uint64_t same = 0;      // byte == byte `unit` ahead
+};
+
+// The masks of the 64 bytes from p; p must be readable to p + 64 + unit.
+inline UnitMasks MakeUnitMasks(const std::uint8_t* p, std::size_t unit) {
+    UnitMasks m;
+    const __m128i low4 = _mm_set1_epi8(0x0F), full = _mm_set1_epi8(14), zero = _mm_setzero_si128();
+    for (int i = 0; i < 4; ++i) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        const __m128i ahead = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i + unit));
+        const __m128i lo = _mm_and_si128(b, low4), hi = _mm_and_si128(_mm_srli_epi16(b, 4), low4);
+        // A nibble is partial when it is neither 0 nor 14.
+        const __m128i loEnd = _mm_or_si128(_mm_cmpeq_epi8(lo, zero), _mm_cmpeq_epi8(lo, full));
+        const __m128i hiEnd = _mm_or_si128(_mm_cmpeq_epi8(hi, zero), _mm_cmpeq_epi8(hi, full));
+        const int shift = 16 * i;
+        m.partial |= static_cast<std::uint64_t>(~_mm_movemask_epi8(_mm_and_si128(loEnd, hiEnd)) & 0xFFFF) << shift;
+        m.partial2 |= static_cast<std::uint64_t>(~_mm_movemask_epi8(_mm_or_si128(loEnd, hiEnd)) & 0xFFFF) << shift;
+        m.same |= static_cast<std::uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, ahead)) & 0xFFFF) << shift;
+    }
+    return m;
+}
+#endif
+
+// More partial pixels in a unit's bytes (masks of its U bytes: one or more,
+// two) than a code can carry: A's codes have at most one, B's at most two.
+template <std::size_t U, int kMost>
+struct PartialLimit {
+    // [partial bits | partial2 bits << U]: more than kMost partial pixels.
+    static constexpr std::array<bool, (1u << (2 * U))> kOver = [] {
+        std::array<bool, (1u << (2 * U))> t{};
+        for (unsigned i = 0; i < t.size(); ++i) t[i] = std::popcount(i) > kMost;
+        return t;
+    }();
+};
+
 template <class C>
 std::size_t EncodePlane(std::span<const std::uint8_t> row, bool groupStart, std::span<std::uint8_t> output) {
     const std::size_t n = row.size();
@@ -334,11 +465,42 @@ std::size_t EncodePlane(std::span<const std::uint8_t> row, bool groupStart, std:
         lit = kNone;
     };
     std::size_t p = 0;
+#if defined(__SSE2__)
+    constexpr std::uint64_t kUnitBits = (1u << U) - 1;
+    using Limit = PartialLimit<U, C::kMostPartials>;
+    UnitMasks m;
+    std::size_t maskBase = 0, maskEnd = 0;  // the masks cover doubles that end by maskEnd
+#endif
     while (p + D <= n) {
         const std::uint8_t* u = r + p;
+#if defined(__SSE2__)
+        // A double that does not repeat its first unit and holds a unit with
+        // too many partial pixels has no code: it joins the literal at once.
+        if (p + D > maskEnd && p + 64 + U <= n) {
+            m = MakeUnitMasks(u, U);
+            maskBase = p;
+            maskEnd = p + 64;
+        }
+        if (p + D <= maskEnd) {
+            const unsigned at = static_cast<unsigned>(p - maskBase);
+            const std::uint64_t part = m.partial >> at, part2 = m.partial2 >> at;
+            const bool repeats = ((m.same >> at) & kUnitBits) == kUnitBits;
+            if (!repeats && (Limit::kOver[(part & kUnitBits) | (part2 & kUnitBits) << U] ||
+                             Limit::kOver[((part >> U) & kUnitBits) | ((part2 >> U) & kUnitBits) << U])) {
+                if (lit == kNone) lit = p;
+                p += D;
+                continue;
+            }
+        }
+#endif
         if (std::memcmp(u, u + U, U) == 0) {
             std::size_t q = p + D;
             std::size_t doubles = 1;
+            if (AllBytes(u, D, 0x00)) {
+                // No ink, the common repeat: the run is the zero bytes' whole doubles.
+                doubles = (D + FirstNonZero(r + q, n - q)) / D;
+                q = p + doubles * D;
+            }
             while (q + D <= n && std::memcmp(r + q, u, D) == 0) {
                 q += D;
                 ++doubles;
@@ -560,10 +722,13 @@ std::span<const std::uint8_t> PrepareWordRow(std::span<const std::uint8_t> row, 
             StoreBigEndian64(o + k, (cur >> s) | (prev << (64 - s)));
         }
     }
-    for (; t < shiftedBytes && k < codedBytes; ++t, ++k) {
-        if (!s) {
-            o[k] = row[t];
-        } else {
+    if (!s) {
+        // Unshifted: the row's bytes as they stand.
+        const std::size_t n = t < shiftedBytes && k < codedBytes ? std::min(shiftedBytes - t, codedBytes - k) : 0;
+        if (n) std::memcpy(o + k, row.data() + t, n);
+        k += n;
+    } else {
+        for (; t < shiftedBytes && k < codedBytes; ++t, ++k) {
             const unsigned hi = t < rowBytes ? row[t] >> s : 0u;
             const unsigned lo = t > 0 ? (row[t - 1] << (8 - s)) & 0xFFu : 0u;
             o[k] = static_cast<std::uint8_t>(hi | lo);
@@ -617,24 +782,19 @@ std::size_t WriteBlockHeader2048(std::span<std::uint8_t> out, std::size_t l1, st
 }
 
 int PlaneUnitCodeA(const std::uint8_t* unit) {
-    PixelClass c;
-    for (int k = 0; k < 5; ++k) {
-        const PixelPair& e = kPixelPairs[unit[k]];
-        if (e.partials) {
-            c.partials += e.partials;
-            if (c.partials > 1) return -1;
-            c.pos = 2 * k + e.second;
-            c.level = e.level;
-        }
-        c.full = (c.full << 2) | e.full;
-    }
-    if (!Codable(c)) return -1;
-    const int level = (c.level >> 1) << 7;
-    if (c.full == 0) return level + (c.partials ? c.pos : 0);
-    const int base = kRunMasks.base[c.full];
+    const std::uint32_t sum = kUnitSumsA[0][unit[0]] + kUnitSumsA[1][unit[1]] + kUnitSumsA[2][unit[2]] +
+                              kUnitSumsA[3][unit[3]] + kUnitSumsA[4][unit[4]];
+    const int partials = static_cast<int>(sum >> kSumPartials) & 15;
+    if (partials > 1) return -1;
+    const int full = static_cast<int>(sum & 0x3FF);
+    const int pos = static_cast<int>(sum >> kSumPlace) & 15, level = static_cast<int>(sum >> kSumLevel) & 15;
+    if (level & 1) return -1;  // a partial level is carried halved
+    const int levelBits = (level >> 1) << 7;
+    if (full == 0) return levelBits + pos;
+    const int base = kRunMasks.base[full];
     if (base < 0) return -1;
-    if (c.partials && c.pos != kRunMasks.next[c.full]) return -1;
-    return base + level;
+    if (partials && pos != kRunMasks.next[full]) return -1;
+    return base + levelBits;
 }
 
 int PlaneHalfCodeB(std::uint8_t p0, std::uint8_t p1, std::uint8_t p2) {
@@ -643,25 +803,15 @@ int PlaneHalfCodeB(std::uint8_t p0, std::uint8_t p1, std::uint8_t p2) {
 }
 
 int PlaneUnitCodeB(const std::uint8_t* unit) {
-    if (kPixelPairs[unit[0]].partials + kPixelPairs[unit[1]].partials + kPixelPairs[unit[2]].partials > 2) return -1;
-    const PixelClass c1 = Classify(unit, 0, 3);
-    const PixelClass c2 = Classify(unit, 3, 3);
-    if (!Codable(c1) || !Codable(c2)) return -1;
-    if (c1.full && c2.full) {
-        const int h1 = HalfCode(c1);
-        const int h2 = HalfCode(c2);
-        return (h1 < 0 || h2 < 0) ? -1 : h1 * 64 + h2;
-    }
-    if (!c1.full && !c2.full) {
-        int code = 0x1000;
-        if (c1.partials) code |= (0x800 >> c1.pos) | ((c1.level >> 1) << 6);
-        if (c2.partials) code |= (0x20 >> c2.pos) | (c2.level >> 1);
-        return code;
-    }
-    if (c2.full) return c1.partials ? -1 : HalfCode(c2);
-    if (c2.partials) return -1;
-    const int h1 = HalfCode(c1);
-    return h1 < 0 ? -1 : h1 * 64;
+    const HalfB& a = kHalvesB[static_cast<unsigned>(unit[0]) << 4 | unit[1] >> 4];
+    const HalfB& b = kHalvesB[static_cast<unsigned>(unit[1] & 15) << 8 | unit[2]];
+    // Codable halves have at most one partial pixel each, two in the unit.
+    if (!a.codable || !b.codable) return -1;
+    if (a.full && b.full) return (a.half < 0 || b.half < 0) ? -1 : a.half * 64 + b.half;
+    if (!a.full && !b.full) return 0x1000 | a.lone << 6 | b.lone;
+    if (b.full) return a.partial ? -1 : b.half;
+    if (b.partial) return -1;
+    return a.half < 0 ? -1 : a.half * 64;
 }
 
 std::size_t EncodePlaneA(std::span<const std::uint8_t> row, bool groupStart, std::span<std::uint8_t> output) {
