@@ -345,7 +345,6 @@ bool AllBytes(const std::uint8_t* p, std::size_t n, std::uint8_t v) {
 
 struct CodecA {
     static constexpr std::size_t kUnit = 5;
-    static constexpr int kMostPartials = 1;
     static constexpr std::uint8_t kMarker = 0x09;
     static int Code(const std::uint8_t* u) { return PlaneUnitCodeA(u); }
     static std::uint8_t* PutCode(std::uint8_t* o, int code) { return PutBe16(o, 0xC000u + static_cast<unsigned>(code)); }
@@ -372,7 +371,6 @@ struct CodecA {
 
 struct CodecB {
     static constexpr std::size_t kUnit = 3;
-    static constexpr int kMostPartials = 2;
     static constexpr std::uint8_t kMarker = 0x0B;
     static int Code(const std::uint8_t* u) { return PlaneUnitCodeB(u); }
     static std::uint8_t* PutCode(std::uint8_t* o, int code) { return PutBe16(o, 0x8000u + static_cast<unsigned>(code)); }
@@ -403,49 +401,6 @@ struct CodecB {
     }
 };
 
-#if defined(__SSE2__)
-// Which of the 64 bytes from a row position hold pixels that are neither no
-// ink (0) nor full (14) -- "partial" pixels, of which a coded unit has at most
-// one (A) or two (B) -- and which equal the byte `unit` places ahead, so that
-// most units of a noisy stretch are known to be literal without being coded.
-struct UnitMasks {
-    std::uint64_t partial = 0;   // at least one partial pixel
-    std::uint64_t partial2 = 0;  // two partial pixels
-    std::uint64_t same = 0;      // byte == byte `unit` ahead
-};
-
-// The masks of the 64 bytes from p; p must be readable to p + 64 + unit.
-inline UnitMasks MakeUnitMasks(const std::uint8_t* p, std::size_t unit) {
-    UnitMasks m;
-    const __m128i low4 = _mm_set1_epi8(0x0F), full = _mm_set1_epi8(14), zero = _mm_setzero_si128();
-    for (int i = 0; i < 4; ++i) {
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-        const __m128i ahead = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i + unit));
-        const __m128i lo = _mm_and_si128(b, low4), hi = _mm_and_si128(_mm_srli_epi16(b, 4), low4);
-        // A nibble is partial when it is neither 0 nor 14.
-        const __m128i loEnd = _mm_or_si128(_mm_cmpeq_epi8(lo, zero), _mm_cmpeq_epi8(lo, full));
-        const __m128i hiEnd = _mm_or_si128(_mm_cmpeq_epi8(hi, zero), _mm_cmpeq_epi8(hi, full));
-        const int shift = 16 * i;
-        m.partial |= static_cast<std::uint64_t>(~_mm_movemask_epi8(_mm_and_si128(loEnd, hiEnd)) & 0xFFFF) << shift;
-        m.partial2 |= static_cast<std::uint64_t>(~_mm_movemask_epi8(_mm_or_si128(loEnd, hiEnd)) & 0xFFFF) << shift;
-        m.same |= static_cast<std::uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, ahead)) & 0xFFFF) << shift;
-    }
-    return m;
-}
-#endif
-
-// More partial pixels in a unit's bytes (masks of its U bytes: one or more,
-// two) than a code can carry: A's codes have at most one, B's at most two.
-template <std::size_t U, int kMost>
-struct PartialLimit {
-    // [partial bits | partial2 bits << U]: more than kMost partial pixels.
-    static constexpr std::array<bool, (1u << (2 * U))> kOver = [] {
-        std::array<bool, (1u << (2 * U))> t{};
-        for (unsigned i = 0; i < t.size(); ++i) t[i] = std::popcount(i) > kMost;
-        return t;
-    }();
-};
-
 template <class C>
 std::size_t EncodePlane(std::span<const std::uint8_t> row, bool groupStart, std::span<std::uint8_t> output) {
     const std::size_t n = row.size();
@@ -465,34 +420,8 @@ std::size_t EncodePlane(std::span<const std::uint8_t> row, bool groupStart, std:
         lit = kNone;
     };
     std::size_t p = 0;
-#if defined(__SSE2__)
-    constexpr std::uint64_t kUnitBits = (1u << U) - 1;
-    using Limit = PartialLimit<U, C::kMostPartials>;
-    UnitMasks m;
-    std::size_t maskBase = 0, maskEnd = 0;  // the masks cover doubles that end by maskEnd
-#endif
     while (p + D <= n) {
         const std::uint8_t* u = r + p;
-#if defined(__SSE2__)
-        // A double that does not repeat its first unit and holds a unit with
-        // too many partial pixels has no code: it joins the literal at once.
-        if (p + D > maskEnd && p + 64 + U <= n) {
-            m = MakeUnitMasks(u, U);
-            maskBase = p;
-            maskEnd = p + 64;
-        }
-        if (p + D <= maskEnd) {
-            const unsigned at = static_cast<unsigned>(p - maskBase);
-            const std::uint64_t part = m.partial >> at, part2 = m.partial2 >> at;
-            const bool repeats = ((m.same >> at) & kUnitBits) == kUnitBits;
-            if (!repeats && (Limit::kOver[(part & kUnitBits) | (part2 & kUnitBits) << U] ||
-                             Limit::kOver[((part >> U) & kUnitBits) | ((part2 >> U) & kUnitBits) << U])) {
-                if (lit == kNone) lit = p;
-                p += D;
-                continue;
-            }
-        }
-#endif
         if (std::memcmp(u, u + U, U) == 0) {
             std::size_t q = p + D;
             std::size_t doubles = 1;
