@@ -253,6 +253,34 @@ constexpr std::array<HalfB, 4096> MakeHalvesB() {
 }
 constexpr auto kHalvesB = MakeHalvesB();
 
+inline int UnitCodeA(const std::uint8_t* unit) {
+    const std::uint32_t sum = kUnitSumsA[0][unit[0]] + kUnitSumsA[1][unit[1]] + kUnitSumsA[2][unit[2]] +
+                              kUnitSumsA[3][unit[3]] + kUnitSumsA[4][unit[4]];
+    const int partials = static_cast<int>(sum >> kSumPartials) & 15;
+    if (partials > 1) return -1;
+    const int full = static_cast<int>(sum & 0x3FF);
+    const int pos = static_cast<int>(sum >> kSumPlace) & 15, level = static_cast<int>(sum >> kSumLevel) & 15;
+    if (level & 1) return -1;  // a partial level is carried halved
+    const int levelBits = (level >> 1) << 7;
+    if (full == 0) return levelBits + pos;
+    const int base = kRunMasks.base[full];
+    if (base < 0) return -1;
+    if (partials && pos != kRunMasks.next[full]) return -1;
+    return base + levelBits;
+}
+
+inline int UnitCodeB(const std::uint8_t* unit) {
+    const HalfB& a = kHalvesB[static_cast<unsigned>(unit[0]) << 4 | unit[1] >> 4];
+    const HalfB& b = kHalvesB[static_cast<unsigned>(unit[1] & 15) << 8 | unit[2]];
+    // Codable halves have at most one partial pixel each, two in the unit.
+    if (!a.codable || !b.codable) return -1;
+    if (a.full && b.full) return (a.half < 0 || b.half < 0) ? -1 : a.half * 64 + b.half;
+    if (!a.full && !b.full) return 0x1000 | a.lone << 6 | b.lone;
+    if (b.full) return a.partial ? -1 : b.half;
+    if (b.partial) return -1;
+    return a.half < 0 ? -1 : a.half * 64;
+}
+
 // ---------------------------------------------------------------------------
 // Plane codec walk, shared by A and B.
 
@@ -311,14 +339,21 @@ std::uint8_t* PutPlaneLiteral(std::uint8_t* o, const std::uint8_t* bytes, std::s
         // Straight to the next word where three such words begin: the walk
         // below would step over every word before it without a run (words
         // of shorter runs stay short from wherever it enters them).
+        std::uint32_t starts;
         if (2 * k + 64 <= n) {
-            const std::uint32_t starts = RunOfThreeStarts(bytes + 2 * k);
-            if (!starts) {
-                k += 30;
-                continue;
-            }
-            k += static_cast<std::size_t>(std::countr_zero(starts));
+            starts = RunOfThreeStarts(bytes + 2 * k);
+        } else {
+            // The stretch's last words, padded with words that are neither.
+            std::uint8_t last[64];
+            std::memset(last, 0x01, sizeof last);
+            std::memcpy(last, bytes + 2 * k, n - 2 * k);
+            starts = RunOfThreeStarts(last);
         }
+        if (!starts) {
+            k += 30;
+            continue;
+        }
+        k += static_cast<std::size_t>(std::countr_zero(starts));
 #endif
         const std::uint8_t b = bytes[2 * k];
         if ((b == 0x00 || b == 0xEE) && bytes[2 * k + 1] == b) {
@@ -346,7 +381,7 @@ bool AllBytes(const std::uint8_t* p, std::size_t n, std::uint8_t v) {
 struct CodecA {
     static constexpr std::size_t kUnit = 5;
     static constexpr std::uint8_t kMarker = 0x09;
-    static int Code(const std::uint8_t* u) { return PlaneUnitCodeA(u); }
+    static int Code(const std::uint8_t* u) { return UnitCodeA(u); }
     static std::uint8_t* PutCode(std::uint8_t* o, int code) { return PutBe16(o, 0xC000u + static_cast<unsigned>(code)); }
     static std::uint8_t* PutRepeat(std::uint8_t* o, const std::uint8_t* u, std::size_t doubles) {
         const int code = Code(u);
@@ -372,7 +407,7 @@ struct CodecA {
 struct CodecB {
     static constexpr std::size_t kUnit = 3;
     static constexpr std::uint8_t kMarker = 0x0B;
-    static int Code(const std::uint8_t* u) { return PlaneUnitCodeB(u); }
+    static int Code(const std::uint8_t* u) { return UnitCodeB(u); }
     static std::uint8_t* PutCode(std::uint8_t* o, int code) { return PutBe16(o, 0x8000u + static_cast<unsigned>(code)); }
     static std::uint8_t* PutRepeat(std::uint8_t* o, const std::uint8_t* u, std::size_t doubles) {
         // The C0h token carries one half code for both halves, so it needs two
@@ -710,38 +745,14 @@ std::size_t WriteBlockHeader2048(std::span<std::uint8_t> out, std::size_t l1, st
     return kBlock2048HeaderBytes;
 }
 
-int PlaneUnitCodeA(const std::uint8_t* unit) {
-    const std::uint32_t sum = kUnitSumsA[0][unit[0]] + kUnitSumsA[1][unit[1]] + kUnitSumsA[2][unit[2]] +
-                              kUnitSumsA[3][unit[3]] + kUnitSumsA[4][unit[4]];
-    const int partials = static_cast<int>(sum >> kSumPartials) & 15;
-    if (partials > 1) return -1;
-    const int full = static_cast<int>(sum & 0x3FF);
-    const int pos = static_cast<int>(sum >> kSumPlace) & 15, level = static_cast<int>(sum >> kSumLevel) & 15;
-    if (level & 1) return -1;  // a partial level is carried halved
-    const int levelBits = (level >> 1) << 7;
-    if (full == 0) return levelBits + pos;
-    const int base = kRunMasks.base[full];
-    if (base < 0) return -1;
-    if (partials && pos != kRunMasks.next[full]) return -1;
-    return base + levelBits;
-}
+int PlaneUnitCodeA(const std::uint8_t* unit) { return UnitCodeA(unit); }
 
 int PlaneHalfCodeB(std::uint8_t p0, std::uint8_t p1, std::uint8_t p2) {
     const std::uint8_t unit[2] = {static_cast<std::uint8_t>(p0 << 4 | p1), static_cast<std::uint8_t>(p2 << 4)};
     return HalfCode(Classify(unit, 0, 3));
 }
 
-int PlaneUnitCodeB(const std::uint8_t* unit) {
-    const HalfB& a = kHalvesB[static_cast<unsigned>(unit[0]) << 4 | unit[1] >> 4];
-    const HalfB& b = kHalvesB[static_cast<unsigned>(unit[1] & 15) << 8 | unit[2]];
-    // Codable halves have at most one partial pixel each, two in the unit.
-    if (!a.codable || !b.codable) return -1;
-    if (a.full && b.full) return (a.half < 0 || b.half < 0) ? -1 : a.half * 64 + b.half;
-    if (!a.full && !b.full) return 0x1000 | a.lone << 6 | b.lone;
-    if (b.full) return a.partial ? -1 : b.half;
-    if (b.partial) return -1;
-    return a.half < 0 ? -1 : a.half * 64;
-}
+int PlaneUnitCodeB(const std::uint8_t* unit) { return UnitCodeB(unit); }
 
 std::size_t EncodePlaneA(std::span<const std::uint8_t> row, bool groupStart, std::span<std::uint8_t> output) {
     return EncodePlane<CodecA>(row, groupStart, output);
