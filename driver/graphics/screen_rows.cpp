@@ -11,10 +11,12 @@
 //   the output byte per pair of columns. Runs of no ink are crossed eight
 //   source pixels at a time. With SSE2 a row goes sixteen device pixels a
 //   step without lookups: a value is 0 below its cell's window, 14 from its
-//   top, and inside it the window's first value raised by 2 at each of a few
-//   rising levels, so comparisons with the cells' bounds and rising levels
-//   (laid out per screen row over 16 pixels' worth of periods) give all
-//   sixteen. A screen whose values do not rise that way keeps the lookups.
+//   top, and inside it the window's first value raised by 2 for every step
+//   of its ramp, the steps being (level - low) times the cell's multiplier
+//   over 65536; comparisons with the cells' bounds and one multiply (cells
+//   laid out per screen row over 16 pixels' worth of periods) give all
+//   sixteen. The multipliers are checked against every level of every
+//   window; a screen whose ramps do not fit keeps the lookups.
 // - Cell screen: a cell's four rows are read as 32-bit words (16 bits at 300
 //   dpi): "only 0 and 255" and the sum of the 16 values come from word
 //   arithmetic, and cells without ink in all rows are crossed eight bytes at
@@ -54,16 +56,32 @@ struct PhaseTables {
     // multiple of both the width and 16), so sixteen pixels from any multiple
     // of 16 read their cells in one load: the first level that inks (the
     // window's low end, at least 1, since no ink stays no ink), the window's
-    // top, the value at the low end, and the levels inside the window where
-    // the value rises by 2 (a rise of 4 is two equal levels; unused ones
-    // 255, which no level inside a window reaches).
-    static constexpr int kMaxRises = 7;
+    // top, the value at the low end, and the ramp's multiplier.
     int period = 0;
-    bool stepped = true;  // every window's values rise that way
-    int rises = 0;        // rising levels used by the screen's cells
+    bool ramps = true;  // every window's values follow their multiplier
     std::vector<BYTE> low, high, first;  // [row][period]
-    std::vector<BYTE> rise;              // [rise][row][period]
+    std::vector<std::uint16_t> ramp;     // [row][period]
 };
+
+// The multiplier m with first + 2 * ((l - low) * m >> 16) == v[l] for every
+// level l of the window [low, high), or -1 when there is none (the values
+// inside must rise from the first by whole steps of 2).
+int RampMultiplier(const BYTE* v, int low, int high) {
+    std::int64_t least = 0, most = 65535;
+    for (int l = low; l < high; ++l) {
+        const int rise = v[l] - v[low];
+        if (rise < 0 || rise % 2) return -1;
+        const std::int64_t steps = rise / 2, d = l - low;
+        if (d == 0) {
+            if (steps) return -1;
+            continue;
+        }
+        // steps * 65536 <= d * m < (steps + 1) * 65536
+        least = std::max(least, (steps * 65536 + d - 1) / d);
+        most = std::min(most, ((steps + 1) * 65536 - 1) / d);
+    }
+    return least <= most ? static_cast<int>(least) : -1;
+}
 
 PhaseTables MakePhaseTables(int screen) {
     const PhaseScreen& s = PhaseScreenFor(screen);
@@ -90,7 +108,7 @@ PhaseTables MakePhaseTables(int screen) {
     t.low.resize(strip);
     t.high.resize(strip);
     t.first.resize(strip);
-    t.rise.assign(strip * PhaseTables::kMaxRises, 255);
+    t.ramp.resize(strip);
     for (int r = 0; r < s.height; ++r)
         for (int x = 0; x < t.period; ++x) {
             const PhaseCell& cell = s.cells[r * s.width + x % s.width];
@@ -99,17 +117,11 @@ PhaseTables MakePhaseTables(int screen) {
             const int low = std::max<int>(cell.low, 1);
             t.low[at] = static_cast<BYTE>(low);
             t.high[at] = cell.high;
-            t.first[at] = low < cell.high ? v[low] : 0;
-            int n = 0;
-            for (int l = low + 1; l < cell.high; ++l) {
-                const int step = v[l] - v[l - 1];
-                if (step < 0 || step % 2 || n + step / 2 > PhaseTables::kMaxRises) {
-                    t.stepped = false;
-                    break;
-                }
-                for (int k = 0; k < step / 2; ++k) t.rise[(static_cast<std::size_t>(n++) * s.height + r) * t.period + x] = static_cast<BYTE>(l);
-            }
-            t.rises = std::max(t.rises, n);
+            if (low >= cell.high) continue;  // no level is inside
+            t.first[at] = v[low];
+            const int m = RampMultiplier(v, low, cell.high);
+            if (m < 0) t.ramps = false;
+            else t.ramp[at] = static_cast<std::uint16_t>(m);
         }
     return t;
 }
@@ -175,15 +187,19 @@ void PhaseRow300Table(const BYTE* src, int pixels, BYTE* o, const BYTE* p, int w
 // The four-bit values of sixteen device pixels of levels l, one a byte, from
 // their cells at `at` of screen row `row`.
 inline __m128i PhaseValues16(__m128i l, const PhaseTables& t, std::size_t row, int at) {
-    const std::size_t strip = static_cast<std::size_t>(t.period) * static_cast<std::size_t>(t.height);
     const std::size_t i = row * static_cast<std::size_t>(t.period) + static_cast<std::size_t>(at);
     const auto load = [](const BYTE* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
     // Unsigned l >= bound as max(l, bound) == l.
     const auto atLeast = [&l](__m128i bound) { return _mm_cmpeq_epi8(_mm_max_epu8(l, bound), l); };
-    const __m128i inks = atLeast(load(&t.low[i])), full = atLeast(load(&t.high[i]));
-    __m128i rises = _mm_setzero_si128();  // minus the rising levels reached
-    for (int k = 0; k < t.rises; ++k) rises = _mm_add_epi8(rises, atLeast(load(&t.rise[k * strip + i])));
-    const __m128i inside = _mm_sub_epi8(load(&t.first[i]), _mm_add_epi8(rises, rises));
+    const __m128i low = load(&t.low[i]);
+    const __m128i inks = atLeast(low), full = atLeast(load(&t.high[i]));
+    // Steps of the ramp: (l - low) * m >> 16 in 16-bit lanes (l - low is only
+    // used where l >= low).
+    const __m128i d = _mm_subs_epu8(l, low), zero = _mm_setzero_si128();
+    const __m128i steps = _mm_packus_epi16(
+        _mm_mulhi_epu16(_mm_unpacklo_epi8(d, zero), _mm_loadu_si128(reinterpret_cast<const __m128i*>(&t.ramp[i]))),
+        _mm_mulhi_epu16(_mm_unpackhi_epi8(d, zero), _mm_loadu_si128(reinterpret_cast<const __m128i*>(&t.ramp[i + 8]))));
+    const __m128i inside = _mm_add_epi8(load(&t.first[i]), _mm_add_epi8(steps, steps));
     return _mm_or_si128(_mm_and_si128(full, _mm_set1_epi8(14)), _mm_and_si128(_mm_andnot_si128(full, inks), inside));
 }
 
@@ -310,7 +326,7 @@ void ScreenPhase(const BYTE* const (&rows)[4], int rowCount, BYTE* out, std::uin
             std::memset(o, 0, outRowBytes);
             const std::size_t row = static_cast<std::size_t>(Mod((firstRow + r) * rep + dy, t.height));
 #if defined(__SSE2__)
-            if (t.stepped) {
+            if (t.ramps) {
                 if (dpi600) PhaseRow600(rows[r], fit, o, t, row);
                 else PhaseRow300(rows[r], fit, o, t, row);
                 continue;
