@@ -230,28 +230,51 @@ constexpr std::array<std::array<std::uint32_t, 256>, 5> MakeUnitSumsA() {
 }
 constexpr auto kUnitSumsA = MakeUnitSumsA();
 
-// B: per half of three pixels (12 bits, the first pixel highest) what its
-// code needs: whether it can be coded, has full or partial pixels, its half
-// code (full halves), and the bits of a lone partial pixel (halves without a
-// full pixel: place and level, as the second half stands in the code).
-struct HalfB {
-    bool codable, full, partial;
-    std::int8_t half;
-    std::uint8_t lone;
-};
+// B: per half of three pixels (12 bits, the first pixel highest) its kind
+// and its six code bits: a half without ink, one with a lone partial pixel
+// (its place and level), one with full pixels (its half code), or one that no
+// code can carry. A unit's code is the first half's bits times 64 plus the
+// second's, plus 1000h when neither half has full pixels; a half with full
+// pixels takes a partner without ink or with full pixels too.
+enum HalfKind : std::uint8_t { kHalfBlank, kHalfLone, kHalfFull, kHalfNone };
 
-constexpr std::array<HalfB, 4096> MakeHalvesB() {
-    std::array<HalfB, 4096> t{};
+constexpr std::array<std::uint8_t, 4096> MakeHalvesB() {
+    std::array<std::uint8_t, 4096> t{};
     for (int h = 0; h < 4096; ++h) {
         const std::uint8_t unit[2] = {static_cast<std::uint8_t>(h >> 4), static_cast<std::uint8_t>((h & 15) << 4)};
         const PixelClass c = Classify(unit, 0, 3);
-        const int half = c.full ? HalfCode(c) : -1;
-        const int lone = c.partials ? (0x20 >> c.pos) | (c.level >> 1) : 0;
-        t[h] = {Codable(c), c.full != 0, c.partials != 0, static_cast<std::int8_t>(half), static_cast<std::uint8_t>(lone)};
+        const int half = HalfCode(c);  // -1 when not codable
+        int kind = kHalfNone, bits = 0;
+        if (c.full && half >= 0) {
+            kind = kHalfFull;
+            bits = half;
+        } else if (!c.full && c.partials && Codable(c)) {
+            kind = kHalfLone;
+            bits = (0x20 >> c.pos) | (c.level >> 1);
+        } else if (!c.full && !c.partials) {
+            kind = kHalfBlank;
+        }
+        t[h] = static_cast<std::uint8_t>(bits << 2 | kind);
     }
     return t;
 }
 constexpr auto kHalvesB = MakeHalvesB();
+
+// What a pair of half kinds adds to the code, -1 when it has none.
+constexpr std::array<std::int16_t, 16> MakeHalfPairsB() {
+    std::array<std::int16_t, 16> t{};
+    for (int a = 0; a < 4; ++a)
+        for (int b = 0; b < 4; ++b) {
+            int v = -1;
+            if (a == kHalfNone || b == kHalfNone) v = -1;
+            else if (a != kHalfFull && b != kHalfFull) v = 0x1000;
+            else if (a == kHalfFull && b == kHalfFull) v = 0;
+            else v = (a == kHalfLone || b == kHalfLone) ? -1 : 0;
+            t[a * 4 + b] = static_cast<std::int16_t>(v);
+        }
+    return t;
+}
+constexpr auto kHalfPairsB = MakeHalfPairsB();
 
 inline int UnitCodeA(const std::uint8_t* unit) {
     const std::uint32_t sum = kUnitSumsA[0][unit[0]] + kUnitSumsA[1][unit[1]] + kUnitSumsA[2][unit[2]] +
@@ -270,15 +293,10 @@ inline int UnitCodeA(const std::uint8_t* unit) {
 }
 
 inline int UnitCodeB(const std::uint8_t* unit) {
-    const HalfB& a = kHalvesB[static_cast<unsigned>(unit[0]) << 4 | unit[1] >> 4];
-    const HalfB& b = kHalvesB[static_cast<unsigned>(unit[1] & 15) << 8 | unit[2]];
-    // Codable halves have at most one partial pixel each, two in the unit.
-    if (!a.codable || !b.codable) return -1;
-    if (a.full && b.full) return (a.half < 0 || b.half < 0) ? -1 : a.half * 64 + b.half;
-    if (!a.full && !b.full) return 0x1000 | a.lone << 6 | b.lone;
-    if (b.full) return a.partial ? -1 : b.half;
-    if (b.partial) return -1;
-    return a.half < 0 ? -1 : a.half * 64;
+    const unsigned a = kHalvesB[static_cast<unsigned>(unit[0]) << 4 | unit[1] >> 4];
+    const unsigned b = kHalvesB[static_cast<unsigned>(unit[1] & 15) << 8 | unit[2]];
+    const int pair = kHalfPairsB[(a & 3) * 4 + (b & 3)];
+    return pair < 0 ? -1 : static_cast<int>((a >> 2) << 6 | (b >> 2)) + pair;
 }
 
 // ---------------------------------------------------------------------------
