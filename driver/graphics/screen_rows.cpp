@@ -210,16 +210,18 @@ inline __m128i PackNibbles(__m128i a, __m128i b) {
     return _mm_packus_epi16(pair(a), pair(b));
 }
 
-// One 600-dpi device row of screen row `row`, sixteen pixels a step; the
-// last pixels (fewer than 16) from the value table one by one.
-void PhaseRow600(const BYTE* src, int pixels, BYTE* o, const PhaseTables& t, std::size_t row) {
+// One 600-dpi device row of screen row `row` (all `bytes` of it written),
+// sixteen pixels a step; the last pixels (fewer than 16) from the value table
+// one by one.
+void PhaseRow600(const BYTE* src, int pixels, BYTE* o, std::uint32_t bytes, const PhaseTables& t, std::size_t row) {
     const __m128i zero = _mm_setzero_si128();
     int x = 0, at = 0;  // at: x modulo the period
     for (; x + 16 <= pixels; x += 16, at = at + 16 == t.period ? 0 : at + 16) {
         const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(l, zero)) == 0xFFFF) continue;  // the output is already 0
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(o + x / 2), PackNibbles(PhaseValues16(l, t, row, at), zero));
+        const bool blank = _mm_movemask_epi8(_mm_cmpeq_epi8(l, zero)) == 0xFFFF;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(o + x / 2), blank ? zero : PackNibbles(PhaseValues16(l, t, row, at), zero));
     }
+    std::memset(o + x / 2, 0, bytes - static_cast<std::uint32_t>(x / 2));
     const BYTE* values = &t.value[row * t.width * 256];
     for (int d = x; d < pixels; ++d) {
         const BYTE v = values[(at + d - x) % t.width * 256 + src[d]];
@@ -229,17 +231,21 @@ void PhaseRow600(const BYTE* src, int pixels, BYTE* o, const PhaseTables& t, std
 
 // One 300-dpi device row: source pixel i is device pixels 2i and 2i + 1,
 // output byte i; sixteen source pixels a step.
-void PhaseRow300(const BYTE* src, int pixels, BYTE* o, const PhaseTables& t, std::size_t row) {
+void PhaseRow300(const BYTE* src, int pixels, BYTE* o, std::uint32_t bytes, const PhaseTables& t, std::size_t row) {
     const __m128i zero = _mm_setzero_si128();
     int i = 0, at = 0;  // at: device pixel 2i modulo the period
     const auto next = [&](int a) { return a + 16 == t.period ? 0 : a + 16; };
     for (; i + 16 <= pixels; i += 16, at = next(next(at))) {
         const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(l, zero)) == 0xFFFF) continue;
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(l, zero)) == 0xFFFF) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), zero);
+            continue;
+        }
         const __m128i first = PhaseValues16(_mm_unpacklo_epi8(l, l), t, row, at);
         const __m128i second = PhaseValues16(_mm_unpackhi_epi8(l, l), t, row, next(at));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), PackNibbles(first, second));
     }
+    std::memset(o + i, 0, bytes - static_cast<std::uint32_t>(i));
     const BYTE* pairs = &t.pair[row * t.width / 2 * 256];
     for (int k = i; k < pixels; ++k) o[k] = pairs[(at / 2 + k - i) % (t.width / 2) * 256 + src[k]];
 }
@@ -323,15 +329,15 @@ void ScreenPhase(const BYTE* const (&rows)[4], int rowCount, BYTE* out, std::uin
     for (int r = 0; r < rowCount; ++r)
         for (int dy = 0; dy < rep; ++dy) {
             BYTE* o = out + static_cast<std::size_t>(r * rep + dy) * outRowBytes;
-            std::memset(o, 0, outRowBytes);
             const std::size_t row = static_cast<std::size_t>(Mod((firstRow + r) * rep + dy, t.height));
 #if defined(__SSE2__)
             if (t.ramps) {
-                if (dpi600) PhaseRow600(rows[r], fit, o, t, row);
-                else PhaseRow300(rows[r], fit, o, t, row);
+                if (dpi600) PhaseRow600(rows[r], fit, o, outRowBytes, t, row);
+                else PhaseRow300(rows[r], fit, o, outRowBytes, t, row);
                 continue;
             }
 #endif
+            std::memset(o, 0, outRowBytes);
             if (dpi600) PhaseRow600Table(rows[r], fit, o, &t.value[row * t.width * 256], t.width);
             else PhaseRow300Table(rows[r], fit, o, &t.pair[row * t.width / 2 * 256], t.width);
         }
