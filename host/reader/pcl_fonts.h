@@ -43,6 +43,8 @@ struct Glyph {
     int orientation = 0;             // a bitmap character's: 1 landscape, its bits as the sheet carries them
 };
 
+// A glyph `factor` times as large: each of its dots a square of factor x factor.
+Glyph enlarged(const Glyph& g, int factor);
 // A glyph turned counterclockwise by 90, 180 or 270 degrees about its
 // origin (the pen on the baseline), as a print direction sets it: drawn at
 // the same cursor, its ink lies where the turned writing puts it.

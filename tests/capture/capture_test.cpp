@@ -36,9 +36,11 @@ protected:
         ASSERT_TRUE(module::install_embedded("vkcolor.dat", "C:\\WINDOWS\\SYSTEM"));
     }
 
-    // Prints one page drawn by `draw` in mono raster mode; the job's bytes,
-    // the capture's page written into `dir`.
-    std::string Print(int resolution, void (*draw)(HDC), const fs::path& dir, kit::printkit::Capture& cap) {
+    // Prints one page drawn by `draw` in mono raster mode, TrueType fonts
+    // downloaded as outlines (mode 0) or bitmaps (2); the job's bytes, the
+    // capture's page written into `dir`.
+    std::string Print(int resolution, void (*draw)(HDC), const fs::path& dir, kit::printkit::Capture& cap,
+                      int truetype_mode = 0) {
         const HINSTANCE drv = LoadLibrary("MORVEXA.DRV");
         EXPECT_GE(drv, 32);
         auto extDeviceMode = module::get_proc<std::remove_pointer_t<ExtDeviceModeProc>>(drv, "EXTDEVICEMODE",
@@ -51,6 +53,7 @@ protected:
         const INT16 quality = resolution == 300 ? -1 : -2;
         std::memcpy(&dm[403], &quality, 2);
         dm[155] = 0;  // raster pages
+        dm[235] = static_cast<BYTE>(truetype_mode);
         const HDC dc = CreateDC(kit::printkit::kDriverName, kit::printkit::kDeviceName, "LPT1:", dm.data());
         EXPECT_NE(dc, 0) << gdi::last_error();
         if (!dc) return {};
@@ -68,10 +71,12 @@ protected:
 
     // Prints `draw` with a capture and reads the job back: one page, no font
     // findings, and the capture equals the read-back by the text rule.
-    void PrintAndCompare(int resolution, void (*draw)(HDC), kit::printkit::Capture& cap, reader::JobResult& r) {
+    void PrintAndCompare(int resolution, void (*draw)(HDC), kit::printkit::Capture& cap, reader::JobResult& r,
+                         int truetype_mode = 0, std::string* printed = nullptr) {
         const fs::path dir = root() / "capture";
         fs::create_directories(dir);
-        const std::string job = Print(resolution, draw, dir, cap);
+        const std::string job = Print(resolution, draw, dir, cap, truetype_mode);
+        if (printed) *printed = job;
         ASSERT_FALSE(job.empty());
         ASSERT_EQ(cap.written().size(), 1u) << cap.error();
         r = reader::read_job(reader::ByteSpan(reinterpret_cast<const std::uint8_t*>(job.data()), job.size()));
@@ -224,9 +229,16 @@ GRECT InkBox(const reader::Image& im, const GRECT& cell) {
     return box;
 }
 
-TEST_F(CaptureRoad, SimulatedBoldPrintsAsCapturedAndWiderByTheOverhang) {
+struct BoldPrint {
+    int resolution;
+    int truetype_mode;  // 0 outlines, 2 bitmaps
+};
+class CaptureBold : public CaptureRoad, public ::testing::WithParamInterface<BoldPrint> {};
+
+TEST_P(CaptureBold, SimulatedBoldPrintsAsCapturedAndWiderByTheOverhang) {
     // The soft font as the font installer records it for the port, from a
-    // regular face; a TrueType face with no bold style in the tree.
+    // regular face at 300 dpi (which a 600-dpi page prints twice as large); a
+    // TrueType face with no bold style in the tree.
     kit::fontfiles::SoftFont soft;
     std::string error;
     kit::fontfiles::FaceRequest req;
@@ -242,7 +254,11 @@ TEST_F(CaptureRoad, SimulatedBoldPrintsAsCapturedAndWiderByTheOverhang) {
 
     kit::printkit::Capture cap;
     reader::JobResult r;
-    ASSERT_NO_FATAL_FAILURE(PrintAndCompare(300, &DrawBold, cap, r));
+    const int dpi = GetParam().resolution;
+    std::string job;
+    ASSERT_NO_FATAL_FAILURE(PrintAndCompare(dpi, &DrawBold, cap, r, GetParam().truetype_mode, &job));
+    // A TrueType face as bitmaps has a 68-byte header of its own (the soft font's has 64).
+    EXPECT_EQ(job.find("\x1B)s68W") != std::string::npos, GetParam().truetype_mode == 2);
     const reader::Page& page = r.pages[0];
     EXPECT_GE(r.summary.font_headers, 2) << "the soft font and the TrueType face are downloaded";
 
@@ -254,7 +270,7 @@ TEST_F(CaptureRoad, SimulatedBoldPrintsAsCapturedAndWiderByTheOverhang) {
             for (const reader::Image* im : std::array<const reader::Image*, 2>{&page.raster, &captured}) {
                 SCOPED_TRACE(std::string(kBoldRoads[road]) + " at " + std::to_string(kBoldDirections[dn]) +
                              (im == &captured ? ", captured" : ", read back"));
-                const GRECT plainCell = BoldCell(300, road, dn, false), boldCell = BoldCell(300, road, dn, true);
+                const GRECT plainCell = BoldCell(dpi, road, dn, false), boldCell = BoldCell(dpi, road, dn, true);
                 const GRECT plain = InkBox(*im, plainCell), bold = InkBox(*im, boldCell);
                 ASSERT_LT(plain.left, plain.right);
                 // The bold word is the plain one struck again up to the overhang further right.
@@ -265,6 +281,12 @@ TEST_F(CaptureRoad, SimulatedBoldPrintsAsCapturedAndWiderByTheOverhang) {
             }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Mono, CaptureBold, ::testing::Values(BoldPrint{300, 0}, BoldPrint{600, 0}, BoldPrint{300, 2}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.resolution) +
+                                    (info.param.truetype_mode == 2 ? "Bitmaps" : "Outlines");
+                         });
 
 }  // namespace
 
