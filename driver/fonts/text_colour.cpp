@@ -61,6 +61,14 @@ void SelectPclColor(PDEVICE* pdev, DWORD color, std::int16_t logical) {
     else SelectMonoPage(pdev, color);
 }
 
+void AfterColourSetup(PDEVICE* pdev, bool rasterStart) {
+    if (!pdev->page.bHpgl2 || !IsColorPage(pdev)) return;
+    PdevHpgl& h = pdev->hpgl;
+    h.bColorDirty = 1;
+    if (rasterStart && (static_cast<WORD>(h.wOperation) & 0xC000))
+        SelectColourPage(pdev, h.wLastColorR | static_cast<DWORD>(h.wLastColorGB) << 8, 0);
+}
+
 bool IsWhiteText(DWORD color, std::int16_t threshold) {
     return RgbRed(color) >= threshold && RgbGreen(color) >= threshold && RgbBlue(color) >= threshold;
 }

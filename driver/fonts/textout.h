@@ -2,7 +2,7 @@
 // shares with the graphics side (text colour, rules and rectangles in PCL,
 // the opaque background painted into a band, the translation tables).
 //
-//   text_colour.cpp  SelectPclColor, IsWhiteText
+//   text_colour.cpp  SelectPclColor, AfterColourSetup, IsWhiteText
 //   text_rules.cpp   DrawTextRule, EraseRectPcl, FillRectPcl, PaintOpaqueBox
 //   text_chars.cpp   MoveRelativeX, OutputChar, LoadTranslationTable
 #pragma once
@@ -22,6 +22,12 @@ namespace morvexa {
 // Colour pages send the palette entry 9 when the colour changes; mono pages
 // the grey of the colour's three bytes. Both send ESC*v1O once per page state.
 void SelectPclColor(PDEVICE* pdev, DWORD color, std::int16_t logical);
+// Every colour set-up (ESC*v#W) makes a new palette whose foreground is
+// black. Raster pages select black before each band and lose nothing; on a
+// vector page the colour a raster tile is combined with (bits 14 and 15 of
+// the operation word) goes out again after the set-up that starts its raster
+// (`rasterStart`), and any other colour is sent again when next used.
+void AfterColourSetup(PDEVICE* pdev, bool rasterStart);
 // Text counts as white on a mono page when all of red, green and blue reach
 // the threshold (a threshold above 255 makes nothing white).
 bool IsWhiteText(DWORD color, std::int16_t threshold);

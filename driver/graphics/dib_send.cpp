@@ -38,6 +38,7 @@ struct Block {
 void SendColourSetup(PDEVICE* pdev, const BYTE (&cid)[6]) {
     PutBytes(pdev, "\033*v6W", 5);
     PutBytes(pdev, cid, 6);
+    AfterColourSetup(pdev, false);
 }
 
 // Whether palette colours go through the photographic matching: by the

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "driver/core/stream.h"
+#include "driver/fonts/textout.h"
 #include "driver/graphics/codec.h"
 #include "driver/graphics/dither_tables.h"
 #include "driver/graphics/engine_internal.h"
@@ -169,6 +170,7 @@ void StartColorRaster(PDEVICE* pdev, int kind, int pixels) {
     pdev->raster.bRasterStarted = 1;
     SendSetup(pdev, kind == 1 ? kSetupPlanes : kSetupPixels);
     pdev->hpgl.dwColorHpgl = 0xFF000000;
+    AfterColourSetup(pdev, true);
     const BandBitmap& bm = DeviceBand(pdev);
     if (pdev->page.bHpgl2 && bm.bmHeight != pdev->raster.wRasterHeight) {
         pdev->raster.wRasterHeight = static_cast<std::int16_t>(bm.bmHeight);
@@ -315,6 +317,7 @@ int OutputRgbBand(PDEVICE* pdev) {
         SendLiteral(pdev, "\033*rB");
         pdev->raster.bRasterStarted = 0;
         SendSetup(pdev, kSetupRestore);
+        AfterColourSetup(pdev, false);
     };
     auto crossWhites = [&] {
         if (!whites) return;

@@ -9,7 +9,11 @@
 //   or modulo inside a row). At 300 dpi a source pixel covers two device
 //   columns of the same screen row, so a second table holds both nibbles of
 //   the output byte per pair of columns. Runs of no ink are crossed eight
-//   source pixels at a time.
+//   source pixels at a time. With SSE2 a row goes sixteen device pixels a
+//   step: most pixels are no ink, below their cell's window (0) or at its
+//   top (14), which two comparisons with the row's window bounds (laid out
+//   per screen row over 16 pixels' worth of periods) settle for all sixteen;
+//   only the few inside a window are looked up.
 // - Cell screen: a cell's four rows are read as 32-bit words (16 bits at 300
 //   dpi): "only 0 and 255" and the sum of the 16 values come from word
 //   arithmetic, and cells without ink in all rows are crossed eight bytes at
@@ -18,8 +22,14 @@
 // pixel-by-pixel reading on random rows).
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
+#include <numeric>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "driver/graphics/engines.h"
 #include "driver/graphics/row_words.h"
@@ -40,6 +50,13 @@ struct PhaseTables {
     int width = 0, height = 0;
     std::vector<BYTE> value;  // [row][column][level]: the four-bit value
     std::vector<BYTE> pair;   // [row][column / 2][level]: value[c] << 4 | value[c + 1]
+    // The cells of a screen row repeated over `period` device pixels (a
+    // multiple of both the width and 16), so sixteen pixels from any multiple
+    // of 16 read their cells in one load: the first level that inks (the
+    // window's low end, at least 1, since no ink stays no ink), the window's
+    // top, and the column of the value table.
+    int period = 0;
+    std::vector<BYTE> low, high, column;  // [row][period]
 };
 
 PhaseTables MakePhaseTables(int screen) {
@@ -62,6 +79,19 @@ PhaseTables MakePhaseTables(int screen) {
             BYTE* p = &t.pair[(static_cast<std::size_t>(r) * s.width + c) / 2 * 256];
             for (int l = 0; l < 256; ++l) p[l] = static_cast<BYTE>(a[l] << 4 | a[256 + l]);
         }
+    t.period = std::lcm(s.width, 16);
+    const std::size_t strip = static_cast<std::size_t>(t.period) * s.height;
+    t.low.resize(strip);
+    t.high.resize(strip);
+    t.column.resize(strip);
+    for (int r = 0; r < s.height; ++r)
+        for (int x = 0; x < t.period; ++x) {
+            const PhaseCell& cell = s.cells[r * s.width + x % s.width];
+            const std::size_t at = static_cast<std::size_t>(r) * t.period + x;
+            t.low[at] = std::max<BYTE>(cell.low, 1);
+            t.high[at] = cell.high;
+            t.column[at] = static_cast<BYTE>(x % s.width);
+        }
     return t;
 }
 
@@ -71,6 +101,98 @@ const PhaseTables& PhaseTablesFor(int screen) {
     return tables[static_cast<std::size_t>(screen & 3)];
 }
 
+#if defined(__SSE2__)
+// The window bounds and value-table columns of sixteen device pixels.
+struct PhaseCells16 {
+    const BYTE *low, *high, *column;
+};
+
+// The four-bit values of sixteen device pixels of levels l, one a byte, as
+// far as the windows settle them (0 below, 14 at the top), and the pixels
+// inside a window (bit k for pixel k), whose value is still 0.
+struct Settled16 {
+    __m128i value;
+    unsigned inside;
+};
+
+inline Settled16 Settle16(__m128i l, const PhaseCells16& c) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.low));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.high));
+    // Unsigned l >= bound as max(l, bound) == l.
+    const __m128i inks = _mm_cmpeq_epi8(_mm_max_epu8(l, low), l);
+    const __m128i full = _mm_cmpeq_epi8(_mm_max_epu8(l, high), l);
+    return {_mm_and_si128(full, _mm_set1_epi8(14)),
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(full, inks)))};
+}
+
+// Writes the values of the pixels inside a window into the output bytes of
+// the sixteen (already stored, their nibbles 0) from the value table.
+// Patching the stored bytes rather than the vector keeps the vector out of
+// memory: reloading it after byte stores would stall the pipeline.
+inline void PatchInside(BYTE* out, unsigned inside, __m128i l, const PhaseCells16& c, const BYTE* t) {
+    alignas(16) BYTE level[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(level), l);
+    for (; inside; inside &= inside - 1) {
+        const int k = std::countr_zero(inside);
+        const BYTE v = t[c.column[k] * 256 + level[k]];
+        out[k / 2] |= static_cast<BYTE>(k & 1 ? v : v << 4);
+    }
+}
+
+// Thirty-two values, one a byte, as sixteen bytes of two (the first high).
+inline __m128i PackNibbles(__m128i a, __m128i b) {
+    const __m128i even = _mm_set1_epi16(0x00FF);
+    const auto pair = [&](__m128i v) { return _mm_or_si128(_mm_slli_epi16(_mm_and_si128(v, even), 4), _mm_srli_epi16(v, 8)); };
+    return _mm_packus_epi16(pair(a), pair(b));
+}
+
+inline PhaseCells16 CellsAt(const PhaseTables& t, std::size_t row, int at) {
+    const std::size_t i = row * static_cast<std::size_t>(t.period) + static_cast<std::size_t>(at);
+    return {&t.low[i], &t.high[i], &t.column[i]};
+}
+
+// One 600-dpi device row of screen row `row`, sixteen pixels a step; the
+// last pixels (fewer than 16) from the value table one by one.
+void PhaseRow600(const BYTE* src, int pixels, BYTE* o, const PhaseTables& t, std::size_t row) {
+    const BYTE* values = &t.value[row * t.width * 256];
+    const __m128i zero = _mm_setzero_si128();
+    int x = 0, at = 0;  // at: x modulo the period
+    for (; x + 16 <= pixels; x += 16, at = at + 16 == t.period ? 0 : at + 16) {
+        const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(l, zero)) == 0xFFFF) continue;  // the output is already 0
+        const PhaseCells16 cells = CellsAt(t, row, at);
+        const Settled16 v = Settle16(l, cells);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(o + x / 2), PackNibbles(v.value, zero));
+        if (v.inside) PatchInside(o + x / 2, v.inside, l, cells, values);
+    }
+    const BYTE* column = CellsAt(t, row, at).column;
+    for (int d = x; d < pixels; ++d) {
+        const BYTE v = values[column[d - x] * 256 + src[d]];
+        o[d / 2] |= static_cast<BYTE>(d & 1 ? v : v << 4);
+    }
+}
+
+// One 300-dpi device row: source pixel i is device pixels 2i and 2i + 1,
+// output byte i; sixteen source pixels a step.
+void PhaseRow300(const BYTE* src, int pixels, BYTE* o, const PhaseTables& t, std::size_t row) {
+    const BYTE* values = &t.value[row * t.width * 256];
+    const __m128i zero = _mm_setzero_si128();
+    int i = 0, at = 0;  // at: device pixel 2i modulo the period
+    const auto next = [&](int a) { return a + 16 == t.period ? 0 : a + 16; };
+    for (; i + 16 <= pixels; i += 16, at = next(next(at))) {
+        const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(l, zero)) == 0xFFFF) continue;
+        const __m128i l0 = _mm_unpacklo_epi8(l, l), l1 = _mm_unpackhi_epi8(l, l);
+        const PhaseCells16 c0 = CellsAt(t, row, at), c1 = CellsAt(t, row, next(at));
+        const Settled16 v0 = Settle16(l0, c0), v1 = Settle16(l1, c1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), PackNibbles(v0.value, v1.value));
+        if (v0.inside) PatchInside(o + i, v0.inside, l0, c0, values);
+        if (v1.inside) PatchInside(o + i + 8, v1.inside, l1, c1, values);
+    }
+    const BYTE* pairs = &t.pair[row * t.width / 2 * 256];
+    for (int k = i; k < pixels; ++k) o[k] = pairs[(at / 2 + k - i) % (t.width / 2) * 256 + src[k]];
+}
+#else
 // Source pixels from `at` that are 0, counted a word at a time, rounded down
 // to whole periods of `period` pixels.
 int ZeroPeriods(const BYTE* src, int at, int end, int period) {
@@ -121,6 +243,7 @@ void PhaseRow300(const BYTE* src, int pixels, BYTE* o, const BYTE* p, int width)
     }
     for (int i = base; i < pixels; ++i) o[i] = p[(i - base) * 256 + src[i]];
 }
+#endif
 
 // ---- cell screen ----
 
@@ -202,8 +325,13 @@ void ScreenPhase(const BYTE* const (&rows)[4], int rowCount, BYTE* out, std::uin
             BYTE* o = out + static_cast<std::size_t>(r * rep + dy) * outRowBytes;
             std::memset(o, 0, outRowBytes);
             const std::size_t row = static_cast<std::size_t>(Mod((firstRow + r) * rep + dy, t.height));
+#if defined(__SSE2__)
+            if (dpi600) PhaseRow600(rows[r], fit, o, t, row);
+            else PhaseRow300(rows[r], fit, o, t, row);
+#else
             if (dpi600) PhaseRow600(rows[r], fit, o, &t.value[row * t.width * 256], t.width);
             else PhaseRow300(rows[r], fit, o, &t.pair[row * t.width / 2 * 256], t.width);
+#endif
         }
 }
 

@@ -571,22 +571,36 @@ Glyph FontStore::resident_by_face(const std::string& face, int weight, bool ital
     return resident_glyph(r, code, resolution, 0);
 }
 
-Glyph upright(const Glyph& l) {
-    Glyph g = l;
-    g.orientation = 0;
-    g.width = l.rows;
-    g.rows = l.width;
-    g.left = l.top - l.rows + 1;
-    g.top = -l.left;
-    const std::size_t inRow = std::size_t((l.width + 7) / 8), outRow = std::size_t((g.width + 7) / 8);
-    g.bits.assign(outRow * std::size_t(g.rows), 0);
-    for (int r = 0; r < l.rows; ++r)
-        for (int k = 0; k < l.width; ++k) {
-            const std::size_t at = std::size_t(r) * inRow + std::size_t(k / 8);
-            if (at >= l.bits.size() || !(l.bits[at] & (0x80 >> (k % 8)))) continue;
-            const int x = l.rows - 1 - r;
-            g.bits[std::size_t(k) * outRow + std::size_t(x / 8)] |= std::uint8_t(0x80 >> (x % 8));
+Glyph turned(const Glyph& g, int degrees) {
+    const int turn = ((degrees % 360) + 360) % 360;
+    if (turn != 90 && turn != 180 && turn != 270) return g;
+    Glyph t = g;
+    const bool across = turn != 180;  // a quarter turn swaps width and rows
+    t.width = across ? g.rows : g.width;
+    t.rows = across ? g.width : g.rows;
+    // Ink at column c, row r of `g` lies (left + c) along the writing and
+    // (r - top) below the baseline; the turn maps those onto the page.
+    if (turn == 90) t.left = -g.top, t.top = g.left + g.width - 1;
+    if (turn == 180) t.left = -(g.left + g.width - 1), t.top = g.rows - 1 - g.top;
+    if (turn == 270) t.left = g.top - g.rows + 1, t.top = -g.left;
+    const std::size_t inRow = std::size_t((std::max(g.width, 0) + 7) / 8), outRow = std::size_t((std::max(t.width, 0) + 7) / 8);
+    t.bits.assign(outRow * std::size_t(std::max(t.rows, 0)), 0);
+    for (int r = 0; r < g.rows; ++r)
+        for (int c = 0; c < g.width; ++c) {
+            const std::size_t at = std::size_t(r) * inRow + std::size_t(c / 8);
+            if (at >= g.bits.size() || !(g.bits[at] & (0x80 >> (c % 8)))) continue;
+            int tc = c, tr = r;
+            if (turn == 90) tc = r, tr = g.width - 1 - c;
+            if (turn == 180) tc = g.width - 1 - c, tr = g.rows - 1 - r;
+            if (turn == 270) tc = g.rows - 1 - r, tr = c;
+            t.bits[std::size_t(tr) * outRow + std::size_t(tc / 8)] |= std::uint8_t(0x80 >> (tc % 8));
         }
+    return t;
+}
+
+Glyph upright(const Glyph& l) {
+    Glyph g = turned(l, 270);
+    g.orientation = 0;
     return g;
 }
 

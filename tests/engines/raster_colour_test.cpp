@@ -54,7 +54,9 @@ TEST(RasterColour, EachBandStartsInItsColour) {
         ASSERT_GE(bytes.size(), c.prefix.size());
         EXPECT_EQ(bytes.substr(0, c.prefix.size()), c.prefix);
         EXPECT_EQ(bytes.substr(c.prefix.size()), engine);
-        EXPECT_EQ(d->hpgl.bColorDirty, c.operation == 0x4000 ? c.dirty : 0);
+        // A colour band on a vector page ends with the restoring colour set-up,
+        // a new palette: whatever colour comes next goes out again.
+        EXPECT_EQ(d->hpgl.bColorDirty, c.colour && c.hpgl2 ? 1 : c.operation == 0x4000 ? c.dirty : 0);
     }
 }
 

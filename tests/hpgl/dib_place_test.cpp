@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "driver/core/stream.h"
+#include "driver/fonts/textout.h"
 #include "driver/graphics/dib.h"
 #include "tests/hpgl/fixture.h"
 
@@ -68,6 +69,29 @@ TEST_F(HpglDibPlace, SetDibitsToDeviceLandsAtItsPositionNotTheLeftEdge) {
         EXPECT_EQ(misplaced, 0) << c.colour << " at " << c.x << "," << c.y;
         EXPECT_GT(inked, 0);
     }
+}
+
+// A DIB's colour set-ups make new palettes: text in the colour chosen before
+// the DIB is chosen again after it, or it would print black.
+TEST_F(HpglDibPlace, TheTextColourGoesOutAgainAfterADib) {
+    PDEVICE* p = Device(2);
+    SelectPclColor(p, 0x0000FF, 1);
+    ASSERT_NE(Take().find("\x1B*v9S"), std::string::npos);
+    MonoDib dib(40, 24, &Frame);
+    // Through the bands, and stretched as one raster with its own palette.
+    EXPECT_EQ(SETDIBITSTODEVICE(p, 100, 100, 0, 24, nullptr, nullptr, dib.bits(), dib.info(), nullptr), 24);
+    Take();
+    SelectPclColor(p, 0x0000FF, 1);
+    std::string again = Take();
+    EXPECT_NE(again.find("\x1B*v9S"), std::string::npos) << Text(again);
+    EXPECT_GT(DRVSTRETCHDIBITS(p, 0, 100, 200, 80, 48, 0, 0, 40, 24, dib.bits(), dib.info(), nullptr, win::SRCCOPY,
+                               nullptr, nullptr, nullptr),
+              0);
+    const std::string stretched = Take();
+    EXPECT_NE(stretched.find("\x1B*v6W"), std::string::npos) << Text(stretched);
+    SelectPclColor(p, 0x0000FF, 1);
+    again = Take();
+    EXPECT_NE(again.find("\x1B*v9S"), std::string::npos) << Text(again);
 }
 
 }  // namespace

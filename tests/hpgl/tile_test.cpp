@@ -1,6 +1,10 @@
 // BITBLT on a vector page: rectangle fills and raster tiles.
+#include <cstring>
+
 #include "driver/core/modstate.h"
 #include "driver/core/stream.h"
+#include "driver/fonts/textout.h"
+#include "driver/graphics/physobj.h"
 #include "platform/kernel/memory.h"
 #include "tests/hpgl/fixture.h"
 
@@ -11,6 +15,19 @@ namespace {
 std::vector<BYTE> SolidBrushRecord() {
     std::vector<BYTE> b(324 + 64, 0);
     return b;  // style 0 (solid), colour 0 at offset 308
+}
+
+// A one-bit source over `bits`, rows of (width + 15) / 16 words.
+win::BITMAP MonoSource(std::vector<BYTE>& bits, INT16 width, INT16 height) {
+    win::BITMAP src{};
+    src.bmWidth = width;
+    src.bmHeight = height;
+    src.bmWidthBytes = static_cast<INT16>((width + 15) / 16 * 2);
+    src.bmPlanes = 1;
+    src.bmBitsPixel = 1;
+    src.bmBits = bits.data();
+    src.bmWidthPlanes = static_cast<DWORD>(bits.size());
+    return src;
 }
 
 class HpglTiles : public HpglTest {
@@ -42,14 +59,7 @@ TEST_F(HpglTiles, SourceCopiesGoOutAsRasterAtTheirPlace) {
     PDEVICE* p = Device(1);
     // A 100 x 50 one-bit source with a diagonal band.
     std::vector<BYTE> bits(14 * 50, 0xFF);
-    win::BITMAP src{};
-    src.bmWidth = 100;
-    src.bmHeight = 50;
-    src.bmWidthBytes = 14;
-    src.bmPlanes = 1;
-    src.bmBitsPixel = 1;
-    src.bmBits = bits.data();
-    src.bmWidthPlanes = static_cast<DWORD>(bits.size());
+    win::BITMAP src = MonoSource(bits, 100, 50);
     for (int y = 0; y < 50; ++y)
         for (int x = y; x < y + 20; ++x) win::mono_put(&bits[static_cast<std::size_t>(y) * 14], x, false);
     const auto before = new_resources();
@@ -76,16 +86,41 @@ TEST_F(HpglTiles, SourceCopiesGoOutAsRasterAtTheirPlace) {
     EXPECT_TRUE(inverted.raster.get(15, 10).white());
 }
 
+// A tile under an operation that takes the brush is combined with the brush's
+// colour, which the printer forgets at the colour set-up that starts the
+// tile's raster: the colour must reach it after that set-up, every time.
+TEST_F(HpglTiles, TilesUnderABrushOperationPrintInTheBrushColour) {
+    PDEVICE* p = Device(2);
+    PhysicalBrush brush{};
+    const win::LOGBRUSH green{win::BS_SOLID, 0x008000, 0, 0xFFFFFF};
+    std::memcpy(brush.abLogBrush, &green, sizeof green);
+    // 32 x 16, the left half white, the right half black.
+    std::vector<BYTE> bits(4 * 16, 0xFF);
+    for (int y = 0; y < 16; ++y) bits[std::size_t(y) * 4 + 2] = bits[std::size_t(y) * 4 + 3] = 0;
+    win::BITMAP src = MonoSource(bits, 32, 16);
+    dm_.bkColor = 0xFFFFFF;
+    p->stream.bPclState = 0;  // the page's first operation: opaque source and pattern go out
+    std::string bytes;
+    for (INT16 x : {100, 200}) {
+        EXPECT_EQ(HpglBitBlt(p, x, 50, &src, 0, 0, 32, 16, win::MERGECOPY, &brush, &dm_, 2), 1);
+        bytes += Take();
+    }
+    // Text in the same colour after the tiles selects it again.
+    SelectPclColor(p, 0x008000, 1);
+    const std::string text = Take();
+    EXPECT_NE(text.find("\x1B*v9S"), std::string::npos) << Text(text);
+    const reader::Page page = ReadPage(PageJob(p, bytes));
+    for (int x : {100, 200}) {
+        const reader::Rgb lit = page.raster.get(x + 8, 58), dark = page.raster.get(x + 24, 58);
+        EXPECT_TRUE(lit.g > 100 && lit.r < 80 && lit.b < 80) << x << ": " << int(lit.r) << "," << int(lit.g) << "," << int(lit.b);
+        EXPECT_TRUE(dark.r == 0 && dark.g == 0 && dark.b == 0) << x;
+    }
+}
+
 TEST_F(HpglTiles, NoMemorySendsNothing) {
     PDEVICE* p = Device(2);
     std::vector<BYTE> bits(8 * 8, 0);
-    win::BITMAP src{};
-    src.bmWidth = 64;
-    src.bmHeight = 8;
-    src.bmWidthBytes = 8;
-    src.bmPlanes = 1;
-    src.bmBitsPixel = 1;
-    src.bmBits = bits.data();
+    win::BITMAP src = MonoSource(bits, 64, 8);
     const auto before = new_resources();
     for (int n : {1, 2}) {
         win::memory_faults().alloc.fail_nth(static_cast<std::uint32_t>(n));

@@ -7,6 +7,7 @@
 #include "host/reader/printer_fonts.h"
 #include "tests/fuzz/font_fuzz_body.h"
 #include "tests/reader/job_bytes.h"
+#include "tests/support/run_program.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -14,7 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <random>
@@ -22,6 +26,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using readertest::Bytes;
 using readertest::Job;
 
@@ -167,6 +172,15 @@ Job& payload(Job& j, const std::string& cmd, const Bytes& b) {
     return j.data(b);
 }
 
+// Bitmap soft font 5 with `glyph` as its 'A', selected.
+Job& with_bitmap_font(Job& j, const Bytes& header, const Bytes& glyph) {
+    j.esc("*c5D");
+    payload(j, ")s", header);
+    j.esc("*c65E");
+    payload(j, "(s", glyph);
+    return j.esc("(5X");
+}
+
 // What FreeType draws of a string at `em` pixels per em from (x, baseline).
 struct Expect {
     std::set<std::pair<long, long>> ink;
@@ -239,11 +253,7 @@ TEST(ReaderText, ResidentBitmapAndTrueTypeFontsDrawWhereTheirGlyphsFall) {
     // Resident: 12-point proportional upright medium typeface 16602 (Liberation Sans).
     j.esc("(19U").esc("(s1p12v0s0b16602T").esc("*p100x200Y").raw("Hg");
     // Bitmap soft font 5.
-    j.esc("*c5D");
-    payload(j, ")s", bitmap_header);
-    j.esc("*c65E");
-    payload(j, "(s", bitmap_char);
-    j.esc("(5X").esc("*p100x400Y").raw("AA");
+    with_bitmap_font(j, bitmap_header, bitmap_char).esc("*p100x400Y").raw("AA");
     // TrueType soft font 7 at 12 points.
     j.esc("*c7D");
     payload(j, ")s", format15_header(sfnt));
@@ -273,6 +283,20 @@ TEST(ReaderText, ResidentBitmapAndTrueTypeFontsDrawWhereTheirGlyphsFall) {
     EXPECT_TRUE(got == want);
 
     EXPECT_TRUE(reader::pclfonts::check_fonts(j.span()).empty());
+
+    // `kit render` of the job writes the page with that text.
+    const fs::path dir = fs::temp_directory_path() / ("reader-render-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "job.prn", std::ios::binary)
+        .write(reinterpret_cast<const char*>(j.span().data()), std::streamsize(j.span().size()));
+    EXPECT_EQ(kit::test::run_program({KIT_BINARY, "render", (dir / "job.prn").string(), "--quiet", "--out",
+                                      (dir / "pages").string()}),
+              0);
+    reader::Image png;
+    std::string error;
+    EXPECT_TRUE(reader::read_png((dir / "pages" / "page-1.png").string(), png, error)) << error;
+    EXPECT_TRUE(ink_of(png) == want);
+    fs::remove_all(dir);
 }
 
 // Drivers never download the space: it prints nothing and advances by the
@@ -295,11 +319,7 @@ TEST(ReaderText, ASpaceNotDownloadedAdvancesByTheFontsPitch) {
     FT_Done_Face(face);
     FT_Done_FreeType(lib);
     Job j;
-    j.header().esc("*c5D");
-    payload(j, ")s", bitmap_header);
-    j.esc("*c65E");
-    payload(j, "(s", bitmap_char);
-    j.esc("(5X").esc("*p100x300Y").raw("A A");
+    with_bitmap_font(j.header(), bitmap_header, bitmap_char).esc("*p100x300Y").raw("A A");
     j.esc("*c7D");
     payload(j, ")s", tt_header);
     j.esc("*c72E");
@@ -322,6 +342,49 @@ TEST(ReaderText, ASpaceNotDownloadedAdvancesByTheFontsPitch) {
     want.insert(h1.ink.begin(), h1.ink.end());
     want.insert(h2.ink.begin(), h2.ink.end());
     EXPECT_TRUE(ink_of(page.raster) == want);
+}
+
+// A print direction turns the characters and their advance about the cursor,
+// which stays where it is on the page: an L-shaped bitmap glyph twice, a
+// relative move of 30 dots along the writing, the glyph again, then back to
+// direction 0 from where the turned run ended.
+TEST(ReaderText, APrintDirectionTurnsTheWritingAboutTheCursor) {
+    std::vector<std::pair<std::uint8_t, std::uint8_t>> rows(12, {0x80, 0x00});  // column 0
+    rows[11] = {0xF8, 0x00};                                                     // and the bottom row, 5 wide
+    const Bytes header = bitmap_font_header(), glyph = bitmap_font_char(2, 10, rows);
+    // (a, b): along the writing and below the baseline, turned onto the page.
+    auto turn = [](int degrees, long a, long b) -> std::pair<long, long> {
+        switch (degrees) {
+        case 90: return {b, -a};
+        case 180: return {-a, -b};
+        case 270: return {-b, a};
+        default: return {a, b};
+        }
+    };
+    for (int degrees : {0, 90, 180, 270}) {
+        SCOPED_TRACE(degrees);
+        Job j;
+        with_bitmap_font(j.header(), header, glyph).esc("*p1000x1000Y").esc("&a" + std::to_string(degrees) + "P").raw("AA").esc("&a+72H").raw("A");
+        j.esc("&a0P").raw("A").raw("\f").trailer();
+        const auto r = j.read();
+        ASSERT_TRUE(r.ok) << r.error.message;
+        std::set<std::pair<long, long>> want;
+        auto glyph_at = [&](int dir, long px, long py) {
+            for (int row = 0; row < 12; ++row)
+                for (int col = 0; col < 5; ++col)
+                    if (col == 0 || row == 11) {
+                        const auto [dx, dy] = turn(dir, 2 + col, row - 12);
+                        want.insert({px + dx, py + dy});
+                    }
+        };
+        for (long along : {0L, 12L, 54L}) {
+            const auto [dx, dy] = turn(degrees, along, 0);
+            glyph_at(degrees, 1000 + dx, 1000 + dy);
+        }
+        const auto [ex, ey] = turn(degrees, 66, 0);
+        glyph_at(0, 1000 + ex, 1000 + ey);
+        EXPECT_TRUE(ink_of(r.pages[0].raster) == want);
+    }
 }
 
 TEST(ReaderText, TheCheckerNamesTheByteOfABadChecksumAndOtherFaults) {

@@ -1,0 +1,155 @@
+// The test document in colour on the Windows 3.1 tree, printed as HP-GL/2
+// pages and read back as the printer prints them, against the raster page of
+// the same document as the driver drew it (`--capture`). A screened page and
+// a continuous-tone one compare by tone: 16 x 16 cell means within 24 levels,
+// the pages aligned by their ink.
+//
+// Two kinds of figure print otherwise by the modes' own rules, and are left
+// out by their place on the test page:
+// - hatched brushes: HP-GL/2 fills them with hatch lines 20 dots apart
+//   (FT3,20 / FT4,20), the band with the brush's 8 x 8 hatch rows, one line
+//   every 8 dots, so the vector hatch is lighter;
+// - blits whose operation takes the brush (MERGECOPY, PATINVERT): a raster
+//   tile is combined with the brush's colour as a solid foreground, where the
+//   band combines the source with the hatch itself.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/reader/image.h"
+#include "tests/support/kit_home.h"
+#include "tests/support/run_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kCell = 16;
+constexpr int kTolerance = 24;
+
+struct Box {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+bool Inked(const reader::Rgb& c) { return c.r < 250 || c.g < 250 || c.b < 250; }
+
+// The bounding box of the pixels that are not (nearly) white.
+Box InkBox(const reader::Image& im) {
+    Box b{im.width, im.height, 0, 0};
+    for (int y = 0; y < im.height; ++y)
+        for (int x = 0; x < im.width; ++x)
+            if (!im.white_at(x, y) && Inked(im.get(x, y))) {
+                b.x0 = std::min(b.x0, x);
+                b.y0 = std::min(b.y0, y);
+                b.x1 = std::max(b.x1, x + 1);
+                b.y1 = std::max(b.y1, y + 1);
+            }
+    return b;
+}
+
+// Mean colour of each cell of `im` read from its ink box's corner onward.
+struct Means {
+    int columns = 0, rows = 0;
+    std::vector<double> rgb;  // 3 per cell
+};
+Means CellMeans(const reader::Image& im, const Box& ink, int columns, int rows) {
+    Means m{columns, rows, std::vector<double>(std::size_t(columns) * std::size_t(rows) * 3, 0)};
+    for (int cy = 0; cy < rows; ++cy)
+        for (int cx = 0; cx < columns; ++cx) {
+            double sum[3] = {0, 0, 0};
+            for (int y = 0; y < kCell; ++y)
+                for (int x = 0; x < kCell; ++x) {
+                    const int px = ink.x0 + cx * kCell + x, py = ink.y0 + cy * kCell + y;
+                    const reader::Rgb c = im.contains(px, py) ? im.get(px, py) : reader::kWhite;
+                    sum[0] += c.r;
+                    sum[1] += c.g;
+                    sum[2] += c.b;
+                }
+            for (int k = 0; k < 3; ++k)
+                m.rgb[(std::size_t(cy) * std::size_t(columns) + std::size_t(cx)) * 3 + std::size_t(k)] =
+                    sum[k] / (kCell * kCell);
+        }
+    return m;
+}
+
+// The figures of the test page that print by the modes' own rules, in page
+// dots, from its grid unit (a fortieth of the shorter side).
+std::vector<Box> ModeSpecificFigures(int width, int height) {
+    const int u = std::max(4, std::min(width, height) / 40);
+    std::vector<Box> out;
+    for (int k = 2; k < 8; ++k) {  // the hatched brushes of the figure table
+        const int x = width / 2 + u + (k % 5) * 3 * u, y = 2 * u + (k / 5) * 3 * u;
+        out.push_back({x, y, x + 2 * u, y + 2 * u});
+    }
+    for (int i : {5, 6}) {  // MERGECOPY and PATINVERT of the blit row
+        const int x = 2 * u + i * 3 * u;
+        out.push_back({x, 22 * u, x + 2 * u, 24 * u});
+    }
+    return out;
+}
+
+class HpglPage : public kit::test::KitHomeTest {
+protected:
+    void SetUp() override {
+        KitHomeTest::SetUp();
+        ::setenv("KIT_CLOCK", "virtual", 1);
+    }
+};
+
+TEST_F(HpglPage, TheVectorPageHasTheTonesOfTheRasterPage) {
+    const fs::path capture = base_ / "raster", rendered = base_ / "hpgl";
+    ASSERT_EQ(kit::test::run_program({KIT_BINARY, "print", "--win31", "--colour", "--raster", "--capture",
+                                      capture.string(), "--out", (base_ / "raster.prn").string()}),
+              0);
+    ASSERT_EQ(kit::test::run_program({KIT_BINARY, "print", "--win31", "--colour", "--hpgl2", "--out",
+                                      (base_ / "hpgl.prn").string()}),
+              0);
+    ASSERT_EQ(kit::test::run_program({KIT_BINARY, "render", (base_ / "hpgl.prn").string(), "--quiet", "--out",
+                                      rendered.string()}),
+              0);
+    reader::Image drawn, printed;
+    std::string error;
+    ASSERT_TRUE(reader::read_png((capture / "page-1.png").string(), drawn, error)) << error;
+    ASSERT_TRUE(reader::read_png((rendered / "page-1.png").string(), printed, error)) << error;
+
+    const Box a = InkBox(drawn), b = InkBox(printed);
+    // The pages meet at the top left of their ink: the page starts at the
+    // printable area's corner in both.
+    EXPECT_EQ(a.x0, b.x0);
+    EXPECT_EQ(a.y0, b.y0);
+    const int columns = (std::max(a.x1 - a.x0, b.x1 - b.x0) + kCell - 1) / kCell;
+    const int rows = (std::max(a.y1 - a.y0, b.y1 - b.y0) + kCell - 1) / kCell;
+    const Means da = CellMeans(drawn, a, columns, rows), db = CellMeans(printed, b, columns, rows);
+    const std::vector<Box> own = ModeSpecificFigures(drawn.width, drawn.height);
+
+    std::size_t inked = 0, differ = 0, ownInked = 0, ownDiffer = 0;
+    std::string where;
+    for (int cy = 0; cy < rows; ++cy)
+        for (int cx = 0; cx < columns; ++cx) {
+            const std::size_t i = (std::size_t(cy) * std::size_t(columns) + std::size_t(cx)) * 3;
+            bool ink = false, apart = false;
+            for (std::size_t k = 0; k < 3; ++k) {
+                ink = ink || da.rgb[i + k] < 250 || db.rgb[i + k] < 250;
+                apart = apart || std::abs(da.rgb[i + k] - db.rgb[i + k]) > kTolerance;
+            }
+            if (!ink) continue;
+            const int x = a.x0 + cx * kCell, y = a.y0 + cy * kCell;
+            const bool inOwn = std::any_of(own.begin(), own.end(), [&](const Box& f) {
+                return x + kCell > f.x0 && x < f.x1 && y + kCell > f.y0 && y < f.y1;
+            });
+            (inOwn ? ownInked : inked) += 1;
+            if (!apart) continue;
+            (inOwn ? ownDiffer : differ) += 1;
+            if (!inOwn && where.size() < 400) where += " (" + std::to_string(x) + "," + std::to_string(y) + ")";
+        }
+    ASSERT_GT(inked, 10000u) << "the page is nearly blank";
+    // Everywhere else the tones agree; the mode-specific figures are about a
+    // twentieth of the page's ink.
+    EXPECT_LE(differ * 1000, inked) << differ << " of " << inked << " cells differ, at" << where;
+    EXPECT_LE((differ + ownDiffer) * 100, (inked + ownInked) * 5) << differ + ownDiffer << " of " << inked + ownInked;
+}
+
+}  // namespace
