@@ -471,7 +471,7 @@ INT16 AddToScreenLibrary(const TypefaceLibraryEntry* entry, LPCSTR support_direc
 }
 
 INT16 RegisterTypeface(const TypefaceLibraryEntry* entry, LPCSTR typeface_directory, LPCSTR support_directory,
-                       INT16 kind) {
+                       INT16 kind, TypefaceLibraryEntry* registered) {
     if (kind != 0 && kind != 1) return 207;
     TypefaceLibraryEntry e = *entry;
     if (entry->second != 0) {
@@ -494,6 +494,7 @@ INT16 RegisterTypeface(const TypefaceLibraryEntry* entry, LPCSTR typeface_direct
         std::strcpy(e.path, path);
         const LONG size = FileSize(path);
         e.size = size < 0 ? 0 : size;
+        if (registered) *registered = e;
         return AddToScreenLibrary(&e, support_directory, kind);
     }
     const char* name = entry->path;
@@ -504,6 +505,7 @@ INT16 RegisterTypeface(const TypefaceLibraryEntry* entry, LPCSTR typeface_direct
     std::strcpy(e.path, path);
     const LONG size = FileSize(path);
     e.size = size < 0 ? 0 : size;
+    if (registered) *registered = e;
     return AddToScreenLibrary(&e, support_directory, kind);
 }
 

@@ -45,9 +45,11 @@ INT16 ScanTypefaceFiles(LPCSTR directory, INT16* count, TypefaceLibraryEntry* en
 INT16 ReadScreenLibrary(INT16* count, TypefaceLibraryEntry* entries, LPCSTR support_directory);
 INT16 ReadTypefaceFileTable(LPCSTR path, TypefaceTableRecord* records, INT16 room, INT16* count);
 // kind 0 the screen library (if.dsc, if.fnt), 1 the second library (hq3.dsc,
-// hq3.fnt, numbers negated).
+// hq3.fnt, numbers negated). `registered`, when given, receives the entry as
+// the screen library holds it (second number 0, the path and size of the
+// file in the typeface directory), which is what removes it again.
 INT16 RegisterTypeface(const TypefaceLibraryEntry* entry, LPCSTR typeface_directory, LPCSTR support_directory,
-                       INT16 kind);
+                       INT16 kind, TypefaceLibraryEntry* registered = nullptr);
 INT16 AddToScreenLibrary(const TypefaceLibraryEntry* entry, LPCSTR support_directory, INT16 kind);
 INT16 RemoveTypeface(const TypefaceLibraryEntry* entry, LPCSTR support_directory, BOOL16 delete_file);
 

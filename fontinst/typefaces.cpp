@@ -799,9 +799,14 @@ INT16 InstallTypefaces(HWND dialog) {
             if (target.size() >= sizeof t.entry.path || !CopyTypefaceFile(t.entry.path, target.c_str())) continue;
             std::memcpy(t.entry.path, target.c_str(), target.size() + 1);
         }
-        const INT16 registered = RegisterTypeface(&t.entry, typeface_dir, support, 0);
+        TypefaceLibraryEntry in_library = t.entry;
+        const INT16 registered = RegisterTypeface(&t.entry, typeface_dir, support, 0, &in_library);
         bool checked = false;
         if (registered == 0 || registered == 209) {
+            // From here on the typeface is the screen library's entry: a
+            // typeface of an index is held there with second number 0 and
+            // its new .typ file, and only that entry removes it again.
+            t.entry = in_library;
             if (!engine_loaded) {
                 engine_loaded = true;
                 const HINSTANCE h = LoadLibrary("PCLEO.DLL");

@@ -61,8 +61,11 @@ namespace {
 // The under-colour tables as what each ink loses at w: d = w - add[w] (never
 // negative, so an ink is its value less d and no sum wraps), and the black.
 // Entry 255 is pure black: every ink loses all of its 255, black is 255.
+// The four bytes of an entry lie together (cyan, magenta, yellow loss, black),
+// so one load fetches all of a pixel's.
+enum { kLossC, kLossM, kLossY, kBlack };
 struct Separation {
-    BYTE lossC[256], lossM[256], lossY[256], black[256];
+    BYTE entry[256][4];
 };
 
 Separation MakeSeparation(bool fourBit) {
@@ -71,12 +74,12 @@ Separation MakeSeparation(bool fourBit) {
         const int addC = fourBit ? kUnderColour4[w].addC : kUnderColour2[w].add;
         const int addM = fourBit ? kUnderColour4[w].addM : kUnderColour2[w].add;
         const int addY = fourBit ? kUnderColour4[w].addY : kUnderColour2[w].add;
-        t.lossC[w] = static_cast<BYTE>(w - std::min(addC, w));
-        t.lossM[w] = static_cast<BYTE>(w - std::min(addM, w));
-        t.lossY[w] = static_cast<BYTE>(w - std::min(addY, w));
-        t.black[w] = fourBit ? kUnderColour4[w].black : kUnderColour2[w].black;
+        t.entry[w][kLossC] = static_cast<BYTE>(w - std::min(addC, w));
+        t.entry[w][kLossM] = static_cast<BYTE>(w - std::min(addM, w));
+        t.entry[w][kLossY] = static_cast<BYTE>(w - std::min(addY, w));
+        t.entry[w][kBlack] = fourBit ? kUnderColour4[w].black : kUnderColour2[w].black;
     }
-    t.lossC[255] = t.lossM[255] = t.lossY[255] = t.black[255] = 255;
+    for (BYTE& b : t.entry[255]) b = 255;
     return t;
 }
 
@@ -97,31 +100,46 @@ void SeparateCmyk(BYTE* p0, BYTE* p1, BYTE* p2, BYTE* black, int pixels, bool fo
     int i = 0;
 #if defined(__SSE2__)
     // Sixteen pixels a step: the inks and w = min(inks) = 255 - max(R, G, B)
-    // as vectors, the table's losses looked up per pixel; white pixels (w =
-    // 0) lose nothing and have no black, so a white step needs no lookup.
+    // as vectors, the table's entries fetched four bytes a pixel and turned
+    // from pixel order into one vector per ink; white pixels (w = 0) lose
+    // nothing and have no black, so a white step needs no lookup.
     const __m128i ones = _mm_set1_epi8(static_cast<char>(0xFF));
+    const auto entry = [&t](const BYTE* ws, int k) {
+        std::int32_t v;
+        std::memcpy(&v, t.entry[ws[k]], 4);
+        return v;
+    };
+    // Four pixels' entries, one a 32-bit lane (bytes: cyan ... black).
+    const auto quad = [&](const BYTE* ws, int k) {
+        return _mm_set_epi32(entry(ws, k + 3), entry(ws, k + 2), entry(ws, k + 1), entry(ws, k));
+    };
+    // Eight pixels' entries (two quads) as the eight cyan and eight magenta
+    // bytes (low) and the yellow and black bytes (high).
+    const auto split = [](__m128i a, __m128i b, __m128i& cm, __m128i& yk) {
+        const __m128i t0 = _mm_unpacklo_epi8(a, b), t1 = _mm_unpackhi_epi8(a, b);
+        const __m128i u0 = _mm_unpacklo_epi8(t0, t1), u1 = _mm_unpackhi_epi8(t0, t1);
+        cm = _mm_unpacklo_epi8(u0, u1);
+        yk = _mm_unpackhi_epi8(u0, u1);
+    };
     for (; i + 16 <= pixels; i += 16) {
         const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p0 + i));
         const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p1 + i));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p2 + i));
         const __m128i cy = _mm_xor_si128(r, ones), mg = _mm_xor_si128(g, ones), ye = _mm_xor_si128(b, ones);
         const __m128i w = _mm_min_epu8(_mm_min_epu8(cy, mg), ye);
-        __m128i lc = _mm_setzero_si128(), lm = lc, ly = lc;
+        __m128i lc = _mm_setzero_si128(), lm = lc, ly = lc, k = lc;
         if (_mm_movemask_epi8(_mm_cmpeq_epi8(w, lc)) != 0xFFFF) {
-            alignas(16) BYTE ws[16], c[16], m[16], y[16];
+            alignas(16) BYTE ws[16];
             _mm_store_si128(reinterpret_cast<__m128i*>(ws), w);
-            for (int k = 0; k < 16; ++k) {
-                c[k] = t.lossC[ws[k]];
-                m[k] = t.lossM[ws[k]];
-                y[k] = t.lossY[ws[k]];
-                black[i + k] = t.black[ws[k]];
-            }
-            lc = _mm_load_si128(reinterpret_cast<const __m128i*>(c));
-            lm = _mm_load_si128(reinterpret_cast<const __m128i*>(m));
-            ly = _mm_load_si128(reinterpret_cast<const __m128i*>(y));
-        } else {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(black + i), lc);
+            __m128i cm0, yk0, cm1, yk1;
+            split(quad(ws, 0), quad(ws, 4), cm0, yk0);
+            split(quad(ws, 8), quad(ws, 12), cm1, yk1);
+            lc = _mm_unpacklo_epi64(cm0, cm1);
+            lm = _mm_unpackhi_epi64(cm0, cm1);
+            ly = _mm_unpacklo_epi64(yk0, yk1);
+            k = _mm_unpackhi_epi64(yk0, yk1);
         }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(black + i), k);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(p0 + i), _mm_sub_epi8(cy, lc));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(p1 + i), _mm_sub_epi8(mg, lm));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(p2 + i), _mm_sub_epi8(ye, ly));
@@ -130,10 +148,10 @@ void SeparateCmyk(BYTE* p0, BYTE* p1, BYTE* p2, BYTE* black, int pixels, bool fo
     for (; i < pixels; ++i) {
         const int cy = 255 - p0[i], mg = 255 - p1[i], ye = 255 - p2[i];
         const int w = std::min({cy, mg, ye});
-        p0[i] = static_cast<BYTE>(cy - t.lossC[w]);
-        p1[i] = static_cast<BYTE>(mg - t.lossM[w]);
-        p2[i] = static_cast<BYTE>(ye - t.lossY[w]);
-        black[i] = t.black[w];
+        p0[i] = static_cast<BYTE>(cy - t.entry[w][kLossC]);
+        p1[i] = static_cast<BYTE>(mg - t.entry[w][kLossM]);
+        p2[i] = static_cast<BYTE>(ye - t.entry[w][kLossY]);
+        black[i] = t.entry[w][kBlack];
     }
 }
 

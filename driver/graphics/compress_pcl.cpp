@@ -54,20 +54,24 @@ inline std::uint8_t* PutRun9(std::uint8_t* o, std::size_t offset, std::uint8_t v
     return o;
 }
 
-// `next` bits of the 64 positions from q: bit k set when byte q + k equals
-// byte q + k + 1 (never for the row's last byte or past it).
-inline std::uint64_t NextBits64(const std::uint8_t* p, std::size_t n, std::size_t q) {
+#if defined(__SSE2__)
+// Bit k set when byte k of the 64 at p equals byte k + 1 (reads 65 bytes).
+// Spelled out rather than looped: it runs for every 64 bytes of every row,
+// and a loop keeps the compiler from inlining it into the encoders.
+inline std::uint64_t EqualNextBits64(const std::uint8_t* p) {
+    const auto equalNext = [p](int at) -> std::uint64_t {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at + 1));
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
+    };
+    return equalNext(0) | equalNext(16) << 16 | equalNext(32) << 32 | equalNext(48) << 48;
+}
+#endif
+
+// NextBits64 at the row's end, where 65 bytes from q are not all there.
+std::uint64_t NextBits64AtEnd(const std::uint8_t* p, std::size_t n, std::size_t q) {
     if (q + 1 >= n) return 0;
 #if defined(__SSE2__)
-    if (q + 65 <= n) {
-        std::uint64_t v = 0;
-        for (int c = 3; c >= 0; --c) {
-            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + q + 16 * c));
-            const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + q + 16 * c + 1));
-            v = v << 16 | static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
-        }
-        return v;
-    }
     if (n >= 17) {
         // The row's end: each 16 positions from loads that end at the row's
         // end, shifted into place.
@@ -87,13 +91,51 @@ inline std::uint64_t NextBits64(const std::uint8_t* p, std::size_t n, std::size_
     return v;
 }
 
-// The PackBits writer: the output position and the open command, which
-// starts at `from` and is a run or a literal.
-struct PackBitsCursor {
-    std::uint8_t* o;
-    std::size_t from;
-    bool run;
-};
+// `next` bits of the 64 positions from q: bit k set when byte q + k equals
+// byte q + k + 1 (never for the row's last byte or past it).
+inline std::uint64_t NextBits64(const std::uint8_t* p, std::size_t n, std::size_t q) {
+#if defined(__SSE2__)
+    if (q + 65 <= n) return EqualNextBits64(p + q);
+#endif
+    return NextBits64AtEnd(p, n, q);
+}
+
+// NonZeroBits64 at the row's end, where 64 bytes from q are not all there.
+std::uint64_t NonZeroBits64AtEnd(const std::uint8_t* p, std::size_t n, std::size_t q) {
+    if (q >= n) return 0;
+#if defined(__SSE2__)
+    if (n >= 16) {
+        // Loads that end at the row's end, shifted into place.
+        const __m128i zero = _mm_setzero_si128();
+        std::uint64_t v = 0;
+        for (std::size_t c = 0; c < 4 && q + 16 * c < n; ++c) {
+            const std::size_t from = q + 16 * c, at = std::min(from, n - 16);
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+            const std::uint64_t m = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, zero))) & 0xFFFFu;
+            v |= (m >> (from - at)) << (16 * c);
+        }
+        return v;
+    }
+#endif
+    std::uint64_t v = 0;
+    for (std::size_t k = 0; k < 64 && q + k < n; ++k) v |= static_cast<std::uint64_t>(p[q + k] != 0) << k;
+    return v;
+}
+
+// Bit k set when byte q + k of the row is not zero (never past the row).
+inline std::uint64_t NonZeroBits64(const std::uint8_t* p, std::size_t n, std::size_t q) {
+#if defined(__SSE2__)
+    if (q + 64 <= n) {
+        // Spelled out, as EqualNextBits64.
+        const auto zeros = [p, q](int at) -> std::uint64_t {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + q + at));
+            return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_setzero_si128())));
+        };
+        return ~(zeros(0) | zeros(16) << 16 | zeros(32) << 32 | zeros(48) << 48);
+    }
+#endif
+    return NonZeroBits64AtEnd(p, n, q);
+}
 
 inline std::uint8_t* PutPackRun(std::uint8_t* o, std::uint8_t b, std::size_t count) {
     o[0] = static_cast<std::uint8_t>(257 - count);
@@ -107,96 +149,124 @@ inline std::uint8_t* PutPackLiteral(std::uint8_t* o, const std::uint8_t* p, std:
     return o + count;
 }
 
-// The open command ended at `to`, written exactly (near the row's end) and cut
-// at 127 bytes. A run's rest of 1 to 3 bytes is no
-// run: it opens a literal that ends where the next run begins, here when a run
-// begins at `to`, else at a later boundary.
-void PackBitsLong(PackBitsCursor& c, const std::uint8_t* p, std::size_t to, bool runAtTo) {
-    std::size_t count = to - c.from;
-    if (c.run) {
-        while (count > 127) {
-            c.o = PutPackRun(c.o, p[c.from], 127);
-            c.from += 127;
-            count -= 127;
-        }
-        if (count >= 4) {
-            c.o = PutPackRun(c.o, p[c.from], count);
-        } else if (count > 0 && !runAtTo) {
-            c.run = false;  // the literal stays open
-            return;
-        } else if (count > 0) {
-            c.o = PutPackLiteral(c.o, p + c.from, count);
-        }
-    } else {
-        while (count > 127) {
-            c.o = PutPackLiteral(c.o, p + c.from, 127);
-            c.from += 127;
-            count -= 127;
-        }
-        c.o = PutPackLiteral(c.o, p + c.from, count);
+// Where PackBits commands change, walked in row order. Without the 127-byte
+// limit a command ends only where a stretch of 4 or more equal bytes begins (a
+// run starts) or ends (a literal starts), or at the row's end. Those places
+// come from masks of "equal to the next byte", 64 positions at a time.
+struct PackBitsPlaces {
+    const std::uint8_t* p;
+    std::size_t n;
+    std::size_t base = 0;       // row position of bit 0 of the masks
+    std::uint64_t places = 0;   // places of this word not yet taken
+    std::uint64_t starts = 0;   // places of this word where a run begins
+    std::uint64_t nPrev = 0;    // "equal to the next byte", the word before
+    std::uint64_t nCur = 0;     // ... this word
+    std::uint64_t fourPrev = 0; // where four equal bytes begin, the word before
+
+    PackBitsPlaces(const std::uint8_t* row, std::size_t size) : p(row), n(size), nCur(NextBits64(row, size, 0)) {
+        Scan();
+        places &= ~std::uint64_t{1};  // the first command begins at 0
     }
-    c.from = to;
-    c.run = runAtTo;
-}
 
-}  // namespace
-
-// Without the 127-byte limit the commands change only where a stretch of 4
-// or more equal bytes begins (a run starts) and where it ends (a literal
-// starts). Those places come from word masks of "equal to the next byte",
-// 64 positions at a time, and the commands are written by walking their set
-// bits; commands longer than 127 bytes are cut as the rule cuts them.
-std::size_t PackBitsEncode(std::span<const std::uint8_t> source, std::span<std::uint8_t> output) {
-    const std::size_t n = source.size();
-    if (output.size() < PackBitsBound(n)) return kNoRoom;
-    if (n == 0) return 0;
-    const std::uint8_t* p = source.data();
-    const std::uint8_t* const outEnd = output.data() + output.size();
-    PackBitsCursor c{output.data(), 0, false};
-    std::uint64_t nPrev = 0, nCur = NextBits64(p, n, 0), fPrev = 0;
-    bool first = true;
-    for (std::size_t base = 0; base <= n; base += 64) {
+    // The masks of the word at `base`.
+    void Scan() {
         const std::uint64_t nNext = NextBits64(p, n, base + 64);
         // Four equal bytes begin at k; a stretch of them starts at k (byte
         // k - 1 differs) or ends at k (four equal bytes end at k - 1 and byte
         // k - 1 differs from byte k).
         const std::uint64_t four = nCur & (nCur >> 1 | nNext << 63) & (nCur >> 2 | nNext << 62);
         const std::uint64_t unlikeLeft = ~(nCur << 1 | nPrev >> 63);
-        const std::uint64_t starts = four & unlikeLeft;
-        std::uint64_t places = starts | ((four << 4 | fPrev >> 60) & unlikeLeft);
+        starts = four & unlikeLeft;
+        places = starts | ((four << 4 | fourPrev >> 60) & unlikeLeft);
         if (n - base < 64) places |= std::uint64_t{1} << (n - base);  // the row's end
-        if (first) {
-            c.run = starts & 1;
-            places &= ~std::uint64_t{1};
-            first = false;
-        }
-        while (places) {
-            const std::size_t to = base + static_cast<std::size_t>(std::countr_zero(places));
-            places &= places - 1;
-            const bool runAtTo = (starts >> (to - base)) & 1;
-            const std::size_t count = to - c.from;
-            if (count <= 127 && c.from + 128 <= n && c.o + 130 <= outEnd) {
-                if (c.run) {
-                    c.o = PutPackRun(c.o, p[c.from], count);
-                } else {
-                    *c.o++ = static_cast<std::uint8_t>(count - 1);
-                    std::memcpy(c.o, p + c.from, 32);
-                    for (std::size_t k = 32; k < count; k += 32) std::memcpy(c.o + k, p + c.from + k, 32);
-                    c.o += count;
-                }
-                c.from = to;
-                c.run = runAtTo;
-            } else {
-                PackBitsLong(c, p, to, runAtTo);
-            }
-        }
         nPrev = nCur;
         nCur = nNext;
-        fPrev = four;
+        fourPrev = four;
     }
-    // A run's short rest at the row's end is left open as a literal.
-    if (c.from < n) PackBitsLong(c, p, n, false);
-    return static_cast<std::size_t>(c.o - output.data());
+
+    // The next place; RunBegins(it) is asked before the next call.
+    std::size_t Next() {
+        while (!places) {
+            base += 64;
+            Scan();
+        }
+        const std::size_t at = base + static_cast<std::size_t>(std::countr_zero(places));
+        places &= places - 1;
+        return at;
+    }
+
+    bool RunBegins(std::size_t at) const { return (starts >> (at - base)) & 1; }
+
+    // A run open at `from` that reaches past the next word (white paper) is
+    // followed 64 bytes a step without masks: the words it covers hold no
+    // place. The masks are made again from the word where it ends.
+    void SkipRun(std::size_t from) {
+        if (places || base + 192 > n) return;
+        const std::size_t end = base + 64 + RunLength(p + base + 64, n - base - 64, p[from]);
+        if (end < base + 192) return;
+        base = end & ~std::size_t{63};
+        nPrev = NextBits64(p, n, base - 64);
+        nCur = NextBits64(p, n, base);
+        fourPrev = nPrev & (nPrev >> 1 | nCur << 63) & (nPrev >> 2 | nCur << 62);
+        Scan();
+    }
+};
+
+}  // namespace
+
+// Commands are written place by place, literal and run each by its own code:
+// on text rows they alternate, which the branch predictor follows. A literal
+// copies 32 bytes at once where the row and the output have room; commands
+// longer than 127 bytes are cut as the rule cuts them.
+std::size_t PackBitsEncode(std::span<const std::uint8_t> source, std::span<std::uint8_t> output) {
+    const std::size_t n = source.size();
+    if (output.size() < PackBitsBound(n)) return kNoRoom;
+    if (n == 0) return 0;
+    const std::uint8_t* p = source.data();
+    const std::uint8_t* const outEnd = output.data() + output.size();
+    PackBitsPlaces places(p, n);
+    std::uint8_t* o = output.data();
+    std::size_t from = 0;  // where the open command begins
+    bool inRun = places.RunBegins(0);
+    for (;;) {
+        if (!inRun) {
+            // A literal ends where a run begins or at the row's end.
+            const std::size_t to = places.Next();
+            std::size_t count = to - from;
+            if (count <= 127 && from + 32 <= n && o + 33 <= outEnd) {
+                o[0] = static_cast<std::uint8_t>(count - 1);
+                std::memcpy(o + 1, p + from, 32);
+                if (count > 32) std::memcpy(o + 33, p + from + 32, count - 32);
+                o += count + 1;
+            } else {
+                for (; count > 127; count -= 127, from += 127) o = PutPackLiteral(o, p + from, 127);
+                o = PutPackLiteral(o, p + from, count);
+            }
+            from = to;
+            if (to == n) break;
+        }
+        places.SkipRun(from);
+        const std::size_t to = places.Next();
+        inRun = places.RunBegins(to);
+        std::size_t count = to - from;
+        for (; count > 127; count -= 127, from += 127) o = PutPackRun(o, p[from], 127);
+        if (count >= 4) {
+            o = PutPackRun(o, p[from], count);
+        } else if (count > 0) {
+            // A cut run's rest of 1 to 3 bytes is no run: it is a literal,
+            // which ends here when a run begins here, else goes on.
+            if (!inRun) {
+                if (to == n) break;
+                continue;
+            }
+            o = PutPackLiteral(o, p + from, count);
+        }
+        from = to;
+        if (to == n) break;
+    }
+    // A cut run's rest at the row's end.
+    if (from < n) o = PutPackLiteral(o, p + from, n - from);
+    return static_cast<std::size_t>(o - output.data());
 }
 
 std::size_t EncodeDeltaRow(std::span<const std::uint8_t> row, std::span<const std::uint8_t> seed,
@@ -286,40 +356,6 @@ int ChooseRowMethod(std::span<const std::uint8_t> row, std::span<std::uint8_t> s
     if (highest >= 3 && sameAsSeed >= sameAsLeft) return sameAsSeed > q ? 3 : 0;
     return sameAsLeft > q ? 2 : 0;
 }
-
-namespace {
-
-// Bit k set when byte q + k of the row is not zero (never past the row).
-inline std::uint64_t NonZeroBits64(const std::uint8_t* p, std::size_t n, std::size_t q) {
-    if (q >= n) return 0;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    if (q + 64 <= n) {
-        std::uint64_t v = 0;
-        for (int c = 3; c >= 0; --c) {
-            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + q + 16 * c));
-            v = v << 16 | (~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, zero))) & 0xFFFFu);
-        }
-        return v;
-    }
-    if (n >= 16) {
-        // The row's end: loads that end at the row's end, shifted into place.
-        std::uint64_t v = 0;
-        for (std::size_t c = 0; c < 4 && q + 16 * c < n; ++c) {
-            const std::size_t from = q + 16 * c, at = std::min(from, n - 16);
-            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-            const std::uint64_t m = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, zero))) & 0xFFFFu;
-            v |= (m >> (from - at)) << (16 * c);
-        }
-        return v;
-    }
-#endif
-    std::uint64_t v = 0;
-    for (std::size_t k = 0; k < 64 && q + k < n; ++k) v |= static_cast<std::uint64_t>(p[q + k] != 0) << k;
-    return v;
-}
-
-}  // namespace
 
 // The commands change where a stretch of changed bytes begins or ends and,
 // inside a stretch, where 4 or more equal changed bytes begin (a run) or end

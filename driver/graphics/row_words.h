@@ -143,6 +143,23 @@ inline std::size_t CountEqual(const std::uint8_t* a, const std::uint8_t* b, std:
 inline std::size_t RunLength(const std::uint8_t* p, std::size_t n, std::uint8_t b) {
     const std::uint64_t pattern = b * 0x0101010101010101ull;
     std::size_t i = 0;
+#if defined(__SSE2__)
+    // White paper: 64 bytes a step, then 16.
+    // Broadcast from a register: a byte stored and read back as a vector
+    // stalls the load.
+    const __m128i v = _mm_set1_epi32(static_cast<int>(b * 0x01010101u));
+    for (; i + 64 <= n; i += 64) {
+        const __m128i e0 = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), v);
+        const __m128i e1 = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16)), v);
+        const __m128i e2 = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 32)), v);
+        const __m128i e3 = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 48)), v);
+        if (_mm_movemask_epi8(_mm_and_si128(_mm_and_si128(e0, e1), _mm_and_si128(e2, e3))) != 0xFFFF) break;
+    }
+    for (; i + 16 <= n; i += 16) {
+        const unsigned e = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), v)));
+        if (e != 0xFFFF) return i + static_cast<std::size_t>(std::countr_zero(~e));
+    }
+#endif
     for (; i + 8 <= n; i += 8) {
         const std::uint64_t v = LoadWord64(p + i) ^ pattern;
         if (v) return i + FirstSetByte(v);

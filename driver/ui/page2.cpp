@@ -9,6 +9,7 @@
 #include "driver/ui/colour_dialogs.h"
 #include "driver/ui/controls.h"
 #include "driver/ui/lockrecord.h"
+#include "driver/ui/page_parts.h"
 #include "driver/ui/pages.h"
 #include "driver/ui/toolkit.h"
 #include "platform/dialog/dialog.h"
@@ -112,6 +113,9 @@ void SetPrintQuality(HWND page, WORD picture, PrivateDevMode& dm) {
 void SetColorChoice(HWND page, WORD picture, PrivateDevMode& dm) {
     const INT before = dm.dmColor;
     if (picture != IDC_P2_MONO && MonoLocked()) {
+        // Monochrome holds and takes the focus before the box: the focus
+        // given back after it to the refused picture would act as its click.
+        FocusQuietly(page, GetDlgItem(page, IDC_P2_MONO));
         ShowLockedMessage(page);
         picture = IDC_P2_MONO;
     }

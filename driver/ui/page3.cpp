@@ -274,6 +274,11 @@ bool HoldsThePage(HWND page, UINT16 msg, UINT16 wParam, LPARAM lParam) {
     if (!IsOtherTab(id) && id != IDC_P3_OK) return false;
     const PageSettings s = PageSettingsOf(page);
     if (s.record == nullptr) return false;
+    // A correction keeps the page: its own tab takes the focus before the
+    // box, since the focus given back after it to the other tab would ask
+    // for that tab once more.
+    if (s.record->bTime264 == 0 || (s.record->bSleepMinutes & kMinutesMask) == 0)
+        SetFocus(GetDlgItem(page, IDC_P3_TAB3));
     if (ValidateMinutes(page, *s.record)) {
         KeepMinutes(s);
         if (id != IDC_P3_OK) return false;

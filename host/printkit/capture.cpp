@@ -85,55 +85,107 @@ const std::map<std::string, int>& Capture::soft_faces() {
 }
 
 // Device-font text as the printer draws it: each character's glyph from the
-// font's source (the resident font of that face, or the TrueType engine's
-// instance) at the layout GDI gave the driver, with the baseline dfAscent
-// below y. Characters starting left of the clip are skipped; one ending past
-// its right edge ends the run (along the direction of writing: 0, 900, 1800
-// or 2700 tenths of a degree; other directions are not drawn).
+// font's source (the resident font of that face, the port's soft font, or the
+// TrueType engine's instance) at the layout GDI gave the driver, with the
+// baseline dfAscent below y. The direction is the transform's orientation,
+// as the driver takes it (0, 900, 1800 or 2700 tenths of a degree; others are
+// not drawn). A string whose cell lies wholly outside the clip across the line
+// is not printed; along it, characters starting before the clip are skipped
+// and one ending past it ends the run. A regular font asked bold prints once
+// more for each dot of the overhang, each pass one dot further right on the
+// page (whatever the direction), as the driver strikes it.
 void Capture::render(const gdi::TextCall& t) {
-    {
-        const int dir = ((t.xform.txfEscapement % 3600) + 3600) % 3600;
-        if (t.font.size() < sizeof(FONTINFO) || dir % 900 != 0) return;
-        // (a, b) along and across the writing, in page dots.
-        auto turn = [dir](double a, double b, double& px, double& py) {
-            switch (dir) {
-            case 900: px = b, py = -a; break;
-            case 1800: px = -a, py = -b; break;
-            case 2700: px = -b, py = a; break;
-            default: px = a, py = b; break;
-            }
-        };
-        FONTINFO fi;
-        std::memcpy(&fi, t.font.data(), sizeof fi);
-        const bool truetype = (fi.dfType & 0x0100) != 0;
-        char face[40] = {};
-        if (!truetype && LOWORD(fi.dfFace) < t.font.size())
-            std::strncpy(face, reinterpret_cast<const char*>(t.font.data()) + LOWORD(fi.dfFace),
-                         std::min<std::size_t>(32, t.font.size() - LOWORD(fi.dfFace)));
-        // A device font with a metrics file of the port's soft fonts prints from its download file.
-        int soft = -1;
-        if (!truetype && t.font.size() >= sizeof(morvexa::PhysicalFont)) {
-            std::int16_t hasFile = 0;
-            std::memcpy(&hasFile, t.font.data() + offsetof(morvexa::PhysicalFont, fSoftFont), 2);
-            if (hasFile) {
-                const auto& faces = soft_faces();
-                if (auto it = faces.find(face); it != faces.end()) soft = it->second;
-            }
+    const int dir = ((t.xform.txfOrientation % 3600) + 3600) % 3600;
+    if (t.font.size() < sizeof(FONTINFO) || dir % 900 != 0) return;
+    FONTINFO fi;
+    std::memcpy(&fi, t.font.data(), sizeof fi);
+    const bool truetype = (fi.dfType & 0x0100) != 0;
+    char face[40] = {};
+    if (!truetype && LOWORD(fi.dfFace) < t.font.size())
+        std::strncpy(face, reinterpret_cast<const char*>(t.font.data()) + LOWORD(fi.dfFace),
+                     std::min<std::size_t>(32, t.font.size() - LOWORD(fi.dfFace)));
+    // A device font with a metrics file of the port's soft fonts prints from its download file.
+    int soft = -1;
+    if (!truetype && t.font.size() >= sizeof(morvexa::PhysicalFont)) {
+        std::int16_t hasFile = 0;
+        std::memcpy(&hasFile, t.font.data() + offsetof(morvexa::PhysicalFont, fSoftFont), 2);
+        if (hasFile) {
+            const auto& faces = soft_faces();
+            if (auto it = faces.find(face); it != faces.end()) soft = it->second;
         }
-        const int height = std::abs(t.lf.lfHeight);
-        const double points = height ? height * 72.0 / resolution_ : 12.0;
-        // A scalable fixed-pitch font (bit 0 of the pitch clear) is set by its
-        // pitch, as the driver selects it: the resolution over the average
-        // width, two decimals.
-        const double pitch = !(fi.dfPitchAndFamily & 1) && fi.dfAvgWidth
-                                 ? std::floor(resolution_ * 100.0 / fi.dfAvgWidth + 0.5) / 100
-                                 : 0;
+    }
+    const int height = std::abs(t.lf.lfHeight);
+    const double points = height ? height * 72.0 / resolution_ : 12.0;
+    // A scalable fixed-pitch font (bit 0 of the pitch clear) is set by its
+    // pitch, as the driver selects it: the resolution over the average
+    // width, two decimals.
+    const double pitch = !(fi.dfPitchAndFamily & 1) && fi.dfAvgWidth
+                             ? std::floor(resolution_ * 100.0 / fi.dfAvgWidth + 0.5) / 100
+                             : 0;
+    // Each character's glyph, looked up once for all the passes.
+    std::vector<reader::pclfonts::Glyph> glyphs(t.text.size());
+    std::vector<bool> looked(t.text.size(), false);
+    auto glyph_of = [&](std::size_t i) -> const reader::pclfonts::Glyph& {
+        if (looked[i]) return glyphs[i];
+        looked[i] = true;
+        const std::uint8_t code = static_cast<std::uint8_t>(t.text[i]);
+        reader::pclfonts::Glyph& g = glyphs[i];
+        if (truetype) {
+            engine::Glyph eg;
+            if (engine::glyph(t.font.data(), code, eg)) {
+                g.left = eg.left, g.top = eg.top, g.width = eg.width, g.rows = eg.rows, g.bits = eg.bits, g.ok = true;
+            }
+        } else if (soft >= 0) {
+            reader::pclfonts::Request r;
+            r.soft_id = soft;
+            g = fonts_.glyph(r, code, resolution_, 0);
+        } else {
+            g = fonts_.resident_by_face(face, fi.dfWeight, fi.dfItalic != 0, points, code, resolution_, pitch);
+            // A device font realized for a face the driver substitutes
+            // carries the asked name; the printer sets the resident face.
+            if (!g.ok)
+                if (const char* printed = morvexa::FaceSubstitute(face))
+                    g = fonts_.resident_by_face(printed, fi.dfWeight, fi.dfItalic != 0, points, code, resolution_,
+                                                pitch);
+        }
+        return g;
+    };
+    // (a, b) along and across the writing, in page dots from the start.
+    auto turn = [dir](long a, long b, long& px, long& py) {
+        switch (dir) {
+        case 900: px = b, py = -a; break;
+        case 1800: px = -a, py = -b; break;
+        case 2700: px = -b, py = a; break;
+        default: px = a, py = b; break;
+        }
+    };
+    // The clip the driver prints in: GDI's, and with ETO_CLIPPED within the
+    // call's rectangle too (an empty rectangle clips nothing, as the driver drops it).
+    GRECT c = t.clip;
+    if (t.options & ETO_CLIPPED) {
+        GRECT o = t.opaque;
+        if (o.left > o.right) std::swap(o.left, o.right);
+        if (o.top > o.bottom) std::swap(o.top, o.bottom);
+        if (o.left < o.right && o.top < o.bottom) {
+            c.left = std::max(c.left, o.left), c.top = std::max(c.top, o.top);
+            c.right = std::min(c.right, o.right), c.bottom = std::min(c.bottom, o.bottom);
+            if (c.left >= c.right || c.top >= c.bottom) return;
+        }
+    }
+    // One pass of the string from (x0, t.y).
+    auto pass = [&](long x0) {
+        // A string whose cell lies wholly outside the clip across the line is not printed.
+        const long ph = fi.dfPixHeight;
+        if ((dir == 0 && (t.y + ph <= c.top || t.y >= c.bottom)) || (dir == 900 && (x0 + ph <= c.left || x0 >= c.right)) ||
+            (dir == 1800 && (t.y <= c.top || t.y - ph >= c.bottom)) ||
+            (dir == 2700 && (x0 <= c.left || x0 - ph >= c.right)))
+            return;
         double x = 0;  // along the writing, from the start
         // The clip's extent along the writing, from the start point.
-        double lo = t.clip.left - t.x, hi = t.clip.right - t.x;
-        if (dir == 900) lo = t.y - t.clip.bottom, hi = t.y - t.clip.top;
-        if (dir == 1800) lo = t.x - t.clip.right, hi = t.x - t.clip.left;
-        if (dir == 2700) lo = t.clip.top - t.y, hi = t.clip.bottom - t.y;
+        double lo = c.left - x0, hi = c.right - x0;
+        if (dir == 900) lo = t.y - c.bottom, hi = t.y - c.top;
+        if (dir == 1800) lo = x0 - c.right, hi = x0 - c.left;
+        if (dir == 2700) lo = c.top - t.y, hi = c.bottom - t.y;
         INT16 err = t.dm.BreakErr;
         for (std::size_t i = 0; i < t.text.size(); ++i) {
             const std::uint8_t code = static_cast<std::uint8_t>(t.text[i]);
@@ -152,40 +204,25 @@ void Capture::render(const gdi::TextCall& t) {
                 continue;
             }
             if (x + w > hi) break;
-            reader::pclfonts::Glyph g;
-            if (truetype) {
-                engine::Glyph eg;
-                if (engine::glyph(t.font.data(), code, eg)) {
-                    g.left = eg.left, g.top = eg.top, g.width = eg.width, g.rows = eg.rows, g.bits = eg.bits, g.ok = true;
-                }
-            } else if (soft >= 0) {
-                reader::pclfonts::Request r;
-                r.soft_id = soft;
-                g = fonts_.glyph(r, code, resolution_, 0);
-            } else {
-                g = fonts_.resident_by_face(face, fi.dfWeight, fi.dfItalic != 0, points, code, resolution_, pitch);
-                // A device font realized for a face the driver substitutes
-                // carries the asked name; the printer sets the resident face.
-                if (!g.ok)
-                    if (const char* printed = morvexa::FaceSubstitute(face))
-                        g = fonts_.resident_by_face(printed, fi.dfWeight, fi.dfItalic != 0, points, code, resolution_,
-                                                    pitch);
-            }
-            if (g.ok) {
-                // The glyph's pixels from the pen (at floor(x)) and the baseline dfAscent across.
-                const std::size_t rb = static_cast<std::size_t>((g.width + 7) / 8);
-                for (int gy = 0; gy < g.rows; ++gy)
-                    for (int gx = 0; gx < g.width; ++gx) {
+            if (const reader::pclfonts::Glyph& g = glyph_of(i); g.ok) {
+                // The pen at floor(x) along the writing on the baseline dfAscent across it.
+                long px, py;
+                turn(static_cast<long>(std::floor(x)), fi.dfAscent, px, py);
+                px += x0, py += t.y;
+                const reader::pclfonts::Glyph turned = dir ? reader::pclfonts::turned(g, dir / 10) : g;
+                const std::size_t rb = static_cast<std::size_t>((turned.width + 7) / 8);
+                for (int gy = 0; gy < turned.rows; ++gy)
+                    for (int gx = 0; gx < turned.width; ++gx) {
                         const std::size_t at = static_cast<std::size_t>(gy) * rb + static_cast<std::size_t>(gx / 8);
-                        if (at >= g.bits.size() || !((g.bits[at] >> (7 - gx % 8)) & 1)) continue;
-                        double px, py;
-                        turn(std::floor(x) + g.left + gx, fi.dfAscent - g.top + gy, px, py);
-                        ink_.emplace_back(t.x + static_cast<long>(px), t.y + static_cast<long>(py));
+                        if (at < turned.bits.size() && ((turned.bits[at] >> (7 - gx % 8)) & 1))
+                            ink_.emplace_back(px + turned.left + gx, py - turned.top + gy);
                     }
             }
             x += w + extra;
         }
-    }
+    };
+    const int overhang = t.xform.txfWeight > fi.dfWeight ? std::max<int>(0, t.xform.txfOverhang) : 0;
+    for (int i = 0; i <= overhang; ++i) pass(long{t.x} + i);
 }
 
 void Capture::draw_texts() {

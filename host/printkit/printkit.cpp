@@ -164,6 +164,15 @@ bool default_printer(DefaultPrinter& out) {
     return true;
 }
 
+namespace {
+
+// libpng's messages would go to stderr beside the kit's own: a damaged file
+// is reported once, by the caller.
+[[noreturn]] void png_fails(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void png_warns(png_structp, png_const_charp) {}
+
+}  // namespace
+
 bool read_png(const fs::path& file, Image& out, std::string& error) {
     constexpr png_uint_32 kMaxSide = 20000;
     constexpr std::uint64_t kMaxBytes = 256ull << 20;
@@ -178,7 +187,7 @@ bool read_png(const fs::path& file, Image& out, std::string& error) {
         error = file.string() + " is not a PNG file";
         return false;
     }
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, &png_fails, &png_warns);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info) {
         if (png) png_destroy_read_struct(&png, nullptr, nullptr);
@@ -187,6 +196,7 @@ bool read_png(const fs::path& file, Image& out, std::string& error) {
         return false;
     }
     std::vector<png_bytep> rows;
+    std::vector<png_byte> rgba;
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);
         std::fclose(f);
@@ -198,7 +208,7 @@ bool read_png(const fs::path& file, Image& out, std::string& error) {
     png_set_user_limits(png, kMaxSide, kMaxSide);
     png_read_info(png, info);
     const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
-    if (w == 0 || h == 0 || w > kMaxSide || h > kMaxSide || static_cast<std::uint64_t>(w) * h * 3 > kMaxBytes) {
+    if (w == 0 || h == 0 || w > kMaxSide || h > kMaxSide || static_cast<std::uint64_t>(w) * h * 4 > kMaxBytes) {
         png_destroy_read_struct(&png, &info, nullptr);
         std::fclose(f);
         error = file.string() + " is too large to print";
@@ -208,22 +218,32 @@ bool read_png(const fs::path& file, Image& out, std::string& error) {
     png_set_palette_to_rgb(png);
     png_set_expand_gray_1_2_4_to_8(png);
     png_set_gray_to_rgb(png);
-    png_set_strip_alpha(png);
+    // Every pixel comes with its coverage (opaque ones get 255), so that
+    // what is transparent prints as the paper, not as the colour stored
+    // under it (often black).
+    png_set_tRNS_to_alpha(png);
+    png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
     png_read_update_info(png, info);
-    out.width = static_cast<int>(w);
-    out.height = static_cast<int>(h);
-    out.rgb.assign(static_cast<std::size_t>(w) * h * 3, 0);
-    if (png_get_rowbytes(png, info) != static_cast<std::size_t>(w) * 3) {
+    if (png_get_rowbytes(png, info) != static_cast<std::size_t>(w) * 4) {
         png_destroy_read_struct(&png, &info, nullptr);
         std::fclose(f);
         error = file.string() + " has a pixel format that cannot be printed";
         return false;
     }
+    rgba.resize(static_cast<std::size_t>(w) * h * 4);
     rows.resize(h);
-    for (png_uint_32 y = 0; y < h; ++y) rows[y] = out.rgb.data() + static_cast<std::size_t>(y) * w * 3;
+    for (png_uint_32 y = 0; y < h; ++y) rows[y] = rgba.data() + static_cast<std::size_t>(y) * w * 4;
     png_read_image(png, rows.data());
     png_destroy_read_struct(&png, &info, nullptr);
     std::fclose(f);
+    out.width = static_cast<int>(w);
+    out.height = static_cast<int>(h);
+    out.rgb.resize(static_cast<std::size_t>(w) * h * 3);
+    for (std::size_t i = 0, n = static_cast<std::size_t>(w) * h; i < n; ++i) {
+        const unsigned a = rgba[4 * i + 3];
+        for (int k = 0; k < 3; ++k)
+            out.rgb[3 * i + k] = static_cast<std::uint8_t>((rgba[4 * i + k] * a + 255 * (255 - a) + 127) / 255);
+    }
     return true;
 }
 

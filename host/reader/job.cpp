@@ -42,6 +42,7 @@ struct Builder {
     bool landscape = false;
     int units = 300;
     double x = 0, y = 0;  // cursor, page pixels
+    int direction = 0;    // ESC&a#P: the print direction, degrees counterclockwise
     std::vector<std::pair<double, double>> cursor_stack;
     double lines_per_inch = 6;
     Font fonts[2];
@@ -128,6 +129,37 @@ struct Builder {
     double top_limit() const { return double(paper->y_offset) * units / 300; }
     double clamp_x(double v) const { return std::clamp(v, 0.0, double(page_width())); }
     double clamp_y(double v) const { return std::clamp(v, -top_limit(), double(page_height())); }
+    // The print direction turns the logical page the cursor moves in: its x
+    // runs along the writing, its y down the lines, from the corner the turn
+    // brings to the top left. The cursor itself stays in page pixels.
+    std::pair<double, double> logical() const {
+        const double w = double(page_width()), h = double(page_height());
+        switch (direction) {
+        case 90: return {h - y, x};
+        case 180: return {w - x, h - y};
+        case 270: return {y, w - x};
+        default: return {x, y};
+        }
+    }
+    std::pair<double, double> physical(double lx, double ly) const {
+        const double w = double(page_width()), h = double(page_height());
+        switch (direction) {
+        case 90: return {ly, h - lx};
+        case 180: return {w - lx, h - ly};
+        case 270: return {w - ly, lx};
+        default: return {lx, ly};
+        }
+    }
+    void move_to_logical(double lx, double ly) {
+        const auto [px, py] = physical(lx, ly);
+        x = clamp_x(px);
+        y = clamp_y(py);
+    }
+    // A move along the writing (horizontal) or down the lines (vertical).
+    void move_h(double to) { move_to_logical(to, logical().second); }
+    void move_v(double to) { move_to_logical(logical().first, to); }
+    double lx() const { return logical().first; }
+    double ly() const { return logical().second; }
     double char_width() const {
         if (hmi > 0) return hmi;
         const Font& f = fonts[font];
@@ -153,6 +185,7 @@ struct Builder {
         landscape = false;
         units = 300;
         x = y = 0;
+        direction = 0;
         cursor_stack.clear();
         lines_per_inch = 6;
         fonts[0] = fonts[1] = Font{};
@@ -692,31 +725,37 @@ struct Builder {
         pclfonts::Glyph g = font_store.glyph(r, code, units, offset);
         // A landscape font's characters stand upright on a landscape page.
         if (g.orientation == 1 && page.landscape) g = pclfonts::upright(g);
+        const auto [at_x, at_y] = logical();
         if (!g.ok) {
             // No glyph source: the character's box stays visible in the PNG.
             double w = char_width();
             double h = f.height_pt * units / 72.0;
-            page.marks.push_back({Mark::TextBox, long(std::floor(x)), long(std::floor(y - h)), long(std::floor(x + w)),
-                                  long(std::floor(y)), {96, 96, 96}});
-            x = clamp_x(x + w);
+            const auto [ax, ay] = physical(at_x, at_y - h);
+            const auto [bx, by] = physical(at_x + w, at_y);
+            page.marks.push_back({Mark::TextBox, long(std::floor(std::min(ax, bx))), long(std::floor(std::min(ay, by))),
+                                  long(std::floor(std::max(ax, bx))), long(std::floor(std::max(ay, by))), {96, 96, 96}});
+            move_h(at_x + w);
             return;
         }
+        // The pen on whole dots along the writing and across it, the glyph
+        // turned with the print direction.
+        const auto [pen_x, pen_y] = physical(std::floor(at_x), std::floor(at_y));
+        const double advance = hmi > 0 ? hmi : g.advance;
+        if (direction) g = pclfonts::turned(g, direction);
+        const long ox = long(pen_x) + g.left, oy = long(pen_y) - g.top;
         const Rgb ink = text_ink();
         if (rop == 252 || rop == 204) {
-            pclfonts::draw_glyph(page.raster, g, x, long(std::floor(y)), ink, &out.summary.clipped_pixels);
+            pclfonts::draw_glyph(page.raster, g, pen_x, long(pen_y), ink, &out.summary.clipped_pixels);
         } else {
             Image layer(page.raster.width, page.raster.height);
-            pclfonts::draw_glyph(layer, g, x, long(std::floor(y)), kBlack, &out.summary.clipped_pixels);
-            const long ox = long(std::floor(x)) + g.left, oy = long(std::floor(y)) - g.top;
+            pclfonts::draw_glyph(layer, g, pen_x, long(pen_y), kBlack, &out.summary.clipped_pixels);
             for (long py = std::max(0L, oy); py < std::min<long>(oy + g.rows, page.raster.height); ++py)
                 for (long px = std::max(0L, ox); px < std::min<long>(ox + g.width, page.raster.width); ++px)
                     if (!layer.white_at(int(px), int(py)))
                         page.raster.set(int(px), int(py), ternary(rop, ink, kBlack, page.raster.get(int(px), int(py))));
         }
-        page.text_cells.push_back({Mark::TextBox, long(std::floor(x)) + g.left - 1, long(std::floor(y)) - g.top - 1,
-                                   long(std::floor(x)) + g.left + g.width + 1, long(std::floor(y)) - g.top + g.rows + 1,
-                                   ink});
-        x = clamp_x(x + (hmi > 0 ? hmi : g.advance));
+        page.text_cells.push_back({Mark::TextBox, ox - 1, oy - 1, ox + g.width + 1, oy + g.rows + 1, ink});
+        move_h(at_x + advance);
     }
 
     void text(const Token& t) {
@@ -729,15 +768,15 @@ struct Builder {
             }
             switch (c) {
             case 0x08:
-                x = clamp_x(x - char_width());
+                move_h(lx() - char_width());
                 break;
             case 0x09: {
                 double tab = 8 * char_width();
-                x = clamp_x((std::floor(x / tab) + 1) * tab);
+                move_h((std::floor(lx() / tab) + 1) * tab);
                 break;
             }
             case 0x0A:
-                y = clamp_y(y + units / lines_per_inch);
+                move_v(ly() + units / lines_per_inch);
                 break;
             case 0x0C:
                 if (overlay >= 0 && macro_depth == 0) run_macro(overlay, true, i);
@@ -745,7 +784,7 @@ struct Builder {
                 finish_page(i, true);
                 break;
             case 0x0D:
-                x = 0;
+                move_h(0);
                 break;
             case 0x0E:
                 font = 1, hmi = 0;
@@ -831,11 +870,16 @@ struct Builder {
                 }
                 break;
             case 'a':
-                if (L == 'H') x = clamp_x(move(g, x, units / 720.0));
-                else if (L == 'V') y = clamp_y(move(g, y, units / 720.0));
-                else if (L == 'C') x = clamp_x(move(g, x, char_width()));
-                else if (L == 'R') y = clamp_y(move(g, y, units / lines_per_inch));
-                else ok = std::strchr("LMP", L) != nullptr;
+                if (L == 'H') move_h(move(g, lx(), units / 720.0));
+                else if (L == 'V') move_v(move(g, ly(), units / 720.0));
+                else if (L == 'C') move_h(move(g, lx(), char_width()));
+                else if (L == 'R') move_v(move(g, ly(), units / lines_per_inch));
+                else if (L == 'P') {
+                    if (g.integer == 0 || g.integer == 90 || g.integer == 180 || g.integer == 270)
+                        direction = int(g.integer);
+                    else
+                        finding(at, "print-direction", "print direction " + g.text + " ignored");
+                } else ok = std::strchr("LM", L) != nullptr;
                 break;
             case 'f':
                 if (L == 'Y') {
@@ -872,8 +916,8 @@ struct Builder {
         case '*':
             switch (grp) {
             case 'p':
-                if (L == 'X') x = clamp_x(move(g, x, 1));
-                else if (L == 'Y') y = clamp_y(move(g, y, 1));
+                if (L == 'X') move_h(move(g, lx(), 1));
+                else if (L == 'Y') move_v(move(g, ly(), 1));
                 else ok = L == 'R';
                 break;
             case 't':

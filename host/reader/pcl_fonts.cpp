@@ -108,7 +108,9 @@ struct FontStore::Soft {
     int spacing = 1;
     int baseline = 0;
     int pitch = 0;                 // the space's advance: quarter dots, or design units (format 15)
+    int resolution = 300;          // of a bitmap font's dots: format 20 states it, others are 300 dpi
     std::map<int, Glyph> bitmaps;  // by code
+    std::map<std::pair<int, int>, Glyph> enlarged;  // bitmaps by code and factor, for finer pages
     int pending_code = -1;         // a bitmap character awaiting continuation blocks
     std::size_t pending_need = 0;
     std::set<int> codes;           // characters sent
@@ -153,7 +155,8 @@ void FontStore::control(int what) {
     if (what == 0 || what == 1) soft_.clear();
     else if (what == 2) soft_.erase(current_id_);
     else if (what == 3)
-        if (auto it = soft_.find(current_id_); it != soft_.end()) it->second->bitmaps.erase(current_code_);
+        if (auto it = soft_.find(current_id_); it != soft_.end())
+            it->second->bitmaps.erase(current_code_), it->second->enlarged.clear();
 }
 
 void FontStore::header(ByteSpan p, std::size_t offset) {
@@ -175,6 +178,7 @@ void FontStore::header(ByteSpan p, std::size_t offset) {
     s->spacing = p.size() > 13 ? p[13] : 1;
     s->baseline = int(be16(p, 6));
     s->pitch = int(be16(p, 16));
+    if (format == 20 && size >= 68 && p.size() >= 68 && be16(p, 64) > 0) s->resolution = int(be16(p, 64));
     s->truetype = format == 15;
     if (s->truetype && size >= 72 && size <= p.size()) {
         s->upm = int(be16(p, 64));
@@ -257,6 +261,7 @@ void FontStore::character(ByteSpan p, std::size_t offset) {
         return;
     }
     Soft& s = *it->second;
+    s.enlarged.clear();  // the bitmaps change
     if (p.size() < 4) {
         finding(offset, "font-descriptor-size", "character descriptor cut short");
         return;
@@ -381,7 +386,7 @@ Glyph FontStore::resident_glyph(const Request& r, std::uint8_t code, int resolut
     bool exact = false;
     for (const ResidentFont& f : kResidentFonts) {
         const bool fixed = f.spacing == Spacing::Fixed;
-        // Priority: symbol set, spacing, style, weight, typeface.
+        // Priority: symbol set, spacing, typeface, then the nearest style and weight.
         const bool carries = f.symbol_set == r.symbol_set || (is_text_set(f.symbol_set) && is_text_set(r.symbol_set));
         long score = (carries ? 0 : 1L << 24) + ((fixed == (r.spacing == 0)) ? 0 : 1L << 20) +
                      (f.typeface == r.typeface ? 0 : 1L << 16) + std::abs(f.style - r.style) * 64 +
@@ -520,18 +525,27 @@ std::vector<std::uint8_t> FontStore::truetype_file(int id, std::map<int, int>* c
 }
 
 Glyph FontStore::soft_glyph(Soft& s, const Request& r, std::uint8_t code, int resolution) {
+    // A bitmap font made for a coarser resolution prints each of its dots as
+    // a square of the page's (a 300-dpi font on a 600-dpi page twice as large).
+    const int factor = !s.truetype && s.resolution > 0 && resolution > s.resolution && resolution % s.resolution == 0
+                           ? resolution / s.resolution
+                           : 1;
     // A space that was not downloaded (drivers leave it out) prints nothing
     // and advances by the font's pitch.
     const bool defined = s.truetype ? s.code_glyph.count(code) != 0 : s.bitmaps.count(code) != 0;
     if (!defined && code == ' ') {
         Glyph g;
         g.ok = true;
-        g.advance = s.truetype ? scaled_advance(s.pitch, em_dots(r.height, resolution), s.upm) : s.pitch / 4.0;
+        g.advance = s.truetype ? scaled_advance(s.pitch, em_dots(r.height, resolution), s.upm) : s.pitch / 4.0 * factor;
         return g;
     }
     if (!s.truetype) {
         auto g = s.bitmaps.find(code);
-        return g == s.bitmaps.end() ? Glyph{} : g->second;
+        if (g == s.bitmaps.end()) return {};
+        if (factor == 1) return g->second;
+        auto e = s.enlarged.find({code, factor});
+        if (e == s.enlarged.end()) e = s.enlarged.emplace(std::make_pair(code, factor), enlarged(g->second, factor)).first;
+        return e->second;
     }
     auto gid = s.code_glyph.find(code);
     if (gid == s.code_glyph.end() || !build_sfnt(s)) return {};
@@ -571,22 +585,56 @@ Glyph FontStore::resident_by_face(const std::string& face, int weight, bool ital
     return resident_glyph(r, code, resolution, 0);
 }
 
-Glyph upright(const Glyph& l) {
-    Glyph g = l;
-    g.orientation = 0;
-    g.width = l.rows;
-    g.rows = l.width;
-    g.left = l.top - l.rows + 1;
-    g.top = -l.left;
-    const std::size_t inRow = std::size_t((l.width + 7) / 8), outRow = std::size_t((g.width + 7) / 8);
-    g.bits.assign(outRow * std::size_t(g.rows), 0);
-    for (int r = 0; r < l.rows; ++r)
-        for (int k = 0; k < l.width; ++k) {
-            const std::size_t at = std::size_t(r) * inRow + std::size_t(k / 8);
-            if (at >= l.bits.size() || !(l.bits[at] & (0x80 >> (k % 8)))) continue;
-            const int x = l.rows - 1 - r;
-            g.bits[std::size_t(k) * outRow + std::size_t(x / 8)] |= std::uint8_t(0x80 >> (x % 8));
+Glyph enlarged(const Glyph& g, int factor) {
+    Glyph e = g;
+    e.left = g.left * factor, e.top = g.top * factor;
+    e.width = std::max(g.width, 0) * factor, e.rows = std::max(g.rows, 0) * factor;
+    e.advance = g.advance * factor;
+    const std::size_t inRow = std::size_t((std::max(g.width, 0) + 7) / 8), outRow = std::size_t((e.width + 7) / 8);
+    e.bits.assign(outRow * std::size_t(e.rows), 0);
+    for (int r = 0; r < g.rows; ++r)
+        for (int c = 0; c < g.width; ++c) {
+            const std::size_t at = std::size_t(r) * inRow + std::size_t(c / 8);
+            if (at >= g.bits.size() || !(g.bits[at] & (0x80 >> (c % 8)))) continue;
+            for (int dy = 0; dy < factor; ++dy)
+                for (int dx = 0; dx < factor; ++dx) {
+                    const int x = c * factor + dx;
+                    e.bits[std::size_t(r * factor + dy) * outRow + std::size_t(x / 8)] |= std::uint8_t(0x80 >> (x % 8));
+                }
         }
+    return e;
+}
+
+Glyph turned(const Glyph& g, int degrees) {
+    const int turn = ((degrees % 360) + 360) % 360;
+    if (turn != 90 && turn != 180 && turn != 270) return g;
+    Glyph t = g;
+    const bool across = turn != 180;  // a quarter turn swaps width and rows
+    t.width = across ? g.rows : g.width;
+    t.rows = across ? g.width : g.rows;
+    // Ink at column c, row r of `g` lies (left + c) along the writing and
+    // (r - top) below the baseline; the turn maps those onto the page.
+    if (turn == 90) t.left = -g.top, t.top = g.left + g.width - 1;
+    if (turn == 180) t.left = -(g.left + g.width - 1), t.top = g.rows - 1 - g.top;
+    if (turn == 270) t.left = g.top - g.rows + 1, t.top = -g.left;
+    const std::size_t inRow = std::size_t((std::max(g.width, 0) + 7) / 8), outRow = std::size_t((std::max(t.width, 0) + 7) / 8);
+    t.bits.assign(outRow * std::size_t(std::max(t.rows, 0)), 0);
+    for (int r = 0; r < g.rows; ++r)
+        for (int c = 0; c < g.width; ++c) {
+            const std::size_t at = std::size_t(r) * inRow + std::size_t(c / 8);
+            if (at >= g.bits.size() || !(g.bits[at] & (0x80 >> (c % 8)))) continue;
+            int tc = c, tr = r;
+            if (turn == 90) tc = r, tr = g.width - 1 - c;
+            if (turn == 180) tc = g.width - 1 - c, tr = g.rows - 1 - r;
+            if (turn == 270) tc = g.rows - 1 - r, tr = c;
+            t.bits[std::size_t(tr) * outRow + std::size_t(tc / 8)] |= std::uint8_t(0x80 >> (tc % 8));
+        }
+    return t;
+}
+
+Glyph upright(const Glyph& l) {
+    Glyph g = turned(l, 270);
+    g.orientation = 0;
     return g;
 }
 

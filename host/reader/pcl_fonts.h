@@ -43,9 +43,14 @@ struct Glyph {
     int orientation = 0;             // a bitmap character's: 1 landscape, its bits as the sheet carries them
 };
 
+// A glyph `factor` times as large: each of its dots a square of factor x factor.
+Glyph enlarged(const Glyph& g, int factor);
+// A glyph turned counterclockwise by 90, 180 or 270 degrees about its
+// origin (the pen on the baseline), as a print direction sets it: drawn at
+// the same cursor, its ink lies where the turned writing puts it.
+Glyph turned(const Glyph& g, int degrees);
 // A landscape character turned back upright for a landscape page, which the
-// reader draws as the page is read: the character's row r is column
-// width - 1 - r of the upright glyph.
+// reader draws as the page is read (a quarter turn clockwise).
 Glyph upright(const Glyph& landscape);
 
 // The printer advance rule of scalable fonts (also the driver's ScaleWidth):

@@ -1,11 +1,16 @@
 // FELDRANO.DLL!InstallSoftFont [MODULE [PORT [SHIFTCTRL [COUNTER [TYPE]]]]]:
 // the soft-font installer as the driver's font dialog calls it: module
 // "MORVEXA", the port cut at its first '.' and without a trailing ':' (the
-// driver's own form of the port), Shift+Ctrl 0, counter 0, printer type 0.
+// driver's own form of the port), Shift+Ctrl 0, and the change counter and
+// printer type the driver takes from the printer's settings on that port.
 #include <string>
+#include <vector>
 
 #include "fontinst/installer.h"
+#include "host/printkit/printkit.h"
 #include "host/run/run.h"
+#include "platform/gdi/gdidefs.h"
+#include "platform/kernel/kernel.h"
 #include "platform/module/module.h"
 
 namespace kit::run {
@@ -20,14 +25,47 @@ std::string driver_port(std::string port) {
     return port;
 }
 
+// The change counter and printer type the driver's font dialog passes: the
+// counter kept in the printer's settings record, the type from its model
+// flags (5 with 20h, 4 with 40h, else 0). Without the driver, or with a
+// record it does not give, both are 0.
+struct DriverArguments {
+    long counter = 0, type = 0;
+};
+
+DriverArguments driver_arguments(const std::string& module, const std::string& port) {
+    DriverArguments a;
+    const HINSTANCE drv = LoadLibrary((module + ".DRV").c_str());
+    if (drv < 32) return a;
+    auto* entry = module::get_proc<std::remove_pointer_t<ExtDeviceModeProc>>(drv, "EXTDEVICEMODE", driver_sig::EXTDEVICEMODE);
+    const INT16 size = entry ? entry(0, drv, nullptr, printkit::kDeviceName, port.c_str(), nullptr, nullptr, 0) : 0;
+    constexpr std::size_t kFlags = 158, kCounter = 229;  // PrivateDevMode.wModelFlags, .wFontChangeCount
+    if (size > 0 && static_cast<std::size_t>(size) >= kCounter + 2) {
+        std::vector<BYTE> dm(static_cast<std::size_t>(size));
+        if (entry(0, drv, dm.data(), printkit::kDeviceName, port.c_str(), nullptr, nullptr, DM_COPY) == IDOK) {
+            const unsigned flags = dm[kFlags] | (dm[kFlags + 1] << 8);
+            a.counter = static_cast<INT16>(dm[kCounter] | (dm[kCounter + 1] << 8));
+            a.type = (flags & 0x20) ? 5 : (flags & 0x40) ? 4 : 0;
+        }
+    }
+    FreeLibrary(drv);
+    return a;
+}
+
 bool call_install_soft_font(const EntryCall& call, std::string* result, std::string* error) {
     if (call.args.size() > 5) {
         *error = "too many arguments";
         return false;
     }
     const std::string module = call.args.size() > 0 ? call.args[0] : "MORVEXA";
-    const std::string port = driver_port(call.args.size() > 1 ? call.args[1] : "LPT1:");
+    const std::string given_port = call.args.size() > 1 ? call.args[1] : "LPT1:";
+    const std::string port = driver_port(given_port);
     long numbers[3] = {0, 0, 0};
+    if (call.args.size() < 5) {
+        const DriverArguments d = driver_arguments(module, port + ":");
+        numbers[1] = d.counter;
+        numbers[2] = d.type;
+    }
     const char* what[3] = {"SHIFTCTRL is 0 or 1", "COUNTER is a number from -32768 to 32767",
                            "TYPE is a number from 0 to 65535"};
     const long lo[3] = {0, -32768, 0}, hi[3] = {1, 32767, 0xFFFF};

@@ -321,9 +321,11 @@ INT16 run_modal(std::span<const BYTE> bytes, const CreateArgs& args) {
     CreateArgs a = args;
     a.modal = true;
     bool failed_control = false;
+    // Taken before the dialog's first focus activates it.
+    const HWND was_active = GetActiveWindow();
     HWND dlg = create_dialog(bytes, a, &failed_control);
     if (!dlg) return -1;
-    return ModalLoop(dlg, a.parent);
+    return ModalLoop(dlg, a.parent, was_active);
 }
 
 bool is_push(HWND h) {
@@ -345,7 +347,7 @@ WORD find_default_id(HWND dlg) {
 
 namespace dlg {
 
-INT16 ModalLoop(HWND dlg, HWND parent) {
+INT16 ModalLoop(HWND dlg, HWND parent, HWND was_active) {
     HWND owner = top_owner(parent);
     bool disabled = false;
     if (owner && IsWindowEnabled(owner)) {
@@ -372,18 +374,7 @@ INT16 ModalLoop(HWND dlg, HWND parent) {
     // The owner is enabled again before the dialog goes, so activation returns to it.
     if (disabled && IsWindow(owner)) EnableWindow(owner, TRUE);
     if (IsWindow(dlg)) DestroyWindow(dlg);
-    if (owner && IsWindow(owner)) {
-        // An owner still held by another modal dialog (two dialogs over one
-        // frame) cannot take the activation: that dialog gets it back.
-        HWND next = owner;
-        if (!IsWindowEnabled(owner))
-            for (HWND h : user::detail::TopLevelWindows())
-                if (h != owner && IsWindowVisible(h) && IsWindowEnabled(h) && GetWindow(h, GW_OWNER) == owner) {
-                    next = h;
-                    break;
-                }
-        SetActiveWindow(next);
-    }
+    if ((owner && IsWindow(owner)) || was_active) user::ActivateAfterModal(owner, was_active);
     return result;
 }
 
@@ -624,7 +615,7 @@ LRESULT DefDlgProc(HWND h, UINT16 msg, UINT16 wp, LPARAM lp) {
             if (ds && !LOWORD(wp)) {
                 HWND f = GetFocus();
                 if (f && IsChild(h, f)) ds->saved_focus = f;
-            } else if (ds && ds->saved_focus && IsWindow(ds->saved_focus)) {
+            } else if (ds && ds->saved_focus && IsWindow(ds->saved_focus) && IsChild(h, ds->saved_focus)) {
                 SetFocus(ds->saved_focus);
             }
             return 0;

@@ -143,7 +143,7 @@ GRECT Client(HWND h);
 // ---- dialog manager ----
 // The modal loop of DialogBox: disables the owner (the top-level ancestor of
 // `parent`), runs until EndDialog, enables the owner, destroys the dialog.
-INT16 ModalLoop(HWND dlg, HWND parent);
+INT16 ModalLoop(HWND dlg, HWND parent, HWND was_active = 0);
 DialogState* DialogOf(HWND h);  // the dialog state of a dialog window, else nullptr
 HWND DialogParentOf(HWND ctl);  // the nearest ancestor that is a dialog
 // Focus moved to `focus` inside dialog `dlg`: push buttons take and give the default look.

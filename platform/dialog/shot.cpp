@@ -330,20 +330,35 @@ bool QueueShotScript(const std::string& text, const std::string& window, std::st
             UINT16 code = part == "lineup" ? SB_LINEUP : part == "linedown" ? SB_LINEDOWN : part == "pageup" ? SB_PAGEUP
                           : part == "pagedown" ? SB_PAGEDOWN : part == "thumb" ? SB_THUMBPOSITION : 0xFFFF;
             if (code == 0xFFFF) return fail("parts are lineup, linedown, pageup, pagedown, thumb");
-            words >> pos;
+            std::string p;
+            if (words >> p) {
+                // A position the line does not spell as a number is a typing
+                // slip, not position 0.
+                std::size_t used = 0;
+                try {
+                    pos = std::stoi(p, &used);
+                } catch (...) {
+                    used = 0;
+                }
+                if (used == 0 || used != p.size() || pos < -0x8000 || pos > 0x7FFF || !nothing_more())
+                    return fail("the scroll position is a number from -32768 to 32767");
+            }
             queue.push_back([=] { ScriptScroll(t, code, static_cast<INT16>(pos)); });
         } else if (verb == "menu") {
-            int id = 0;
+            long id = -1;
             std::string sys;
-            if (!(words >> id)) return fail("a menu id is needed");
+            // An id past 16 bits would pick another item than the one named.
+            if (!(words >> id) || id < 0 || id > 0xFFFF) return fail("a menu id (0 to 65535) is needed");
             words >> sys;
-            if (!sys.empty() && sys != "system") return fail("after the menu id only \"system\" may follow");
+            if ((!sys.empty() && sys != "system") || !nothing_more())
+                return fail("after the menu id only \"system\" may follow");
             queue.push_back([=] { ScriptMenu(window, static_cast<UINT16>(id), sys == "system"); });
         } else if (verb == "close") {
+            if (!nothing_more()) return fail("\"close\" takes nothing after it");
             queue.push_back([=] { ScriptCloseBox(window); });
         } else if (verb == "tab") {
             int i = 0;
-            if (!(words >> i)) return fail("a tab index is needed");
+            if (!(words >> i) || i < 0 || !nothing_more()) return fail("a tab index is needed");
             queue.push_back([=] { ScriptSheetTab(window, i); });
         } else if (verb == "wait") {
             long ms = 0;

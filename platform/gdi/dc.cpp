@@ -677,18 +677,17 @@ void exec_text(Dc& dc, const Call& c, GRECT clip) {
     Realized* rf = realize(dc, c.st.font, dc.curFont);
     if (!rf) return;
     GRECT opaque = c.rect;
+    GRECT* rect = (c.options & (ETO_OPAQUE | ETO_CLIPPED)) ? &opaque : nullptr;
     std::vector<INT16> dx = c.dx;
     if (!dc.drv) {
         DMEXTTEXTOUT(dev_of(dc), c.x, c.y, &clip, c.text.data(), static_cast<INT16>(c.text.size()), rf->font(), &dc.dm,
-                     &rf->xform, dx.empty() ? nullptr : dx.data(), (c.options & ETO_OPAQUE) ? &opaque : nullptr,
-                     c.options);
+                     &rf->xform, dx.empty() ? nullptr : dx.data(), rect, c.options);
         return;
     }
     if (dc.hasTextObserver && dc.textPass && !rf->gdiFont) observe_text(dc, c, clip, *rf);
     if ((dc.info.dpRaster & RC_GDI20_OUTPUT) && dc.drv->exttextout) {
         dc.drv->exttextout(dev_of(dc), c.x, c.y, &clip, c.text.data(), static_cast<INT16>(c.text.size()), rf->font(),
-                           &dc.dm, &rf->xform, dx.empty() ? nullptr : dx.data(),
-                           (c.options & ETO_OPAQUE) ? &opaque : nullptr, c.options);
+                           &dc.dm, &rf->xform, dx.empty() ? nullptr : dx.data(), rect, c.options);
     } else if (dc.drv->strblt) {
         dc.drv->strblt(dev_of(dc), c.x, c.y, &clip, c.text.data(), static_cast<INT16>(c.text.size()), rf->font(),
                        &dc.dm, &rf->xform);
@@ -1805,7 +1804,9 @@ BOOL16 ExtTextOut(HDC hdc, INT16 x, INT16 y, WORD options, const GRECT* rect, LP
     c.op = Op::Text;
     c.x = x;
     c.y = y;
-    c.options = options;
+    // The rectangle is what ETO_OPAQUE fills and ETO_CLIPPED clips to;
+    // without one those options ask for nothing.
+    c.options = rect ? options : static_cast<WORD>(options & ~(ETO_OPAQUE | ETO_CLIPPED));
     if (rect) c.rect = *rect;
     c.text.assign(text, static_cast<std::size_t>(count));
     if (dx) c.dx.assign(dx, dx + count);
@@ -1880,7 +1881,8 @@ INT16 forward(const LOGFONT* lf, const TEXTMETRIC* tm, WORD type, void* ctx) {
     return e->result;
 }
 
-// The registry's raster faces: one callback per size.
+// The registry's raster faces: without a face one callback for each (its
+// first size), as for every other kind of face; for a face one per size.
 void enumerate_raster(Enumeration& e, LPCSTR face) {
     std::vector<std::string> done;
     for (const fonts::Face& f : fonts::registry().faces) {
@@ -1906,6 +1908,7 @@ void enumerate_raster(Enumeration& e, LPCSTR face) {
             std::strncpy(lf.lfFaceName, f.family.c_str(), LF_FACESIZE - 1);
             const TEXTMETRIC tm = fontfile::text_metrics(fi);
             forward(&lf, &tm, RASTER_FONTTYPE, &e);
+            if (!(face && *face)) break;
         }
     }
 }

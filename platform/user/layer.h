@@ -199,5 +199,27 @@ void SetKeyDown(INT16 vk, bool down);
 void MarkDialogClass(LPCSTR class_name, HINSTANCE hInstance);
 // Register a system class (case-blind, visible to every module).
 ATOM RegisterSystemClass(const face16::WNDCLASS& wc);
+// Where the activation goes when a modal box or dialog over `owner` ends: the
+// owner's top-level window; when that is still held down by another modal
+// window (disabled), an enabled visible window it owns (a modeless dialog over
+// it); failing both, `was_active` (the window active before the box) when it
+// can take it, else the owner as it is. The window activated gets WM_ACTIVATE,
+// so a dialog puts back the focus it kept.
+void ActivateAfterModal(HWND owner, HWND was_active);
+// The box a prompt stands for takes the activation while it is up: the active
+// window gets WM_ACTIVATE (inactive) while it still holds its focus, then the
+// focus leaves it. Returns the window that was active.
+HWND DeactivateForBox();
+
+// ---- Focus and activation history ----
+// Every change of the focus or of the active window, in order, numbered in the
+// one sequence of EventNumber, so that a test can see where the focus went
+// between two prompts after the windows involved are gone.
+struct FocusRecord {
+    HWND focus = 0;   // the focus window after the change (0: none)
+    HWND active = 0;  // the active window after the change (0: none)
+    std::uint64_t seq = 0;
+};
+const std::vector<FocusRecord>& FocusHistory();
 
 }  // namespace win::user

@@ -463,11 +463,20 @@ INT AskUser(PromptKind kind, HWND owner, const std::string& text, const std::str
         if (answer_text) *answer_text = r.answer_text;
         return r.answer;
     };
-    if (p.mode == AnswerMode::terminal) return finish(ask_terminal(p.log.back()));
-    if (p.winding) return finish(way_out(rec));
+    if (p.mode != AnswerMode::terminal && p.winding) return finish(way_out(rec));
+    // The box is the active window while it is up; when it goes, the
+    // activation goes back as after a modal dialog, and the window that gets
+    // it puts its focus back.
+    const HWND was_active = DeactivateForBox();
+    auto reactivate = [&](INT answer) {
+        ActivateAfterModal(owner, was_active);
+        return answer;
+    };
+    // (The deactivation ran the window's own code: the log may have grown.)
+    if (p.mode == AnswerMode::terminal) return reactivate(finish(ask_terminal(p.log[static_cast<std::size_t>(index)])));
     bool scripted_next = p.next < p.script.size() && p.script[p.next].kind == Step::reply;
     if (p.mode == AnswerMode::lenient && !scripted_next)
-        return finish(kind == PromptKind::message_box ? default_button(style) : IDCANCEL);
+        return reactivate(finish(kind == PromptKind::message_box ? default_button(style) : IDCANCEL));
 
     // The owner stays disabled while the prompt is up.
     bool disabled_owner = false;
@@ -505,7 +514,7 @@ INT AskUser(PromptKind kind, HWND owner, const std::string& text, const std::str
     PromptRecord& r = ps.log[static_cast<std::size_t>(index)];
     if (r.answer == 0) r.answer = way_out(r);
     if (answer_text) *answer_text = r.answer_text;
-    return r.answer;
+    return reactivate(r.answer);
 }
 
 const std::vector<PromptRecord>& Prompts() { return PS().log; }

@@ -26,6 +26,7 @@ struct WindowTables {
     HWND active = 0;
     HWND capture = 0;
     HWND sysmodal = 0;
+    std::vector<FocusRecord> history;
     bool system_ready = false;
     PaintDcProvider paint_dc = nullptr;
     EraseProvider erase = nullptr;
@@ -124,6 +125,19 @@ void link_top(Window* win, bool at_top) {
 
 LRESULT send(Window* win, UINT msg, std::uintptr_t wp, LPARAM lp) { return SendTo(win, msg, wp, lp, Face::win16); }
 
+// The history keeps the latest changes; an interactive session may run long.
+void note_focus() {
+    auto& w = W();
+    if (w.history.size() >= 20000) w.history.erase(w.history.begin(), w.history.begin() + 10000);
+    w.history.push_back({w.focus, w.active, EventNumber()});
+}
+
+HWND top_level_of(HWND h) {
+    Window* w = FindWnd(h);
+    while (w && (w->style & WS_CHILD)) w = FindWnd(w->parent);
+    return w ? w->hwnd : 0;
+}
+
 void set_visible(Window* win, bool on) {
     bool now = (win->style & WS_VISIBLE) != 0;
     if (now == on) return;
@@ -160,8 +174,11 @@ void send_ncdestroy_and_free(HWND h) {
         drop(t->posted);
         drop(t->input);
     }
-    if (w.focus == h) w.focus = 0;
-    if (w.active == h) w.active = 0;
+    if (w.focus == h || w.active == h) {
+        if (w.focus == h) w.focus = 0;
+        if (w.active == h) w.active = 0;
+        note_focus();
+    }
     if (w.capture == h) w.capture = 0;
     if (w.sysmodal == h) w.sysmodal = 0;
     unlink(win);
@@ -190,6 +207,7 @@ void reset_windows() {
     w.classes.clear();
     w.atoms.clear();
     w.focus = w.active = w.capture = w.sysmodal = 0;
+    w.history.clear();
     w.system_ready = false;
 }
 
@@ -954,13 +972,23 @@ HANDLE RemoveProp(HWND hwnd, LPCSTR s) {
 
 HWND SetFocus(HWND hwnd) {
     auto& t = W();
-    HWND prev = t.focus;
+    const HWND was = t.focus;
     if (hwnd && !FindWnd(hwnd)) return 0;
-    if (prev == hwnd) return prev;
+    if (was == hwnd) return was;
+    // The focus in another top-level window activates that window first: the
+    // window that loses the activation still holds its focus when it hears of
+    // it, so a dialog can keep the control to give it back later.
+    if (const HWND top = top_level_of(hwnd); top && top != t.active) {
+        SetActiveWindow(top);
+        if (!FindWnd(hwnd)) return 0;
+    }
+    const HWND prev = t.focus;
+    if (prev == hwnd) return was;
     t.focus = hwnd;
+    note_focus();
     if (Window* p = FindWnd(prev)) send(p, WM_KILLFOCUS, hwnd, 0);
     if (Window* n = FindWnd(hwnd); n && t.focus == hwnd) send(n, WM_SETFOCUS, prev, 0);
-    return prev;
+    return was;
 }
 
 HWND GetFocus() { return W().focus; }
@@ -971,6 +999,7 @@ HWND SetActiveWindow(HWND hwnd) {
     Window* w = FindWnd(hwnd);
     if (!w || (w->style & WS_CHILD) || prev == hwnd) return prev;
     t.active = hwnd;
+    note_focus();
     if (Window* p = FindWnd(prev)) send(p, WM_ACTIVATE, 0, static_cast<LPARAM>(MAKELONG(hwnd, 0)));
     if (FindWnd(hwnd)) send(w, WM_ACTIVATE, 1, static_cast<LPARAM>(MAKELONG(prev, 0)));
     return prev;
@@ -1034,5 +1063,36 @@ void MarkDialogClass(LPCSTR class_name, HINSTANCE hInstance) {
 
 void SetPaintDcProvider(PaintDcProvider provider) { detail::PaintProvider() = provider; }
 void SetEraseProvider(EraseProvider provider) { detail::BackgroundEraser() = provider; }
+
+HWND DeactivateForBox() {
+    using namespace detail;
+    auto& t = W();
+    const HWND prev = t.active;
+    if (prev) {
+        t.active = 0;
+        note_focus();
+        if (Window* p = FindWnd(prev)) send(p, WM_ACTIVATE, 0, 0);
+    }
+    SetFocus(0);
+    return prev;
+}
+
+void ActivateAfterModal(HWND owner, HWND was_active) {
+    using namespace detail;
+    const HWND top = top_level_of(owner);
+    HWND next = top && IsWindowEnabled(top) ? top : 0;
+    if (top && !next)
+        for (HWND h : TopLevelWindows())
+            if (h != top && IsWindowVisible(h) && IsWindowEnabled(h) && GetWindow(h, GW_OWNER) == top) {
+                next = h;
+                break;
+            }
+    if (!next && was_active && FindWnd(was_active) && IsWindowVisible(was_active) && IsWindowEnabled(was_active))
+        next = was_active;
+    if (!next) next = top;
+    if (next) SetActiveWindow(next);
+}
+
+const std::vector<FocusRecord>& FocusHistory() { return detail::W().history; }
 
 }  // namespace win::user

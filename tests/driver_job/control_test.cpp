@@ -6,6 +6,7 @@
 
 #include "driver/core/job.h"
 #include "driver/core/modstate.h"
+#include "driver/fonts/textout.h"
 #include "tests/driver_job/fixture.h"
 
 namespace morvexa::test {
@@ -321,11 +322,13 @@ TEST_F(Job, PassThroughBytesGoOutUntouched) {
     gModule.startup.tuning.DeviceData = 0;
 }
 
-// DRAWPATTERNRECT clamps its grey and hatch patterns into the printer's range.
+// DRAWPATTERNRECT clamps its grey and hatch patterns into the printer's
+// range; on a colour page it fills in black, whatever colour came before.
 TEST_F(Job, DrawPatternRectClampsPatterns) {
     struct Case {
         WORD style, pattern;
         std::vector<std::string> commands;
+        bool colour = false;
     };
     const Case cases[] = {
         {2, 0, {"ESC*c1G", "ESC*c130P"}},
@@ -335,16 +338,20 @@ TEST_F(Job, DrawPatternRectClampsPatterns) {
         {3, 0, {"ESC*c1G", "ESC*c3P"}},
         {0, 50, {"ESC*c0P"}},
         {7, 50, {"ESC*c0P"}},
+        {2, 250, {"ESC*c100G", "ESC*c130P"}, true},
+        {0, 0, {"ESC*c0P"}, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.style) + "/" + std::to_string(c.pattern));
-        auto dc = StartRaster();
+        SCOPED_TRACE(std::to_string(c.style) + "/" + std::to_string(c.pattern) + (c.colour ? " colour" : ""));
+        auto dc = StartRaster(c.colour);
         ASSERT_TRUE(dc);
         DRAWPATRECT r{{100, 200}, {30, 40}, c.style, c.pattern};
         ASSERT_EQ(PrintBands(*dc,
                              [&](int index) {
+                                 // Text in red just before, as an application draws it.
+                                 if (c.colour && index == dc->pdev()->band.cBands + 1)
+                                     SelectPclColor(dc->pdev(), 0x000000FFu, 0);
                                  EXPECT_EQ(dc->Escape(win::DRAWPATTERNRECT, &r), 1);
-                                 (void)index;
                              }),
                   1);
         EXPECT_EQ(dc->Escape(win::ENDDOC), 1);
@@ -355,6 +362,13 @@ TEST_F(Job, DrawPatternRectClampsPatterns) {
         ASSERT_NE(at, lines.end());
         EXPECT_EQ(Count(lines, "ESC*c30a40B"), 1u);
         EXPECT_EQ(std::vector<std::string>(at + 1, at + 1 + static_cast<long>(c.commands.size())), c.commands);
+        if (c.colour) {
+            const auto red = std::find(lines.begin(), at, "ESC*v255a0b0C");
+            ASSERT_NE(red, at);
+            const auto black = std::find(red, at, "ESC*v0a0b0C");
+            ASSERT_NE(black, at) << "black is chosen after the red";
+            EXPECT_NE(std::find(black, at, "ESC*v9S"), at);
+        }
     }
 }
 

@@ -1,4 +1,5 @@
 // The driver's CMYK separation and screening and the 1026.1 to 1026.4 planes.
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -396,6 +397,75 @@ TEST(CmykEngine, WhiteBandSendsNothingAndGarbageStaysOut) {
         const std::string b = SendBand(d);
         if (first.empty()) first = b;
         else EXPECT_EQ(b, first);
+    }
+}
+
+// A page of several bands mixing what pages hold (white stretches and
+// groups, text strokes, a noisy photo gradient, flat greys, primaries, solid
+// black), every mode of the engines: the bytes sent are pinned by their
+// digest, so work on the engines' speed cannot change one byte.
+TEST(CmykEngine, BytesOfAVariedPageStayAsTheyAre) {
+    struct Case {
+        bool landscape;
+        int resolution;
+        int screening;
+        bool mirror;
+        std::uint64_t digest;
+        std::size_t bytes;
+    };
+    const Case cases[] = {
+        {false, 600, 1, false, 0x382de215ae671762, 129167},   {false, 300, 1, false, 0x36ba73798929d6b7, 399446},
+        {false, 600, 2, false, 0xe4783c9f92d4a7fc, 29098},    {false, 300, 2, false, 0x57ce60b930df814f, 103184},
+        {true, 600, 1, false, 0x24df431c612f853c, 130182},    {true, 300, 2, false, 0xc936e0ff2caaab49, 103128},
+        {false, 600, 0x41, false, 0xedf9142638a235e9, 54896}, {false, 600, 0x40, false, 0x3251702dc31ea5e3, 10846},
+        {false, 600, 1, true, 0xf39f90251de74689, 124819},
+    };
+    constexpr int kPixels = 1203, kRows = 40, kBands = 3;
+    for (const Case& c : cases) {
+        Device d(true, c.landscape);
+        d->mode.wResolution = static_cast<WORD>(c.resolution);
+        d->page.wScreening = static_cast<std::int16_t>(c.screening);
+        if (c.mirror) d->page.wMediaType = 256;
+        morvexa::AllocColorPlaneBuffers(d.get());
+        std::mt19937 noise(99);
+        std::string sent;
+        for (int band = 0; band < kBands; ++band) {
+            if (c.landscape) d.Band(kRows, kPixels);
+            else d.Band(kPixels, kRows);
+            for (int row = 0; row < kRows; ++row) {
+                const int y = band * kRows + row;
+                for (int x = 0; x < kPixels; ++x) {
+                    const int v = std::clamp(x * 255 / kPixels + static_cast<int>(noise() % 61) - 30, 0, 255);
+                    BYTE rgb[3] = {255, 255, 255};
+                    switch ((y / 16 + x / 150) % 6) {
+                    case 1:  // text strokes
+                        if ((x + y / 3) % 11 < 2) rgb[0] = 0, rgb[1] = 128, rgb[2] = static_cast<BYTE>(255 - x % 256);
+                        break;
+                    case 2:  // photo
+                        rgb[0] = static_cast<BYTE>(255 - v), rgb[1] = static_cast<BYTE>(255 - v / 2),
+                        rgb[2] = static_cast<BYTE>(255 - (v * x) % 256);
+                        break;
+                    case 3: rgb[0] = rgb[1] = rgb[2] = 128; break;
+                    case 4:  // primaries and their mixtures
+                        for (int k = 0; k < 3; ++k) rgb[k] = (x / 10 >> k) & 1 ? 0 : 255;
+                        break;
+                    case 5: rgb[0] = rgb[1] = rgb[2] = (x / 7 + y) % 3 ? 0 : 255; break;
+                    default: break;  // white
+                    }
+                    if (c.landscape) d.Color(kRows - 1 - row, x, rgb[0], rgb[1], rgb[2]);
+                    else d.Color(x, row, rgb[0], rgb[1], rgb[2]);
+                }
+            }
+            d->stream.xCursor = static_cast<std::int16_t>(c.landscape ? 3000 - band * kRows : 0);
+            d->stream.yCursor = static_cast<std::int16_t>(c.landscape ? 0 : 37 + band * kRows);
+            sent += SendBand(d);
+        }
+        std::uint64_t h = 14695981039346656037ull;  // FNV-1a
+        for (const char ch : sent) h = (h ^ static_cast<unsigned char>(ch)) * 1099511628211ull;
+        EXPECT_EQ(h, c.digest) << std::hex << "0x" << h << std::dec << " bytes " << sent.size() << " for "
+                               << c.resolution << (c.landscape ? " landscape" : " portrait") << " screening "
+                               << c.screening << (c.mirror ? " mirrored" : "");
+        EXPECT_EQ(sent.size(), c.bytes);
     }
 }
 

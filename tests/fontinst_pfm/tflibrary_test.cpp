@@ -255,6 +255,30 @@ TEST_F(TypefaceLibraryTest, LibrariesWithAndWithoutIndex) {
     EXPECT_EQ(ReadFontIndex("C:\\NOWHERE", &n, &e), 101);
 }
 
+// The description files' sizes: if.dsc missing or not whole entries, more
+// entries asked than it holds; libinfo.dsc of another size than asked.
+TEST_F(TypefaceLibraryTest, DescriptionFilesOfTheWrongSize) {
+    TypefaceLibraryEntry e[2]{};
+    INT16 n = 5;
+    EXPECT_EQ(ReadScreenLibrary(&n, nullptr, "C:\\TD"), 201);
+    EXPECT_EQ(n, 5);  // only the count mode answers 0
+    n = 0;
+    EXPECT_EQ(ReadScreenLibrary(&n, nullptr, "C:\\TD"), 201);
+    EXPECT_EQ(n, 0);
+    plant("C:\\TD\\if.dsc", std::string(145, 'x'));
+    EXPECT_EQ(ReadScreenLibrary(&n, nullptr, "C:\\TD"), 204);
+    plant("C:\\TD\\if.dsc", std::string(144, '\0'));
+    n = 2;
+    EXPECT_EQ(ReadScreenLibrary(&n, e, "C:\\TD"), 204);
+    plant("C:\\LIB\\ONE.TYP", TypefaceFile({{4148, "Corvina"}}));
+    n = 0;
+    ASSERT_EQ(ScanTypefaceFiles("C:\\LIB", &n, nullptr), 0);
+    ASSERT_EQ(n, 1);
+    n = 2;
+    EXPECT_EQ(ScanTypefaceFiles("C:\\LIB", &n, e), 403);
+    EXPECT_FALSE(file_exists("C:\\LIB\\libinfo.dsc"));
+}
+
 TEST_F(TypefaceLibraryTest, ScanOfAWriteProtectedLibraryUsesTemp) {
     plant("C:\\LIB\\ONE.TYP", TypefaceFile({{4148, "Corvina"}}));
     win::files::file_faults().fail_open("C:\\LIB\\LIBINFO.DSC", 5);

@@ -1,12 +1,18 @@
 // The typeface loader on generated libraries: the index, attribute and
 // character files made from a small description, and the .typ files read back
 // by their directories.
+#include "driver/fonts/fontdata.h"
+#include "driver/fonts/fontlist.h"
+#include "driver/ui/devmode_fns.h"
 #include "fontinst/tfloader.h"
 #include "fontinst/tflibrary.h"
 #include "fontinst/typefaces.h"
 #include "fontinst/utils.h"
 #include "platform/kernel/tree.h"
 #include "tests/fontinst/fontinst_test.h"
+#include "tests/fontinst_pfm/typeface_fixtures.h"
+#include "tests/support/golden.h"
+#include "tests/support/typeface_library.h"
 
 #include <gtest/gtest.h>
 
@@ -22,152 +28,7 @@ namespace {
 
 using namespace feldrano;
 
-std::string le16(unsigned v) { return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; }
-std::string le32(unsigned long v) { return le16(v & 0xFFFF) + le16((v >> 16) & 0xFFFF); }
-unsigned r16(const std::string& s, size_t at) {
-    return static_cast<unsigned char>(s.at(at)) | (static_cast<unsigned char>(s.at(at + 1)) << 8);
-}
-unsigned long r32(const std::string& s, size_t at) { return r16(s, at) | (static_cast<unsigned long>(r16(s, at + 2)) << 16); }
-
-// One library file: a header whose word at 6 counts the directory's 6-byte
-// entries (code, offset), then the segments in order.
-std::string SourceFile(const std::vector<std::pair<unsigned, std::string>>& segments) {
-    const size_t head = 8 + 6 * segments.size();
-    std::string out = std::string(6, '\0') + le16(static_cast<unsigned>(segments.size()));
-    size_t at = head;
-    for (const auto& [code, bytes] : segments) {
-        out += le16(code) + le32(at);
-        at += bytes.size();
-    }
-    for (const auto& s : segments) out += s.second;
-    return out;
-}
-
-struct Char {
-    unsigned code;
-    size_t size;
-};
-struct Group {
-    unsigned key, v1, v2;
-    std::vector<unsigned> codes;
-};
-struct Library {
-    long number = 4148, second = 1;
-    std::string name = "Corvina";
-    std::vector<Char> chars = {{70, 40}, {65, 11}, {66, 24}, {67, 13313}, {68, 100}, {90, 16}, {69, 33}};
-    int fifth = -1;   // 5003's c5; -1: no 5003
-    int count213 = 3;  // -1: no 213
-    std::vector<Group> groups = {{7, 1, 2, {65}}, {3, 3, 4, {66, 70}}, {3, 5, 6, {999}}};
-    bool with301 = true, with101 = true;
-};
-
-std::string Fa(const Library& l) {
-    std::vector<std::pair<unsigned, std::string>> s;
-    if (l.with101) s.push_back({101, "Notice of the foundry" + std::string(50, '.')});
-    std::string s102(80, '\0');
-    s102.replace(4, 2, le16(8782));  // master units
-    s.push_back({102, s102});
-    std::string s103 = le16(1) + l.name;
-    s103.resize(92, '\0');
-    s103 += le32(static_cast<unsigned long>(l.number)) + std::string("\x14\0\x1e\x0a\0\0\0\0", 8);
-    s.push_back({103, s103});
-    std::string s104(64, '\0');
-    for (const Char& c : l.chars) s104 += le16(c.code) + le16(0) + le16(0) + le16(c.code + 1000);
-    s.push_back({104, s104});
-    // The vendor record the printer font is named and selected from.
-    std::string rec(104, ' ');
-    rec.replace(0, 4, "XY Z");
-    rec.replace(19, 2, "08");
-    char digits[6];
-    std::snprintf(digits, sizeof digits, "%05ld", l.number);
-    rec.replace(22, 5, digits);
-    rec.replace(35, 16, l.name + std::string(16 - l.name.size(), '\0'));
-    rec.replace(100, 4, le32(static_cast<unsigned long>(l.number)));
-    s.push_back({107, le16(1) + std::string("HP") + std::string(18, ' ') + le16(1) + rec});
-    std::string s201, s211 = "HEAD11", s212 = "HEAD12";
-    for (size_t i = 0; i < l.chars.size(); ++i) {
-        s201 += le16(static_cast<unsigned>(i)) + le16(l.chars[i].code);
-        for (unsigned v = 0; v < 8; ++v) s211 += le16(static_cast<unsigned>(i * 16 + v));
-        for (unsigned v = 0; v < 8; ++v) s212 += le16(static_cast<unsigned>(0xF0 + v));
-    }
-    s.push_back({201, s201});
-    s.push_back({211, s211});
-    s.push_back({212, s212});
-    if (l.count213 >= 0) s.push_back({213, le16(static_cast<unsigned>(l.count213)) + std::string(10 * l.count213, 'g')});
-    std::string s231 = le16(static_cast<unsigned>(l.groups.size())), s233, s234;
-    for (const Group& g : l.groups) {
-        s231 += le16(0) + le16(static_cast<unsigned>(g.codes.size()));
-        for (unsigned c : g.codes) s231 += le16(c) + le16(11) + le16(12);
-        s233 += le16(g.v1) + le16(g.v2) + std::string(10, '\0');
-        s234 += le16(g.key) + std::string(4, '\0');
-    }
-    s.push_back({231, s231});
-    s.push_back({233, s233});
-    s.push_back({234, s234});
-    return SourceFile(s);
-}
-
-std::string CharacterData(size_t i, size_t size) {
-    std::string d(size, static_cast<char>('a' + i));
-    return d;
-}
-
-std::string Fd(const Library& l) {
-    std::vector<std::pair<unsigned, std::string>> sub;
-    const size_t n = l.chars.size();
-    std::string codes;
-    for (const Char& c : l.chars) codes += le16(c.code);
-    std::string s5003;
-    if (l.fifth >= 0) {
-        // c1 = 1, c2 = 1, c3 = 1 (padded), c4 = 0, then c5 and its tail.
-        s5003 = le16(1) + le16(0x1111) + le16(1) + le16(0x2222) + le16(1) + "ABC" + '\0' + le16(0) +
-                le16(static_cast<unsigned>(l.fifth)) + le16(0x3333);
-        std::string tail(4 * static_cast<size_t>(l.fifth) + 16, 'z');
-        tail.replace(4 * static_cast<size_t>(l.fifth) + 2, 12, "MOVED-BYTES!");
-        s5003 += tail.substr(2);
-    }
-    // The 502 segment: its own directory, 5001, 5002, 5003 and the characters.
-    const size_t sub_count = l.fifth >= 0 ? 3 : 2;
-    const size_t head = 8 + 6 * sub_count;
-    const size_t offsets_size = 4 + 4 * n;
-    const size_t chars_at = head + offsets_size + codes.size() + s5003.size();
-    std::string offsets = le16(static_cast<unsigned>(n)) + le16(0x4444);
-    size_t at = chars_at;
-    std::string data;
-    for (size_t i = 0; i < n; ++i) {
-        offsets += le32(at);
-        data += CharacterData(i, l.chars[i].size);
-        at += l.chars[i].size;
-    }
-    sub = {{5001, offsets}, {5002, codes}};
-    if (l.fifth >= 0) sub.push_back({5003, s5003});
-    std::string s502 = SourceFile(sub) + data;
-    std::vector<std::pair<unsigned, std::string>> s;
-    std::string s301(70, '\0');
-    s301.replace(46, 2, le16(96));  // 12 points
-    if (l.with301) s.push_back({301, s301});
-    s.push_back({502, s502});
-    return SourceFile(s);
-}
-
-std::string Index(const std::vector<Library>& libs, const char* fa_kind = "FA") {
-    std::string out(10, '\0');
-    out += le16(static_cast<unsigned>(2 * libs.size()));
-    for (const Library& l : libs) {
-        for (const char* kind : {fa_kind, "FD"}) {
-            std::string e(56, ' ');
-            char numbers[13];
-            std::snprintf(numbers, sizeof numbers, "%06ld%06ld", l.number, l.second);
-            e.replace(0, 12, numbers);
-            e.replace(35, 2, kind);
-            char name[9];
-            std::snprintf(name, sizeof name, "T%c%06ld", kind[1], l.number);
-            e.replace(48, 8, name);
-            out += e;
-        }
-    }
-    return out;
-}
+void ExpectGolden(const std::string& name, const std::string& text) { kit::test::ExpectGolden(TYPEFACE_GOLDEN_DIR, name, text); }
 
 // A segment of a typeface in a .typ file: [at, at + directory size).
 struct TypSegment {
@@ -203,14 +64,7 @@ const TypSegment* Seg(const Typeface& t, unsigned code) {
 class LoaderTest : public InstallerTest {
 protected:
     void plant_library(const std::string& dir, const std::vector<Library>& libs) {
-        plant(dir + "\\FONTINDX.FI", Index(libs));
-        for (const Library& l : libs) {
-            char name[16];
-            std::snprintf(name, sizeof name, "\\TA%06ld", l.number);
-            plant(dir + name, Fa(l));
-            std::snprintf(name, sizeof name, "\\TD%06ld", l.number);
-            plant(dir + name, Fd(l));
-        }
+        for (const auto& [name, bytes] : LibraryFiles(libs)) plant(dir + "\\" + name, bytes);
     }
     INT16 load(std::vector<std::string> args) {
         std::vector<LPCSTR> v;
@@ -256,7 +110,7 @@ TEST_F(LoaderTest, NewTypefaceFile) {
         EXPECT_EQ(t.segments[i].at - t.segments[i - 1].at, (t.segments[i - 1].size + 15) / 16 * 16);
     EXPECT_EQ(r16(f, t.block), 10u);
     EXPECT_EQ(r32(f, t.block + 2), t.block_size);
-    EXPECT_EQ(f.substr(Seg(t, 111)->at, 21), "Notice of the foundry");
+    EXPECT_EQ(f.substr(Seg(t, 111)->at, 62), Segment111(lib.spec()));
     EXPECT_EQ(Seg(t, 101)->size, 38u);
     EXPECT_EQ(Seg(t, 104)->size, 4u * 5 + 6);
     EXPECT_EQ(Seg(t, 105)->size, 66u);
@@ -283,6 +137,7 @@ TEST_F(LoaderTest, NewTypefaceFile) {
     EXPECT_EQ(f.substr(g + 22, 14), le16(3) + le16(5) + le16(6) + le16(1) + le16(0) + le16(11) + le16(12));
     EXPECT_EQ(f.substr(g + 36, 8), le16(7) + le16(1) + le16(2) + le16(1));
     EXPECT_EQ(Seg(t, 108)->size, 6u + 2 + (8 + 12) + (8 + 6) + (8 + 6));
+    ExpectGolden("loader_new_file.txt", DumpTypefaceFile(f));
 }
 
 TEST_F(LoaderTest, TypefaceAddedToAnExistingFile) {
@@ -305,6 +160,7 @@ TEST_F(LoaderTest, TypefaceAddedToAnExistingFile) {
     // Without 5003 and value option the segment value is 0.
     EXPECT_EQ(f.substr(Seg(t, 106)->at + 6, 2), le16(0));
     EXPECT_EQ(Seg(t, 100), nullptr);
+    ExpectGolden("loader_added_typeface.txt", DumpTypefaceFile(f));
 }
 
 TEST_F(LoaderTest, KindsNAndVCarryLengthAndSum) {
@@ -320,6 +176,7 @@ TEST_F(LoaderTest, KindsNAndVCarryLengthAndSum) {
         EXPECT_EQ(r16(f, 6), sum);
         EXPECT_EQ(f.substr(8, 18), le16(1) + le32(32) + le16(0) + le16(2) + le32(64) + le16(20) + le16(0xFFFF));
         EXPECT_EQ(r32(f, 64 + 4), 96u);
+        ExpectGolden(std::string("loader_kind_") + static_cast<char>(std::toupper(kind[1])) + ".txt", DumpTypefaceFile(f));
         // A second typeface of another kind's file is refused.
         EXPECT_EQ(load({"x", out, "4148", "1", "/d=C:\\LIB\\"}), 122);
     }
@@ -334,9 +191,6 @@ TEST_F(LoaderTest, ArgumentsAndResultCodes) {
     ASSERT_EQ(load({"x", "C:\\TYPE\\A.typ", "4148", "1"}), 0);
     plant_library("C:\\LIB", {Library{}});
     const std::string long_path = "C:\\" + std::string(80, 'P') + ".typ";
-    Library no101, no301;
-    no101.with101 = false;
-    no301.with301 = false;
     struct Case {
         const char* what;
         std::vector<std::string> args;
@@ -358,10 +212,57 @@ TEST_F(LoaderTest, ArgumentsAndResultCodes) {
     many[10] = 33;
     plant("C:\\LIB\\FONTINDX.FI", many);
     EXPECT_EQ(load({"x", "C:\\TYPE\\B.typ", "4148", "1", "/d=C:\\LIB"}), 104);
-    plant_library("C:\\LIB", {no101});
-    EXPECT_EQ(load({"x", "C:\\TYPE\\B.typ", "4148", "1", "/d=C:\\LIB"}), 113);
-    plant_library("C:\\LIB", {no301});
-    EXPECT_EQ(load({"x", "C:\\TYPE\\C.typ", "4148", "1", "/d=C:\\LIB"}), 1001);
+    plant("C:\\LIB\\FONTINDX.FI", many.substr(0, 11));
+    EXPECT_EQ(load({"x", "C:\\TYPE\\B.typ", "4148", "1", "/d=C:\\LIB"}), 103);
+
+    // Libraries short of what the loader needs, or beyond its limits.
+    auto without = [](std::vector<unsigned> codes) {
+        Library l;
+        l.without = std::move(codes);
+        return l;
+    };
+    Library many_chars, big_group;
+    many_chars.chars.clear();
+    for (unsigned c = 0; c < 1001; ++c) many_chars.chars.push_back({c, 16});
+    big_group.groups = {{1, 1, 1, std::vector<unsigned>(11, 65)}};
+    struct LibraryCase {
+        const char* what;
+        Library library;
+        INT16 code;
+    };
+    const LibraryCase libraries[] = {
+        {"no attribute segment 101", without({101}), 113},
+        {"no attribute segment 102", without({102}), 1004},
+        {"no attribute segment 103", without({103}), 1008},
+        {"no attribute segment 201", without({201}), 115},
+        {"no character segment 301", without({301}), 1001},
+        {"no character segment 502", without({502}), 109},
+        {"no offsets segment 5001", without({5001}), 109},
+        {"no codes segment 5002", without({5002}), 110},
+        {"1,001 characters", many_chars, 100},
+        {"a group of 11 items", big_group, 100},
+    };
+    for (const LibraryCase& c : libraries) {
+        plant_library("C:\\LIB", {c.library});
+        DeleteDosFile("C:\\TYPE\\C.typ");
+        EXPECT_EQ(load({"x", "C:\\TYPE\\C.typ", "4148", "1", "/d=C:\\LIB"}), c.code) << c.what;
+    }
+
+    // The output file: missing character file, a directory that is not
+    // there, a file shorter than its header, a kind-'N' file that is full.
+    Library second, third;
+    second.number = 4150;
+    third.number = 4152;
+    plant_library("C:\\LIB", {Library{}, second, third});
+    DeleteDosFile("C:\\LIB\\TD004152");
+    EXPECT_EQ(load({"x", "C:\\TYPE\\D.typ", "4152", "1", "/d=C:\\LIB"}), 106);
+    EXPECT_EQ(load({"x", "C:\\NODIR\\D.typ", "4148", "1", "/d=C:\\LIB"}), 126);
+    plant("C:\\TYPE\\SHORT.typ", "D");
+    EXPECT_EQ(load({"x", "C:\\TYPE\\SHORT.typ", "4148", "1", "/d=C:\\LIB"}), 121);
+    plant("C:\\LIB\\TD004152", Fd(third));
+    ASSERT_EQ(load({"x", "C:\\TYPE\\N.typ/n", "4148", "1", "/d=C:\\LIB"}), 0);
+    ASSERT_EQ(load({"x", "C:\\TYPE\\N.typ/n", "4150", "1", "/d=C:\\LIB"}), 0);
+    EXPECT_EQ(load({"x", "C:\\TYPE\\N.typ/n", "4152", "1", "/d=C:\\LIB"}), 123);
 }
 
 TEST_F(LoaderTest, RegisteringATypefaceOfAnIndex) {
@@ -385,10 +286,13 @@ TEST_F(LoaderTest, RegisteringATypefaceOfAnIndex) {
     EXPECT_STREQ(screen.path, "C:\\TYPE\\4148.typ");
     EXPECT_EQ(screen.size, static_cast<LONG>(read_file("C:\\TYPE\\4148.typ").size()));
     EXPECT_EQ(RegisterTypeface(&e, "C:\\TYPE", "C:\\TD", 0), 209);
+    ExpectGolden("screen_library_fnt.txt", DumpFontFile(read_file("C:\\TD\\if.fnt")));
+    ExpectGolden("screen_library_dsc.txt", DumpDescriptionFile(read_file("C:\\TD\\if.dsc")));
 }
 
-// A generated library through the loader into the screen library, and from
-// there through the engine (which reads that library) into a printer font.
+// A generated library through the loader into the screen library, from
+// there through the engine (which reads that library) into a printer font,
+// and that soft font in the kit's driver's font list.
 TEST_F(LoaderTest, RoundTripToThePrinterFont) {
     plant_library("C:\\LIB", {Library{}});
     plant("C:\\TD\\KEEP.TXT", "");
@@ -418,6 +322,88 @@ TEST_F(LoaderTest, RoundTripToThePrinterFont) {
     char sfs[128];
     ASSERT_EQ(BuildPcleoFile(engine, "C:\\FONTS", wn, 4148, sfs, sizeof sfs), 1);
     EXPECT_STREQ(sfs, "C:\\FONTS\\XYZ00WNO.SFS");
+    win::FreeLibrary(engine);
+
+    // The soft font in the kit's driver's port section, as the installer
+    // writes it, is in the driver's font list under its face.
+    WriteProfileString("MORVEXA,LPT1", "SoftFont1", (std::string(path) + "," + sfs).c_str());
+    WriteProfileString("MORVEXA,LPT1", "SoftFonts", "1");
+    for (const char* file : {"MORVEXLX.DLL", "MORVEXA.DRV", "vkcolor.dat"})
+        ASSERT_TRUE(win::module::install_embedded(file, "C:\\WINDOWS\\SYSTEM"));
+    const HINSTANCE driver = win::LoadLibrary("C:\\WINDOWS\\SYSTEM\\MORVEXA.DRV");
+    ASSERT_GE(driver, 32);
+    morvexa::PrivateDevMode dm{};
+    ASSERT_EQ(morvexa::EXTDEVICEMODE(0, 0, &dm, "Varnock KT-9050K series", "LPT1:", nullptr, nullptr, morvexa::DM_COPY), 1);
+    const HANDLE request = GlobalAlloc(GHND, sizeof(morvexa::FontListRequest));
+    auto* r = static_cast<morvexa::FontListRequest*>(GlobalLock(request));
+    std::strcpy(r->szSection, "MORVEXA,LPT1");
+    r->nSoftFonts = 1;
+    GlobalUnlock(request);
+    std::int16_t code = 0;
+    const HANDLE list = morvexa::BuildFontList(&dm, request, "LPT1:", driver, &code);
+    ASSERT_NE(list, 0) << code;
+    const auto* block = static_cast<const char*>(GlobalLock(list));
+    const auto& header = *reinterpret_cast<const morvexa::FontSummaryHeader*>(block);
+    std::vector<morvexa::FontEntry> entries(static_cast<size_t>(header.nFonts));
+    std::memcpy(entries.data(), block + sizeof header, entries.size() * sizeof(morvexa::FontEntry));
+    const char* pool = block + sizeof header + entries.size() * sizeof(morvexa::FontEntry);
+    int found = 0;
+    for (const morvexa::FontEntry& f : entries) {
+        if (f.iSoftFontKey != 1) continue;
+        ++found;
+        EXPECT_STREQ(pool + f.offFace, "Corvina (WN)");
+        EXPECT_STREQ(pool + f.offPfmName, "XYZ00WNO.PFM");
+        EXPECT_STREQ(pool + f.offDownloadName, "XYZ00WNO.SFS");
+        EXPECT_EQ(f.pfm.dfPoints, 12);
+    }
+    EXPECT_EQ(found, 1);
+    GlobalUnlock(list);
+    GlobalFree(list);
+    win::FreeLibrary(driver);
+}
+
+// One description, two roads to the engine: the library the loader took in
+// (served from the screen library) and the engine's fixture tables give the
+// same printer font, fixed and proportional.
+TEST_F(LoaderTest, TheLibraryAndTheTablesOfOneDescriptionGiveOnePfm) {
+    plant("C:\\TD\\KEEP.TXT", "");
+    plant("C:\\FONTS\\LIB\\KEEP.TXT", "");
+    plant("C:\\FONTS\\TAB\\KEEP.TXT", "");
+    WriteProfileString("Intellifont", "SupportFiles", "C:\\TD");
+    ASSERT_TRUE(win::module::install_embedded("PCLEO.DLL", "C:\\WINDOWS\\SYSTEM"));
+    const HINSTANCE engine = win::LoadLibrary("PCLEO.DLL");
+    ASSERT_GE(engine, 32);
+    Library fixed, proportional;
+    fixed.number = 4150;
+    fixed.metrics.fixed = 1;
+    fixed.metrics.fixed_width = 2000;
+    fixed.metrics.letters = "FIX";
+    proportional.metrics.slant = 120;
+    proportional.metrics.stroke = "11";
+    plant_library("C:\\LIB", {proportional, fixed});
+    for (const Library& lib : {proportional, fixed}) {
+        SCOPED_TRACE(lib.number);
+        INT16 n = 2;
+        TypefaceLibraryEntry e[2]{};
+        ASSERT_EQ(ReadFontIndex("C:\\LIB", &n, e), 0);
+        TypefaceLibraryEntry* entry = e[0].number == lib.number ? &e[0] : &e[1];
+        ASSERT_EQ(RegisterTypeface(entry, "C:\\TYPE", "C:\\TD", 0), 0);
+        char from_library[128] = "C:\\FONTS\\LIB", from_tables[128] = "C:\\FONTS\\TAB";
+        char face[70];
+        WORD style = 0;
+        const WORD wn = SymbolCode('W', 'N');
+        ASSERT_EQ(BuildTypefacePfm(engine, lib.number, wn, from_library, face, &style, FALSE), 1);
+        // The stand-in's widths of a library typeface: ten times each kept
+        // character's size.
+        win::pcleo::Typeface table = MakeTypeface(lib.spec());
+        table.widths.fill(0);
+        for (const Char& c : lib.chars)
+            if (c.size >= 12 && c.size <= 13312) table.widths[c.code] = static_cast<WORD>(10 * c.size);
+        win::pcleo::add_typeface(lib.number, table);
+        ASSERT_EQ(BuildTypefacePfm(engine, lib.number, wn, from_tables, face, &style, FALSE), 1);
+        EXPECT_EQ(std::string(from_library).substr(13), std::string(from_tables).substr(13));
+        EXPECT_EQ(read_file(from_library), read_file(from_tables));
+    }
     win::FreeLibrary(engine);
 }
 

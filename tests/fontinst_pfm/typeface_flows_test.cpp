@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -44,6 +45,8 @@ protected:
         plant("C:\\TD\\TYPE\\KEEP", "");
         plant("C:\\VKFONTS\\KEEP", "");
         plant("C:\\LIB\\ONE.TYP", TypefaceFile({{4148, "Corvina"}}));
+        // The same typeface in a library with an index, which the loader reads.
+        for (const auto& [name, bytes] : LibraryFiles({Library{}})) plant("C:\\IDX\\" + name, bytes);
         pcleo::add_typeface(4148, MakeTypeface(SegmentSpec{}));
     }
     std::string key(const char* name, const char* section = kSection) {
@@ -52,11 +55,11 @@ protected:
         return v;
     }
     static std::vector<std::string> items(INT16 id) { return ListBoxItems(FindWindow(nullptr, kMain), id); }
-    // Add Fonts on C:\LIB, Corvina chosen, Add, dialog 21 answered with
+    // Add Fonts on C:\LIB (or `source`), Corvina chosen, Add, dialog 21 answered with
     // `entry`, the directory dialog accepted.
-    void add_corvina(int entry) {
+    void add_corvina(int entry, const char* source = "C:\\LIB") {
         u::ScriptClick(u::Ctl(feldlex::IDC_ADD_FONTS, kMain));
-        u::ScriptType(u::Ctl(feldlex::IDC_SOURCE), "C:\\LIB");
+        u::ScriptType(u::Ctl(feldlex::IDC_SOURCE), source);
         u::ScriptClick(u::Ctl(IDOK));
         u::ScriptSelect(u::Ctl(feldlex::IDC_RIGHT_LIST, kMain), kCorvina);
         u::ScriptClick(u::Ctl(feldlex::IDC_MOVE, kMain));
@@ -127,6 +130,27 @@ TEST_F(TypefaceFlowTest, ATypefaceAndItsPrinterFontAreInstalled) {
     EXPECT_EQ(key("IfwFonts"), "0");
 }
 
+// A typeface of an index goes into the screen library under its new .typ
+// file (second number 0); deleting it in the same session takes out exactly
+// that entry and file.
+TEST_F(TypefaceFlowTest, ATypefaceOfAnIndexIsDeletedAgainInTheSameSession) {
+    std::vector<std::string> left, right;
+    add_corvina(0, "C:\\IDX");
+    u::ScriptCall("installed", [&] { left = items(feldlex::IDC_LEFT_LIST); });
+    u::ScriptSelect(u::Ctl(feldlex::IDC_LEFT_LIST, kMain), kCorvina);
+    u::ScriptClick(u::Ctl(feldlex::IDC_DELETE, kMain));
+    u::ExpectBox(u::Match::Any(), u::Match::Any(), IDYES);
+    std::vector<std::string> after;
+    finish(&after, &right);
+    call();
+    EXPECT_EQ(left, std::vector<std::string>{kCorvina});
+    EXPECT_EQ(after, std::vector<std::string>{"_No fonts installed"});
+    EXPECT_EQ(read_file("C:\\TD\\if.dsc"), "");
+    EXPECT_EQ(read_file("C:\\TD\\if.fnt"), "");
+    EXPECT_FALSE(file_exists("C:\\TD\\TYPE\\4148.typ"));
+    EXPECT_EQ(key("IfwFonts"), "0");
+}
+
 TEST_F(TypefaceFlowTest, ScreenFontsOnlyAskTheTypefaceDirectoryAlone) {
     std::vector<std::string> left, right;
     add_corvina(0);
@@ -147,6 +171,7 @@ TEST_F(TypefaceFlowTest, FailuresAreReportedAndLeaveNothingHalfDone) {
         const char* box;
         bool in_library;
         const char* ifw;
+        const char* source = "C:\\LIB";
     };
     const Case cases[] = {
         {"the check fails: out of the screen library again",
@@ -154,6 +179,9 @@ TEST_F(TypefaceFlowTest, FailuresAreReportedAndLeaveNothingHalfDone) {
          "0"},
         {"the font file cannot be written: no key", [] { pcleo::fail_entry("CGIFpcleo", 5); },
          "Scalable printer font file not built!", true, "1"},
+        {"a typeface of an index fails the check: its screen-library entry (second number 0) goes too",
+         [] { pcleo::fail_entry("CGIFsegments", 3); }, "Error in typeface file - 4148.typ.\nFont not installed!", false,
+         "0", "C:\\IDX"},
         {"the engine is missing", [] { win::module::remove_code("PCLEO"); },
          "Error in typeface file - 4148.typ.\nFont not installed!", false, "0"},
     };
@@ -164,11 +192,14 @@ TEST_F(TypefaceFlowTest, FailuresAreReportedAndLeaveNothingHalfDone) {
         DeleteDosFile("C:\\TD\\if.dsc");
         c.arrange();
         std::vector<std::string> left, right;
-        add_corvina(1);
+        add_corvina(1, c.source);
         u::ExpectBox(u::Match::Exact(c.box), u::Match::Any(), IDOK);
         finish(&left, &right);
         call();
         EXPECT_EQ(screen_library().size(), c.in_library ? 1u : 0u);
+        if (!c.in_library) {
+            EXPECT_EQ(read_file("C:\\TD\\if.fnt"), "");
+        }
         EXPECT_EQ(key("SoftFont1"), "");
         EXPECT_EQ(key("IfwFonts"), c.ifw);
         pcleo::fail_entry("CGIFsegments", 0);
@@ -186,6 +217,48 @@ TEST_F(TypefaceFlowTest, TheTwoHundredFiftyFirstTypefaceShowsDialogFifteen) {
     call();
     EXPECT_EQ(key("IfwFonts"), "250");
     EXPECT_EQ(key("SoftFont1"), "");
+}
+
+// HQ3UPDT.TYQ, PLUGIN.TYQ and SCREEN.TYS belong to the screen rasterizer:
+// listed neither as installed typefaces nor from a source. A source of more
+// than 250 typefaces shows dialog 24 and lists nothing.
+TEST_F(TypefaceFlowTest, SpecialFilesAreNeverListedAndAFullSourceShowsDialog24) {
+    long number = 7000;
+    for (const char* file : {"HQ3UPDT.TYQ", "PLUGIN.TYQ", "SCREEN.TYS", "7003.TYP"}) {
+        const std::string name = std::string("Face ") + file;
+        plant(std::string("C:\\TD\\TYPE\\") + file, TypefaceFile({{number, name}}));
+        plant(std::string("C:\\LIB\\") + file, TypefaceFile({{number + 100, "Source " + name}}));
+        TypefaceLibraryEntry e{};
+        e.number = number++;
+        std::strcpy(e.name, name.c_str());
+        std::strcpy(e.path, (std::string("A:\\") + file).c_str());
+        ASSERT_EQ(RegisterTypeface(&e, "C:\\TD\\TYPE", "C:\\TD", 0), 0) << file;
+    }
+    // 251 typefaces in eight files (a table holds 32 at most).
+    for (int file = 0, n = 0; n < 251; ++file) {
+        std::vector<Face> faces;
+        for (; n < 251 && faces.size() < 32; ++n) faces.push_back({8000 + n, "Many " + std::to_string(n)});
+        plant("C:\\BIG\\F" + std::to_string(file) + ".TYP", TypefaceFile(faces));
+    }
+    std::vector<std::string> installed, source, full;
+    u::ScriptCall("installed", [&] { installed = items(feldlex::IDC_LEFT_LIST); });
+    u::ScriptClick(u::Ctl(feldlex::IDC_ADD_FONTS, kMain));
+    u::ScriptType(u::Ctl(feldlex::IDC_SOURCE), "C:\\LIB");
+    u::ScriptClick(u::Ctl(IDOK));
+    u::ScriptCall("source", [&] { source = items(feldlex::IDC_RIGHT_LIST); });
+    u::ScriptClick(u::Ctl(feldlex::IDC_ADD_FONTS, kMain));  // Close Drive
+    u::ScriptClick(u::Ctl(feldlex::IDC_ADD_FONTS, kMain));
+    u::ScriptType(u::Ctl(feldlex::IDC_SOURCE), "C:\\BIG");
+    u::ScriptClick(u::Ctl(IDOK));
+    u::ScriptCall("dialog 24", [] { EXPECT_NE(u::DumpSession().find("Maximum number of typeface files"), std::string::npos); });
+    u::ScriptClick(u::Ctl(IDOK));  // dialog 24
+    std::vector<std::string> left;
+    finish(&left, &full);
+    call();
+    EXPECT_EQ(installed, std::vector<std::string>{"\xB7 Face 7003.TYP"});
+    EXPECT_EQ(key("IfwFonts"), "1");
+    EXPECT_EQ(source, (std::vector<std::string>{kCorvina, "\xB7 Source Face 7003.TYP"}));
+    EXPECT_EQ(full, std::vector<std::string>{});
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ protected:
 
 TEST_F(Engine, ARealizedFontHasTheHeaderTheFormulasGive) {
     EXPECT_EQ(ENGINEREALIZEFONT(nullptr, nullptr, nullptr), kEngineFontSize);
-    const Realized r(lf_of("Fixture Sans", -50));
+    Realized r(lf_of("Fixture Sans", -50));
     ASSERT_EQ(r.result, kEngineFontSize);
     const FONTINFO f = r.info();
     // upm 1000, win 900/250, hhea 800/-200/250, avg 500, widest 680.
@@ -121,6 +121,20 @@ TEST_F(Engine, ARealizedFontHasTheHeaderTheFormulasGive) {
     EXPECT_EQ(+r.xf.txfOutPrecision, 3);
     EXPECT_EQ(+r.xf.txfOverhang, 0);
 
+    // A width of its own scales across: x ppem = 20 x 1000 / 500 = 40 of the 50,
+    // and 'A' (600 units) advances 24 dots instead of 30.
+    {
+        LOGFONT narrow = lf_of("Fixture Sans", -50);
+        narrow.lfWidth = 20;
+        Realized n(narrow);
+        EXPECT_EQ(+n.info().dfAvgWidth, 20);
+        EXPECT_EQ(+n.info().dfPixHeight, 58);
+        INT16 w[2];
+        ASSERT_EQ(ENGINEGETCHARWIDTH(n.bytes, 'A', 'A', w), 1);
+        EXPECT_EQ(w[0], 24);
+        ASSERT_EQ(ENGINEGETCHARWIDTH(r.bytes, 'A', 'A', w), 1);
+        EXPECT_EQ(w[0], 30);
+    }
     // Positive heights are cell heights; 0 is 12 points at the resolution.
     EXPECT_EQ(Realized(lf_of("Fixture Sans", 115)).info().dfPixHeight, 115);  // ppem 100
     {

@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -79,6 +82,47 @@ TEST_F(ScreenFonts, OtherFacesHaveTheEnginesMetricsAndData) {
     SelectObject(dc, old);
     DeleteObject(font);
     DeleteObject(hf);
+    ReleaseDC(0, dc);
+}
+
+}  // namespace
+
+namespace {
+
+// EnumFonts on a display DC: without a face, each face of the registry once
+// (TrueType families and aliases, raster faces), with a face every style or
+// size of it; a callback's 0 ends it with 0.
+TEST_F(ScreenFonts, EnumerationListsEachFaceOnceAndAFacesSizes) {
+    HDC dc = GetDC(0);
+    using Seen = std::vector<std::pair<std::string, WORD>>;
+    auto collect = [](const LOGFONT* lf, const TEXTMETRIC*, WORD type, void* data) -> INT16 {
+        static_cast<Seen*>(data)->push_back({lf->lfFaceName, type});
+        return 1;
+    };
+    Seen all;
+    EXPECT_EQ(EnumFonts(dc, nullptr, collect, &all), 1);
+    std::map<std::string, int> times;
+    std::map<std::string, WORD> type;
+    for (const auto& [face, t] : all) ++times[face], type[face] = t;
+    for (const auto& [face, n] : times) EXPECT_EQ(n, 1) << face;
+    EXPECT_EQ(type["Liberation Sans"], TRUETYPE_FONTTYPE);
+    EXPECT_EQ(type["Arial"], TRUETYPE_FONTTYPE) << "an alias of the tree";
+    EXPECT_EQ(type["MS Sans Serif"], RASTER_FONTTYPE);
+    EXPECT_EQ(type["Courier"], RASTER_FONTTYPE);
+
+    Seen sizes;
+    EXPECT_EQ(EnumFonts(dc, "MS Sans Serif", collect, &sizes), 1);
+    EXPECT_GE(sizes.size(), 3u) << "8, 10 and 12 points";
+    Seen styles;
+    EXPECT_EQ(EnumFonts(dc, "Liberation Sans", collect, &styles), 1);
+    EXPECT_EQ(styles.size(), 4u);
+    auto stop = [](const LOGFONT*, const TEXTMETRIC*, WORD, void* data) -> INT16 {
+        ++*static_cast<int*>(data);
+        return 0;
+    };
+    int calls = 0;
+    EXPECT_EQ(EnumFonts(dc, nullptr, stop, &calls), 0);
+    EXPECT_EQ(calls, 1);
     ReleaseDC(0, dc);
 }
 

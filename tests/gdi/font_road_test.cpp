@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -38,6 +40,20 @@ protected:
         std::strncpy(lf.lfFaceName, face, 31);
         return CreateFontIndirect(&lf);
     }
+    // A memory DC on a 200 x 40 one-bit bitmap with the fixture face at 20 pixels.
+    struct MemoryDc {
+        HDC dc = CreateCompatibleDC(0);
+        HBITMAP bm = CreateBitmap(200, 40, 1, 1, nullptr);
+        HFONT f = font("Fixture Sans", -20);
+        HGDIOBJ oldBm = SelectObject(dc, bm), oldFont = SelectObject(dc, f);
+        ~MemoryDc() {
+            SelectObject(dc, oldFont);
+            SelectObject(dc, oldBm);
+            DeleteDC(dc);
+            DeleteObject(bm);
+            DeleteObject(f);
+        }
+    };
 };
 
 TEST_F(FontRoad, ADeviceThatRefusesAFontDrawsGdisOwnImage) {
@@ -102,11 +118,8 @@ TEST_F(FontRoad, ADeviceThatRefusesAFontDrawsGdisOwnImage) {
 }
 
 TEST_F(FontRoad, JustificationAndCharacterExtraFillTheDrawMode) {
-    HDC mem = CreateCompatibleDC(0);
-    HBITMAP bm = CreateBitmap(200, 40, 1, 1, nullptr);
-    HGDIOBJ oldBm = SelectObject(mem, bm);
-    HFONT f = font("Fixture Sans", -20);
-    HGDIOBJ oldFont = SelectObject(mem, f);
+    MemoryDc m;
+    const HDC mem = m.dc;
     const DWORD plain = GetTextExtent(mem, "A A A A", 7);
     ASSERT_EQ(SetTextJustification(mem, 10, 3), 1);
     EXPECT_EQ(LOWORD(GetTextExtent(mem, "A A A A", 7)), LOWORD(plain) + 10);
@@ -123,7 +136,7 @@ TEST_F(FontRoad, JustificationAndCharacterExtraFillTheDrawMode) {
     StartPage(dc);
     SetTextJustification(dc, 10, 3);
     SetTextCharacterExtra(dc, 1);
-    HGDIOBJ old = SelectObject(dc, f);
+    HGDIOBJ old = SelectObject(dc, m.f);
     TextOut(dc, 0, 0, "a b c d", 7);
     EndPage(dc);
     const auto calls = rec::calls("EXTTEXTOUT");
@@ -134,11 +147,34 @@ TEST_F(FontRoad, JustificationAndCharacterExtraFillTheDrawMode) {
     SelectObject(dc, old);
     EndDoc(dc);
     DeleteDC(dc);
-    SelectObject(mem, oldFont);
-    (void)oldBm;
-    DeleteDC(mem);
-    DeleteObject(bm);
-    DeleteObject(f);
+}
+
+// ETO_CLIPPED keeps the text inside the call's rectangle, with or without
+// ETO_OPAQUE; without a rectangle the options ask for nothing.
+TEST_F(FontRoad, ClippedTextStaysInsideItsRectangle) {
+    MemoryDc m;
+    const HDC mem = m.dc;
+    SetBkMode(mem, TRANSPARENT);
+    // The ink of "ABCDEFG" drawn at (2, 10) with these options and rectangle.
+    auto ink = [&](WORD options, const GRECT* rect) {
+        PatBlt(mem, 0, 0, 200, 40, WHITENESS);
+        ExtTextOut(mem, 2, 10, options, rect, "ABCDEFG", 7, nullptr);
+        std::vector<std::pair<int, int>> out;
+        for (INT16 y = 0; y < 40; ++y)
+            for (INT16 x = 0; x < 200; ++x)
+                if (GetPixel(mem, x, y) == 0) out.emplace_back(x, y);
+        return out;
+    };
+    const auto plain = ink(0, nullptr);
+    ASSERT_FALSE(plain.empty());
+    const GRECT left{0, 0, 40, 40};
+    std::vector<std::pair<int, int>> inside;
+    for (const auto& p : plain)
+        if (p.first < 40) inside.push_back(p);
+    ASSERT_LT(inside.size(), plain.size());
+    EXPECT_EQ(ink(ETO_CLIPPED, &left), inside);
+    EXPECT_EQ(ink(ETO_CLIPPED, nullptr), plain);
+    EXPECT_EQ(ink(ETO_OPAQUE, nullptr), plain);
 }
 
 TEST_F(FontRoad, EnumerationGivesTheDevicesFacesThenTheRegistrysOthers) {

@@ -3,6 +3,9 @@
 // driver drew, in mono and in colour at 300 and 600 dpi.
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+
+#include <png.h>
 
 #include "driver/graphics/dither_tables.h"
 #include "host/printkit/printkit.h"
@@ -261,50 +264,58 @@ TEST_F(PrintTest, LandscapePageHoldsOnlyWhatWasDrawn) {
     }
 }
 
-// The test page's tone as printed at 300 dpi in colour equals the tone the
-// capture shows for it (the table's tone of every plane value): the means of
-// 8 x 8 cells differ by at most 24 levels in all but 0.5 % of the inked cells.
-TEST_F(PrintTest, ColourTonesAt300DpiAreWhatTheCaptureShows) {
-    Capture cap;
-    const std::string job = Print(true, 300, cap);
-    ASSERT_FALSE(job.empty());
-    const auto r = reader::read_job(reader::ByteSpan(reinterpret_cast<const std::uint8_t*>(job.data()), job.size()));
-    ASSERT_TRUE(r.ok) << r.error.message;
-    ASSERT_EQ(r.pages.size(), 1u);
-    const reader::Image& page = r.pages[0].raster;
-    EXPECT_GT(TakeTextCells(r.pages[0], cap), 0u);
-    const auto tone = kit::printkit::printed_tones(300);
-    constexpr int kCell = 8;
-    std::size_t inked = 0, differ = 0, plain = 0;
-    for (int cy = 0; cy + kCell <= cap.height; cy += kCell)
-        for (int cx = 0; cx + kCell <= cap.width; cx += kCell) {
-            int got[3] = {}, want[3] = {}, drawn[3] = {};
-            for (int y = cy; y < cy + kCell; ++y)
-                for (int x = cx; x < cx + kCell; ++x) {
-                    const reader::Rgb p = page.get(x, y);
-                    got[0] += p.r;
-                    got[1] += p.g;
-                    got[2] += p.b;
-                    for (int k = 0; k < 3; ++k) {
-                        const std::uint8_t v = cap.planes[k][static_cast<std::size_t>(y) * cap.width + x];
-                        want[k] += tone[v];
-                        drawn[k] += v;
+// The test page's tone as printed equals the tone the capture shows for it
+// (the table's tone of every plane value), mono and colour at both
+// resolutions: the means of 8 x 8 cells (16 x 16 at 600 dpi) differ by at
+// most 24 levels in all but 0.5 % of the inked cells. At 300 dpi in colour the
+// drawn values themselves would not do: the table's tone is what prints.
+TEST_F(PrintTest, TonesAreWhatTheCaptureShows) {
+    for (const Config c : {Config{false, 300}, Config{false, 600}, Config{true, 300}, Config{true, 600}}) {
+        SCOPED_TRACE(std::string(c.colour ? "colour " : "mono ") + std::to_string(c.resolution));
+        Capture cap;
+        const std::string job = Print(c.colour, c.resolution, cap);
+        ASSERT_FALSE(job.empty());
+        const auto r =
+            reader::read_job(reader::ByteSpan(reinterpret_cast<const std::uint8_t*>(job.data()), job.size()));
+        ASSERT_TRUE(r.ok) << r.error.message;
+        ASSERT_EQ(r.pages.size(), 1u);
+        const reader::Image& page = r.pages[0].raster;
+        EXPECT_GT(TakeTextCells(r.pages[0], cap), 0u);
+        const auto tone = kit::printkit::printed_tones(c.resolution);
+        const int cell = c.resolution == 300 ? 8 : 16;
+        const int area = cell * cell;
+        std::size_t inked = 0, differ = 0, plain = 0;
+        for (int cy = 0; cy + cell <= cap.height; cy += cell)
+            for (int cx = 0; cx + cell <= cap.width; cx += cell) {
+                int got[3] = {}, want[3] = {}, drawn[3] = {};
+                for (int y = cy; y < cy + cell; ++y)
+                    for (int x = cx; x < cx + cell; ++x) {
+                        const reader::Rgb p = page.get(x, y);
+                        got[0] += p.r;
+                        got[1] += p.g;
+                        got[2] += p.b;
+                        for (int k = 0; k < 3; ++k) {
+                            const std::uint8_t v = cap.planes[k][static_cast<std::size_t>(y) * cap.width + x];
+                            want[k] += tone[v];
+                            drawn[k] += v;
+                        }
                     }
+                bool ink = false, off = false, offPlain = false;
+                for (int k = 0; k < 3; ++k) {
+                    ink = ink || want[k] < 250 * area || got[k] < 250 * area;
+                    off = off || std::abs(got[k] - want[k]) > 24 * area;
+                    offPlain = offPlain || std::abs(got[k] - drawn[k]) > 24 * area;
                 }
-            bool ink = false, off = false, offPlain = false;
-            for (int k = 0; k < 3; ++k) {
-                ink = ink || want[k] < 250 * kCell * kCell || got[k] < 250 * kCell * kCell;
-                off = off || std::abs(got[k] - want[k]) > 24 * kCell * kCell;
-                offPlain = offPlain || std::abs(got[k] - drawn[k]) > 24 * kCell * kCell;
+                inked += ink;
+                differ += ink && off;
+                plain += ink && offPlain;
             }
-            inked += ink;
-            differ += ink && off;
-            plain += ink && offPlain;
+        ASSERT_GT(inked, 1000u);
+        EXPECT_LE(differ * 1000, inked * 5) << differ << " of " << inked;
+        if (c.colour && c.resolution == 300) {
+            EXPECT_GT(plain * 10, inked) << plain << " of " << inked;
         }
-    ASSERT_GT(inked, 1000u);
-    EXPECT_LE(differ * 1000, inked * 5) << differ << " of " << inked;
-    // The drawn values themselves would not do: the table's tone is what prints.
-    EXPECT_GT(plain * 10, inked) << plain << " of " << inked;
+    }
 }
 
 // A DIB on a landscape page in the 1200-dpi raster mode goes out as strips
@@ -356,6 +367,51 @@ TEST_F(PrintTest, DibOnALandscapePageInThe1200DpiModeLandsWhereItWasDrawn) {
             }
         EXPECT_EQ(wrong, 0u) << "first at " << wx << "," << wy;
     }
+}
+
+// A picture printed with --document prints what a viewer shows on paper:
+// transparent pixels as white, not as the colour stored under them, and
+// partly covered ones blended with the paper; a damaged file is refused.
+TEST(DocumentPicture, TransparencyPrintsAsThePaper) {
+    struct Case {
+        const char* what;
+        png_uint_32 format;
+        std::vector<std::uint8_t> pixel;  // one pixel in that format
+        std::uint8_t r, g, b;
+    };
+    const Case cases[] = {
+        {"transparent black", PNG_FORMAT_RGBA, {0, 0, 0, 0}, 255, 255, 255},
+        {"half-covered red", PNG_FORMAT_RGBA, {255, 0, 0, 128}, 255, 127, 127},
+        {"opaque colour", PNG_FORMAT_RGBA, {10, 200, 30, 255}, 10, 200, 30},
+        {"transparent grey", PNG_FORMAT_GA, {0, 0}, 255, 255, 255},
+        {"plain colour", PNG_FORMAT_RGB, {1, 2, 3}, 1, 2, 3},
+    };
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / "kit-document-alpha.png";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        png_image im{};
+        im.version = PNG_IMAGE_VERSION;
+        im.width = 2;
+        im.height = 1;
+        im.format = c.format;
+        std::vector<std::uint8_t> bytes(c.pixel);
+        bytes.insert(bytes.end(), c.pixel.begin(), c.pixel.end());
+        ASSERT_TRUE(png_image_write_to_file(&im, file.c_str(), 0, bytes.data(), 0, nullptr)) << im.message;
+        kit::printkit::Image image;
+        std::string error;
+        ASSERT_TRUE(kit::printkit::read_png(file, image, error)) << error;
+        ASSERT_EQ(image.width, 2);
+        ASSERT_EQ(image.rgb.size(), 6u);
+        EXPECT_EQ(image.rgb[3], c.r);
+        EXPECT_EQ(image.rgb[4], c.g);
+        EXPECT_EQ(image.rgb[5], c.b);
+    }
+    std::filesystem::resize_file(file, 40);
+    kit::printkit::Image image;
+    std::string error;
+    EXPECT_FALSE(kit::printkit::read_png(file, image, error));
+    EXPECT_NE(error.find("is damaged"), std::string::npos) << error;
+    std::filesystem::remove(file);
 }
 
 // GDI finds every graphics export by name, with its signature, at its ordinal.

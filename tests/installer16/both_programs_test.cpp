@@ -142,6 +142,61 @@ TEST_P(BothPrograms, ChosenSixHundredDpiModelIsWarned) {
     EXPECT_EQ(PrivateIni("DriverName"), "Varnock KT-9050K 600");
 }
 
+// A disk that is not where the setup script says: the disk question, a
+// directory without the disk's tag file ("File not found"), then the right
+// one. ZANDRIS gives the focus back to its copy dialog after each box and
+// each SelectDrive dialog; ZANDRIW leaves it where the layer puts it (the copy
+// dialog is active again, but it had no focus to put back), so the next box or
+// dialog is the next to take it. The run as one line: B a box put, S the focus
+// in SelectDrive, C the focus in the copy dialog.
+TEST_P(BothPrograms, FocusGoesBackToTheCopyDialogAfterEachDiskQuestion) {
+    constexpr char kTwoDisks[] =
+        "[Manufacturer]\r\n\"Varnock (English)\"=VARNOCK\r\n"
+        "[VARNOCK]\r\n\"Varnock KT-9050K series\"=KT9050K\r\n"
+        "[KT9050K]\r\nDriverFile=MORVEXA.drv\r\nCopyFiles=KT.FILES\r\n"
+        "[KT.FILES]\r\nMORVEXA.drv\r\nTINTAROL.exe\r\n"
+        "[SourceDisksFiles]\r\nMORVEXA.drv=1\r\nTINTAROL.exe=2\r\n";
+    Disks(kTwoDisks);
+    remove("C:\\KIT\\DISK2\\DISK2.TAG");
+    remove("C:\\KIT\\DISK2\\TINTAROL.exe");
+    plant("C:\\OTHER\\DISK2.TAG", "");
+    plant("C:\\OTHER\\TINTAROL.exe", "tintarol program bytes");
+    std::vector<win::HWND> copy;  // the copy dialog and its bars
+    ExpectBox(Match::Exact(kAskInstall), Match::Exact("Question"), win::IDYES);
+    win::user::ScriptCall("copy dialog", [&] {
+        const win::HWND d = win::FindWindow("#32770", nullptr);
+        for (win::HWND c = d ? win::GetWindow(d, win::GW_CHILD) : 0; c != 0; c = win::GetWindow(c, win::GW_HWNDNEXT))
+            copy.push_back(c);
+        copy.push_back(d);
+    });
+    ExpectBox(Match::Exact("Insert the Test disk #2 into your disk drive."), Match::Any(), win::IDOK);
+    win::user::ScriptType(Ctl(650), "C:\\KIT");
+    win::user::ScriptClick(Ctl(1));
+    ExpectBox(Match::Glob("File not found.*"), Match::Any(), win::IDOK);
+    win::user::ScriptType(Ctl(650), "C:\\OTHER");
+    win::user::ScriptClick(Ctl(1));
+    ExpectBox(Match::Exact(kFinished), Match::Any(), win::IDOK);
+    Run();
+    EXPECT_EQ(read_file("C:\\WINDOWS\\SYSTEM\\TINTAROL.EXE"), "tintarol program bytes");
+    ASSERT_FALSE(copy.empty());
+    ASSERT_NE(copy.back(), 0);
+    const auto& prompts = win::user::Prompts();
+    ASSERT_EQ(prompts.size(), 4u);
+    const std::uint64_t from = prompts[1].seq, to = prompts[3].seq;  // the disk question to the finish
+    std::string line;
+    auto add = [&line](char c) {
+        if (line.empty() || line.back() != c) line += c;
+    };
+    std::size_t p = 1;
+    for (const win::user::FocusRecord& f : win::user::FocusHistory()) {
+        if (f.seq < from || f.seq > to) continue;
+        for (; p < 3 && prompts[p].seq < f.seq; ++p) line += 'B';
+        if (f.focus != 0) add(std::find(copy.begin(), copy.end(), f.focus) != copy.end() ? 'C' : 'S');
+    }
+    for (; p < 3; ++p) line += 'B';
+    EXPECT_EQ(line, program_.zandris() ? "BCSCBCSC" : "BSBS");
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, BothPrograms, ::testing::Values(kZandris, kZandriw),
                          [](const ::testing::TestParamInfo<Program>& i) { return std::string(i.param.name); });
 

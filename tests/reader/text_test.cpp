@@ -7,6 +7,7 @@
 #include "host/reader/printer_fonts.h"
 #include "tests/fuzz/font_fuzz_body.h"
 #include "tests/reader/job_bytes.h"
+#include "tests/support/run_program.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -14,14 +15,19 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
 
 namespace {
 
+namespace fs = std::filesystem;
 using readertest::Bytes;
 using readertest::Job;
 
@@ -167,6 +173,15 @@ Job& payload(Job& j, const std::string& cmd, const Bytes& b) {
     return j.data(b);
 }
 
+// Bitmap soft font 5 with `glyph` as its 'A', selected.
+Job& with_bitmap_font(Job& j, const Bytes& header, const Bytes& glyph) {
+    j.esc("*c5D");
+    payload(j, ")s", header);
+    j.esc("*c65E");
+    payload(j, "(s", glyph);
+    return j.esc("(5X");
+}
+
 // What FreeType draws of a string at `em` pixels per em from (x, baseline).
 struct Expect {
     std::set<std::pair<long, long>> ink;
@@ -239,11 +254,7 @@ TEST(ReaderText, ResidentBitmapAndTrueTypeFontsDrawWhereTheirGlyphsFall) {
     // Resident: 12-point proportional upright medium typeface 16602 (Liberation Sans).
     j.esc("(19U").esc("(s1p12v0s0b16602T").esc("*p100x200Y").raw("Hg");
     // Bitmap soft font 5.
-    j.esc("*c5D");
-    payload(j, ")s", bitmap_header);
-    j.esc("*c65E");
-    payload(j, "(s", bitmap_char);
-    j.esc("(5X").esc("*p100x400Y").raw("AA");
+    with_bitmap_font(j, bitmap_header, bitmap_char).esc("*p100x400Y").raw("AA");
     // TrueType soft font 7 at 12 points.
     j.esc("*c7D");
     payload(j, ")s", format15_header(sfnt));
@@ -273,6 +284,116 @@ TEST(ReaderText, ResidentBitmapAndTrueTypeFontsDrawWhereTheirGlyphsFall) {
     EXPECT_TRUE(got == want);
 
     EXPECT_TRUE(reader::pclfonts::check_fonts(j.span()).empty());
+
+    // `kit render` of the job writes the page with that text.
+    const fs::path dir = fs::temp_directory_path() / ("reader-render-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "job.prn", std::ios::binary)
+        .write(reinterpret_cast<const char*>(j.span().data()), std::streamsize(j.span().size()));
+    EXPECT_EQ(kit::test::run_program({KIT_BINARY, "render", (dir / "job.prn").string(), "--quiet", "--out",
+                                      (dir / "pages").string()}),
+              0);
+    reader::Image png;
+    std::string error;
+    EXPECT_TRUE(reader::read_png((dir / "pages" / "page-1.png").string(), png, error)) << error;
+    EXPECT_TRUE(ink_of(png) == want);
+    fs::remove_all(dir);
+}
+
+// Resident fonts by characteristics: the exact row of a typeface, weight and
+// style; a weight the typeface lacks takes its nearest row, and a typeface
+// the printer lacks the nearest row of the same spacing, each with a
+// font-substituted finding.
+TEST(ReaderText, ResidentFontsAreSelectedByTheirCharacteristics) {
+    struct Case {
+        const char* select;
+        const char* file;  // the row's file the text is drawn with
+        bool substituted;
+    };
+    const std::string liberation = "/usr/share/fonts/truetype/liberation/", urw = "/usr/share/fonts/opentype/urw-base35/";
+    const Case cases[] = {
+        {"(s1p12v0s0b16602T", "LiberationSans-Regular.ttf", false},
+        {"(s1p12v1s3b16602T", "LiberationSans-BoldItalic.ttf", false},
+        {"(s1p12v0s3b4297T", "LiberationSansNarrow-Regular.ttf", true},   // no bold of it
+        {"(s1p12v0s0b9999T", "NimbusRoman-Regular.otf", true},            // no such typeface
+        {"(s0p10h0s0b9999T", "NimbusMonoPS-Regular.otf", true},           // ... of fixed spacing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.select);
+        Job j;
+        j.header().esc("(19U").esc(c.select).esc("*p100x200Y").raw("Hg").raw("\f").trailer();
+        const auto r = j.read();
+        ASSERT_TRUE(r.ok) << r.error.message;
+        bool substituted = false;
+        for (const auto& f : r.findings) substituted = substituted || f.code == "font-substituted";
+        EXPECT_EQ(substituted, c.substituted);
+        const std::string file = (std::string(c.file).ends_with(".otf") ? urw : liberation) + c.file;
+        const Bytes bytes = read_file(file);
+        ASSERT_FALSE(bytes.empty()) << file;
+        // 12 points, or 10 per inch of a 600-unit advance: 50 dots to the em either way.
+        EXPECT_TRUE(ink_of(r.pages[0].raster) == Expect(bytes, "Hg", 50, 100, 200).ink);
+    }
+}
+
+// A bitmap soft font with a format-20 descriptor and a character sent in two
+// blocks, printed as the secondary font between SO and SI inside a resident
+// line; once deleted (ESC*c2F) it has no glyphs left and its character is a box.
+TEST(ReaderText, ASoftFontInBlocksPrintsAsTheSecondaryFontUntilDeleted) {
+    const Bytes sans = read_file(kSans);
+    ASSERT_FALSE(sans.empty());
+    Bytes header = bitmap_font_header();
+    header[1] = 68;
+    header[2] = 20;
+    header.insert(header.end(), {0x01, 0x2C, 0x01, 0x2C});  // 300 x 300 dpi
+    const Bytes whole = bitmap_font_char(0, 10, std::vector<std::pair<std::uint8_t, std::uint8_t>>(12, {0xFF, 0xC0}));
+    const Bytes first(whole.begin(), whole.begin() + 16 + 6 * 2);
+    Bytes more = {4, 1};
+    more.insert(more.end(), whole.begin() + 16 + 6 * 2, whole.end());
+
+    Job j;
+    j.header().esc("(19U").esc("(s1p12v0s0b16602T").esc("*c5D");
+    payload(j, ")s", header);
+    j.esc("*c65E");
+    payload(j, "(s", first);
+    payload(j, "(s", more);
+    j.esc(")5X").esc("*p100x200Y").raw("H\x0E" "A\x0F" "H");
+    j.esc("*c5D").esc("*c2F").esc("*p100x400Y").raw("\x0E" "A\x0F").raw("\f").trailer();
+    const auto r = j.read();
+    ASSERT_TRUE(r.ok) << r.error.message;
+    for (const auto& f : r.findings) EXPECT_TRUE(f.code.rfind("font", 0) != 0) << f.code << ": " << f.text;
+    const Expect h(sans, "H", 50, 100, 200);
+    std::set<std::pair<long, long>> want = h.ink;
+    const long a = long(h.x);
+    for (int row = 0; row < 12; ++row)
+        for (int col = 0; col < 10; ++col) want.insert({a + col, 200 - 12 + row});
+    const Expect h2(sans, "H", 50, double(a + 12), 200);
+    want.insert(h2.ink.begin(), h2.ink.end());
+    EXPECT_TRUE(ink_of(r.pages[0].raster) == want);
+    ASSERT_EQ(r.pages[0].marks.size(), 1u) << "the deleted font's character";
+    EXPECT_EQ(r.pages[0].marks[0].kind, reader::Mark::TextBox);
+}
+
+// A bitmap font prints each of its dots as a square of the page's: a format-0
+// font (300 dpi) twice as large on a 600-dpi page, advance included; a
+// format-20 font made for 600 dpi dot for dot.
+TEST(ReaderText, ABitmapFontIsEnlargedToThePagesResolution) {
+    const Bytes glyph = bitmap_font_char(2, 10, std::vector<std::pair<std::uint8_t, std::uint8_t>>(12, {0xFF, 0xC0}));
+    Bytes at600 = bitmap_font_header();
+    at600[1] = 68;
+    at600[2] = 20;
+    at600.insert(at600.end(), {0x02, 0x58, 0x02, 0x58});
+    for (const auto& [header, factor] : {std::pair{bitmap_font_header(), 2}, std::pair{at600, 1}}) {
+        SCOPED_TRACE(factor);
+        Job j;
+        with_bitmap_font(j.header(600, "&l0o2a4d1e42F", 600), header, glyph).esc("*p100x400Y").raw("AA").raw("\f").trailer();
+        const auto r = j.read();
+        ASSERT_TRUE(r.ok) << r.error.message;
+        std::set<std::pair<long, long>> want;
+        for (int n = 0; n < 2; ++n)
+            for (int row = 0; row < 12 * factor; ++row)
+                for (int col = 0; col < 10 * factor; ++col) want.insert({100 + 12 * factor * n + 2 * factor + col, 400 - 12 * factor + row});
+        EXPECT_TRUE(ink_of(r.pages[0].raster) == want);
+    }
 }
 
 // Drivers never download the space: it prints nothing and advances by the
@@ -295,11 +416,7 @@ TEST(ReaderText, ASpaceNotDownloadedAdvancesByTheFontsPitch) {
     FT_Done_Face(face);
     FT_Done_FreeType(lib);
     Job j;
-    j.header().esc("*c5D");
-    payload(j, ")s", bitmap_header);
-    j.esc("*c65E");
-    payload(j, "(s", bitmap_char);
-    j.esc("(5X").esc("*p100x300Y").raw("A A");
+    with_bitmap_font(j.header(), bitmap_header, bitmap_char).esc("*p100x300Y").raw("A A");
     j.esc("*c7D");
     payload(j, ")s", tt_header);
     j.esc("*c72E");
@@ -322,6 +439,49 @@ TEST(ReaderText, ASpaceNotDownloadedAdvancesByTheFontsPitch) {
     want.insert(h1.ink.begin(), h1.ink.end());
     want.insert(h2.ink.begin(), h2.ink.end());
     EXPECT_TRUE(ink_of(page.raster) == want);
+}
+
+// A print direction turns the characters and their advance about the cursor,
+// which stays where it is on the page: an L-shaped bitmap glyph twice, a
+// relative move of 30 dots along the writing, the glyph again, then back to
+// direction 0 from where the turned run ended.
+TEST(ReaderText, APrintDirectionTurnsTheWritingAboutTheCursor) {
+    std::vector<std::pair<std::uint8_t, std::uint8_t>> rows(12, {0x80, 0x00});  // column 0
+    rows[11] = {0xF8, 0x00};                                                     // and the bottom row, 5 wide
+    const Bytes header = bitmap_font_header(), glyph = bitmap_font_char(2, 10, rows);
+    // (a, b): along the writing and below the baseline, turned onto the page.
+    auto turn = [](int degrees, long a, long b) -> std::pair<long, long> {
+        switch (degrees) {
+        case 90: return {b, -a};
+        case 180: return {-a, -b};
+        case 270: return {-b, a};
+        default: return {a, b};
+        }
+    };
+    for (int degrees : {0, 90, 180, 270}) {
+        SCOPED_TRACE(degrees);
+        Job j;
+        with_bitmap_font(j.header(), header, glyph).esc("*p1000x1000Y").esc("&a" + std::to_string(degrees) + "P").raw("AA").esc("&a+72H").raw("A");
+        j.esc("&a0P").raw("A").raw("\f").trailer();
+        const auto r = j.read();
+        ASSERT_TRUE(r.ok) << r.error.message;
+        std::set<std::pair<long, long>> want;
+        auto glyph_at = [&](int dir, long px, long py) {
+            for (int row = 0; row < 12; ++row)
+                for (int col = 0; col < 5; ++col)
+                    if (col == 0 || row == 11) {
+                        const auto [dx, dy] = turn(dir, 2 + col, row - 12);
+                        want.insert({px + dx, py + dy});
+                    }
+        };
+        for (long along : {0L, 12L, 54L}) {
+            const auto [dx, dy] = turn(degrees, along, 0);
+            glyph_at(degrees, 1000 + dx, 1000 + dy);
+        }
+        const auto [ex, ey] = turn(degrees, 66, 0);
+        glyph_at(0, 1000 + ex, 1000 + ey);
+        EXPECT_TRUE(ink_of(r.pages[0].raster) == want);
+    }
 }
 
 TEST(ReaderText, TheCheckerNamesTheByteOfABadChecksumAndOtherFaults) {
@@ -361,6 +521,51 @@ TEST(ReaderText, TheCheckerNamesTheByteOfABadChecksumAndOtherFaults) {
     EXPECT_TRUE(at.count("font-char-resent"));
     EXPECT_TRUE(at.count("font-glyph-id"));
     EXPECT_TRUE(at.count("font-descriptor-size"));
+}
+
+// Each fault of a font header is named at its byte: the descriptor's format,
+// type and spacing, the 'gdir' entry first, a table's checksum and padding,
+// and a segment running past the header.
+TEST(ReaderText, TheCheckerNamesEachFaultOfAHeaderAtItsByte) {
+    const Sfnt sfnt(read_file(kSans));
+    ASSERT_FALSE(sfnt.file.empty());
+    const Bytes good = format15_header(sfnt);
+    constexpr std::size_t kGt = 90;  // the GT segment's data: behind the PA segment and the GT segment's own 4 bytes
+    const unsigned count = be16(good, kGt + 4);
+    auto entry = [&](unsigned i) { return kGt + 12 + 16 * std::size_t(i); };
+    // A table whose length leaves padding, for the padding case.
+    std::size_t pad_at = 0;
+    for (unsigned i = 1; i < count && !pad_at; ++i)
+        if (be32(good, entry(i) + 12) % 4) pad_at = kGt + be32(good, entry(i) + 8) + be32(good, entry(i) + 12);
+    ASSERT_NE(pad_at, 0u);
+    struct Case {
+        const char* code;
+        std::size_t at;                      // the byte the finding names, from the header's start
+        std::function<void(Bytes&)> mutate;  // the fault
+    };
+    const Case cases[] = {
+        {"font-format", 2, [](Bytes& h) { h[2] = 7; }},
+        {"font-type", 3, [](Bytes& h) { h[3] = 5; }},
+        {"font-spacing", 13, [](Bytes& h) { h[13] = 2; }},
+        {"font-gdir-first", entry(0), [&](Bytes& h) { h[entry(0)] = 'x'; }},
+        {"font-table-checksum", entry(1) + 4, [&](Bytes& h) { h[kGt + be32(good, entry(1) + 8)] ^= 0x40; }},
+        {"font-table-padding", pad_at, [&](Bytes& h) { h[pad_at] = 1; }},
+        {"font-segment-size", 88, [](Bytes& h) { h[88] = h[89] = 0xFF; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        Bytes header = good;
+        c.mutate(header);
+        Job j;
+        j.header().esc("*c7D");
+        const std::size_t header_at = j.bytes.size() + 1 + 2 + std::to_string(header.size()).size() + 1;
+        payload(j, ")s", header);
+        j.raw("\f").trailer();
+        std::map<std::string, std::size_t> at;
+        for (const auto& f : reader::pclfonts::check_fonts(j.span())) at.emplace(f.code, f.offset);
+        ASSERT_TRUE(at.count(c.code));
+        EXPECT_EQ(at[c.code], header_at + c.at);
+    }
 }
 
 }  // namespace

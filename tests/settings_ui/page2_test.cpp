@@ -8,6 +8,7 @@
 
 #include "driver/core/modstate.h"
 #include "driver/ui/pages.h"
+#include "driver/ui/toolkit.h"
 #include "tests/settings_ui/fixture.h"
 
 namespace morvexa::test {
@@ -139,6 +140,96 @@ TEST_F(Page2Frame, CancelInTheColourAdjustmentRestoresTheSnapshot) {
         ScriptClick(Ctl(morvexlx::IDC_P2_CANCEL));
     });
     EXPECT_EQ(run.result, win::IDCANCEL);
+}
+
+// Where the focus frame of a quality picture lies: 3 dots outside the
+// picture, on the page (client coordinates of the page, which has no border).
+win::GRECT FocusRing(HWND page, win::WORD id) {
+    win::face16::RECT c{}, p{}, client{};
+    win::GetWindowRect(win::GetDlgItem(page, static_cast<win::INT16>(id)), &c);
+    win::GetWindowRect(page, &p);
+    win::GetClientRect(page, &client);
+    EXPECT_EQ(p.right - p.left, client.right);
+    return win::GRECT{static_cast<win::INT16>(c.left - p.left - 3), static_cast<win::INT16>(c.top - p.top - 3),
+                      static_cast<win::INT16>(c.right - p.left + 3), static_cast<win::INT16>(c.bottom - p.top + 3)};
+}
+
+// The frame's pixels that differ from the ones just inside it (toward the
+// picture), read from the page as it stands, without a repaint.
+int FocusFrameDots(HWND page, win::WORD id) {
+    const win::GRECT f = FocusRing(page, id);
+    const win::INT16 w = static_cast<win::INT16>(f.right + 2), h = static_cast<win::INT16>(f.bottom + 2);
+    const win::HDC screen = win::GetDC(page);
+    const win::HDC mem = win::CreateCompatibleDC(screen);
+    const win::HBITMAP bits = win::CreateCompatibleBitmap(screen, w, h);
+    const win::HGDIOBJ old = win::SelectObject(mem, bits);
+    win::BitBlt(mem, 0, 0, w, h, screen, 0, 0, win::SRCCOPY);
+    auto px = [&](int x, int y) { return win::GetPixel(mem, static_cast<win::INT16>(x), static_cast<win::INT16>(y)); };
+    int dots = 0;
+    for (int x = f.left + 1; x < f.right - 1; ++x) {
+        dots += px(x, f.top) != px(x, f.top + 1);
+        dots += px(x, f.bottom - 1) != px(x, f.bottom - 2);
+    }
+    for (int y = f.top + 1; y < f.bottom - 1; ++y) {
+        dots += px(f.left, y) != px(f.left + 1, y);
+        dots += px(f.right - 1, y) != px(f.right - 2, y);
+    }
+    win::SelectObject(mem, old);
+    win::DeleteObject(bits);
+    win::DeleteDC(mem);
+    win::ReleaseDC(page, screen);
+    return dots;
+}
+
+// A repaint of the page alone (the pictures are not repainted with it) draws
+// the focus frame again around the quality picture that has the focus, and
+// around none when the focus is on another control.
+TEST_F(Page2Frame, RepaintDrawsTheFocusFrameOfTheFocusedQualityPicture) {
+    const win::WORD pictures[] = {morvexlx::IDC_P2_QUALITY1, morvexlx::IDC_P2_QUALITY2, morvexlx::IDC_P2_QUALITY3,
+                                  morvexlx::IDC_P2_QUALITY4};
+    struct Seen {
+        int focused, wiped, repainted, elsewhere;
+    };
+    std::vector<Seen> seen;
+    auto repaint = [](HWND page) {
+        win::InvalidateRect(page, nullptr, win::TRUE);
+        win::UpdateWindow(page);
+    };
+    const SettingsRun run = Open([&] {
+        ScriptClick(Ctl(morvexlx::IDC_P1_TAB2));
+        ScriptCall("frames", [&] {
+            const HWND page = Page2();
+            for (const win::WORD id : pictures) {
+                Seen s{};
+                win::SetFocus(win::GetDlgItem(page, static_cast<win::INT16>(id)));
+                s.focused = FocusFrameDots(page, id);
+                // Rubbed out as another window over the page would leave it.
+                const win::GRECT ring = FocusRing(page, id);
+                const win::HDC dc = win::GetDC(page);
+                const win::HBRUSH back = win::CreateSolidBrush(DialogBackgroundColour());
+                win::FrameRect(dc, &ring, back);
+                win::DeleteObject(back);
+                win::ReleaseDC(page, dc);
+                s.wiped = FocusFrameDots(page, id);
+                repaint(page);
+                s.repainted = FocusFrameDots(page, id);
+                win::SetFocus(win::GetDlgItem(page, morvexlx::IDC_P2_OK));
+                repaint(page);
+                s.elsewhere = FocusFrameDots(page, id);
+                seen.push_back(s);
+            }
+        });
+        ScriptClick(Ctl(morvexlx::IDC_P2_CANCEL));
+    });
+    EXPECT_EQ(run.result, win::IDCANCEL);
+    ASSERT_EQ(seen.size(), 4u);
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE(pictures[i]);
+        EXPECT_GT(seen[i].focused, 20);
+        EXPECT_EQ(seen[i].wiped, 0);
+        EXPECT_EQ(seen[i].repainted, seen[i].focused);
+        EXPECT_EQ(seen[i].elsewhere, 0);
+    }
 }
 
 }  // namespace

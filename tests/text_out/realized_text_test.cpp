@@ -5,8 +5,12 @@
 // are worked out from the realized font's own metrics (ascent, widths, cell
 // height), so the table checks the text engine against the fonts it really
 // meets, selection strings with their #HEIGHT and #PITCH fields included.
+// Whole pages, band by band, read back: opaque text on a mono page and
+// labels at 45 degrees on an HP-GL/2 page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -109,6 +113,21 @@ protected:
         pdev->hpgl.bColorDirty = 0;
     }
     std::string Out() { return Spooled() + Buffered(*pdev); }
+    // A context of its own for whole pages, 300 dpi monochrome, raster or
+    // HP-GL/2: Realize and Text use it until Drop gives it back.
+    std::unique_ptr<Dc> Mono300(bool hpgl2) {
+        PrivateDevMode settings = Settings();
+        settings.wBaseQuality = -1;
+        settings.dmColor = 1;
+        settings.bHpgl2 = hpgl2 ? 1 : 0;
+        std::unique_ptr<Dc> d = Create("LPT1:", &settings);
+        if (d) pdev = d->pdev();
+        return d;
+    }
+    void Drop(std::unique_ptr<Dc>& d) {
+        pdev = dc->pdev();
+        Delete(d);
+    }
     // REALIZEOBJECT(font) as GDI runs it: the size, a global block, the call.
     const PhysicalFont* Realize(const char* face, int height, int weight = 400, int pitch = 0, bool italic = false) {
         win::LOGFONT lf{};
@@ -311,6 +330,160 @@ TEST_F(RealizedText, GoldenStreams) {
     xf.txfOrientation = 900;
     Text(arvel, 100, 200, "AB");
     EXPECT_EQ(pdev->stream.yCursor, 200 - wA - wB);
+}
+
+// Opaque text on a mono page, band by band as GDI prints it: each graphics
+// band gets the text's cell box (the realized face's widths by its cell
+// height) painted in the background colour and no byte of output; the text
+// itself goes out in the text-only pass. Read back, the page holds one black
+// box of exactly that size, with the two characters drawn inside it.
+TEST_F(RealizedText, OpaqueTextPaintsOnlyItsBoxIntoTheGraphicsBands) {
+    std::unique_ptr<Dc> mono = Mono300(false);
+    ASSERT_NE(mono, nullptr);
+    PDEVICE* const page = pdev;
+    ASSERT_EQ(page->page.bHpgl2, 0);
+    const PhysicalFont* arvel = Realize("Arvel", -50);
+    ASSERT_NE(arvel, nullptr);
+    const int width = Width(arvel, 'A') + Width(arvel, 'B'), height = arvel->wCellHeight;
+    constexpr int kX = 100, kY = 200;
+    char doc[] = "opaque";
+    ASSERT_GT(mono->Escape(win::STARTDOC, doc), 0);
+    int graphicsBands = 0, boxBands = 0;
+    std::size_t textPassBytes = 0;
+    const std::int16_t r = PrintBands(*mono, [&](int band) {
+        dm = {};
+        dm.bkMode = win::OPAQUE;  // black on black
+        xf = {};
+        const std::size_t before = page->stream.cbOutBuf;
+        const DWORD extent = Text(arvel, kX, kY, "AB");
+        EXPECT_EQ(extent, win::MAKELONG(width, height)) << band;
+        if (band > page->band.cBands) {
+            textPassBytes = page->stream.cbOutBuf - before;
+            return;
+        }
+        ++graphicsBands;
+        EXPECT_EQ(page->stream.cbOutBuf, before) << "band " << band;
+        const BandBitmap& bm = page->band.bmBand;
+        ASSERT_EQ(bm.bmBitsPixel, 1);
+        bool any = false;
+        for (int y = 0; y < bm.bmHeight; ++y) {
+            const BYTE* row = BandRowPtr(bm, 0, y);
+            const int py = y + page->band.yBandOrigin;
+            for (int x = 0; x < bm.bmWidth; ++x) {
+                const int px = x + page->band.xBandOrigin;
+                const bool ink = (row[x / 8] & (0x80 >> (x % 8))) == 0;
+                const bool inBox = px >= kX && px < kX + width && py >= kY && py < kY + height;
+                if (ink != inBox) {
+                    ADD_FAILURE() << "band " << band << " pixel " << px << "," << py << (ink ? " inked" : " blank");
+                    return;
+                }
+                any = any || ink;
+            }
+        }
+        boxBands += any;
+    });
+    EXPECT_EQ(r, 1);
+    EXPECT_GE(graphicsBands, 1);
+    EXPECT_GE(boxBands, 1);
+    EXPECT_GT(textPassBytes, 0u);
+    ASSERT_EQ(mono->Escape(win::ENDDOC), 1);
+    const std::string job = LastJob();
+    EXPECT_NE(job.find("AB"), std::string::npos);
+    const auto read = reader::read_job(reader::ByteSpan(reinterpret_cast<const std::uint8_t*>(job.data()), job.size()));
+    ASSERT_TRUE(read.ok) << read.error.message;
+    ASSERT_EQ(read.pages.size(), 1u);
+    const reader::Image& img = read.pages[0].raster;
+    long x0 = img.width, y0 = img.height, x1 = -1, y1 = -1;
+    std::size_t ink = 0;
+    for (int y = 0; y < img.height; ++y)
+        for (int x = 0; x < img.width; ++x)
+            if (!img.white_at(x, y)) {
+                ++ink;
+                x0 = std::min<long>(x0, x), y0 = std::min<long>(y0, y);
+                x1 = std::max<long>(x1, x), y1 = std::max<long>(y1, y);
+            }
+    EXPECT_EQ(x1 - x0 + 1, width);
+    EXPECT_EQ(y1 - y0 + 1, height);
+    EXPECT_EQ(ink, static_cast<std::size_t>(width) * static_cast<std::size_t>(height));  // solid
+    ASSERT_FALSE(read.pages[0].text_cells.empty());
+    for (const reader::Mark& m : read.pages[0].text_cells) {
+        EXPECT_GE(m.x0, x0 - 1);
+        EXPECT_LE(m.x1, x1 + 2);
+        EXPECT_GE(m.y0, y0 - 1);
+        EXPECT_LE(m.y1, y1 + 2);
+    }
+    Drop(mono);
+}
+
+// Text at 45 degrees on an HP-GL/2 page goes out as labels in the realized
+// face's own size: the face as temporary font 15, the grey of the text, the
+// proportional face by its height ("SD4" in points: 50 dots are 12 points)
+// or the fixed-pitch one by its pitch ("SD3" with 300 x 100 / dfAvgWidth),
+// the symbol set of Windows Latin 1 (19U: 19 x 32 + 21); then the start of
+// the baseline (x + ascent sin 45, y + ascent cos 45), HP-GL/2 entered at that
+// point, the direction (the run and rise of 45 degrees) and one label a
+// character. Read back, each label starts at the point the text engine set.
+TEST_F(RealizedText, LabelsAt450OnAnHpgl2Page) {
+    std::unique_ptr<Dc> vectors = Mono300(true);
+    ASSERT_NE(vectors, nullptr);
+    ASSERT_EQ(pdev->page.bHpgl2, 1);
+    struct Case {
+        const char* face;
+        int height;
+        bool fixed;
+    };
+    // Where each label box of the read-back page lies against the cursor
+    // the bytes set: the same for both faces.
+    std::vector<std::pair<long, long>> offsets;
+    for (const Case& c : {Case{"Arvel", -50, false}, Case{"Typewrite", -42, true}}) {
+        SCOPED_TRACE(c.face);
+        const PhysicalFont* f = Realize(c.face, c.height);
+        ASSERT_NE(f, nullptr);
+        char size[16];
+        if (c.fixed) {
+            const int pitch100 = 300 * 100 / f->info.dfAvgWidth;
+            std::snprintf(size, sizeof size, "%d.%02d", pitch100 / 100, pitch100 % 100);
+        } else {
+            ASSERT_EQ(f->wCellHeight, 50);
+            std::snprintf(size, sizeof size, "12.00");
+        }
+        const std::string select = E + "(19U" + E + (c.fixed ? "(s4099t0b0s" + std::string(size) + "h0P"
+                                                             : std::string("(s16602t0b0s12.00v1P"));
+        const int asc = f->info.dfAscent, along = (asc * 707 + 500) / 1000;
+        const auto x = static_cast<std::int16_t>(100 + along), y = static_cast<std::int16_t>(200 + along);
+        const std::string want = select + E + "*c15d6F" + E + "%0BFT130,100CF2FI15" + (c.fixed ? "SD3," : "SD4,") +
+                                 size + "SD1,629" + E + "%0A" + Cursor(x, y) + E + "%1BDI707,707LBA\x03LBB\x03" + E +
+                                 "%0A";
+        char doc[] = "labels";
+        ASSERT_GT(vectors->Escape(win::STARTDOC, doc), 0);
+        const std::int16_t r = PrintBands(*vectors, [&](int) {
+            dm = {};
+            dm.bkMode = win::TRANSPARENT;
+            xf = {};
+            xf.txfOrientation = 450;
+            xf.txfEscapement = 450;
+            Text(f, 100, 200, "AB");
+        });
+        EXPECT_EQ(r, 1);
+        ASSERT_EQ(vectors->Escape(win::ENDDOC), 1);
+        const std::string job = LastJob();
+        EXPECT_NE(job.find(want), std::string::npos)
+            << reader::printable(reader::ByteSpan(reinterpret_cast<const std::uint8_t*>(job.data()), job.size()), 4000);
+        const auto span = reader::ByteSpan(reinterpret_cast<const std::uint8_t*>(job.data()), job.size());
+        const auto read = reader::read_job(span);
+        ASSERT_TRUE(read.ok) << read.error.message;
+        EXPECT_TRUE(read.findings.empty()) << read.findings.front().code << ": " << read.findings.front().text;
+        ASSERT_EQ(read.pages.size(), 1u);
+        std::vector<reader::Mark> labels;
+        for (const reader::Mark& m : read.pages[0].marks)
+            if (m.kind == reader::Mark::TextBox) labels.push_back(m);
+        ASSERT_EQ(labels.size(), 2u);
+        EXPECT_EQ(labels[1].x0, labels[0].x1);  // B follows A
+        offsets.emplace_back(labels[0].x0 - x, labels[0].y1 - y);
+    }
+    ASSERT_EQ(offsets.size(), 2u);
+    EXPECT_EQ(offsets[0], offsets[1]);
+    Drop(vectors);
 }
 
 // A TrueType face the printer has no face for, realized through the engine:

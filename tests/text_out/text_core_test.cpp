@@ -2,9 +2,9 @@
 // pass of a device context, one table of strings and the bytes they must
 // give (clip cuts, directions, the secondary font after SETCHARSET, bold
 // passes, justification from the draw mode and from SETALLJUSTVALUES,
-// translation with overstrike, rules, labels), the graphics band that only
-// paints the opaque box, and hostile input that must neither wrap a command
-// nor read outside a buffer.
+// translation with overstrike, rules), and hostile input that must neither
+// wrap a command nor read outside a buffer. The opaque box of the graphics
+// bands and the HP-GL/2 labels run on realized fonts (realized_text_test.cpp).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -291,36 +291,6 @@ TEST_F(TextCore, CursorCacheAfterTheString) {
     }
 }
 
-TEST_F(TextCore, GraphicsBandsPaintOnlyTheOpaqueBox) {
-    std::vector<BYTE> bits(64 * 2 * 8, 0xFF);  // white, 1 bit a pixel
-    pdev->band.wBandIndex = 1;
-    BandBitmap& bm = pdev->band.bmBand;
-    bm.bmWidth = 128;
-    bm.bmHeight = 64;
-    bm.bmWidthBytes = 16;
-    bm.bmPlanes = 1;
-    bm.bmBitsPixel = 1;
-    bm.bmBits = bits.data();
-    pdev->band.yBandOrigin = 180;
-    dm = {};
-    dm.bkMode = 2;  // OPAQUE, a black background
-    const DWORD r = Text(10, 200, "AB");
-    EXPECT_EQ(r, win::MAKELONG(60, kCell));
-    EXPECT_EQ(Out(), "");
-    // The cell box (10, 200)-(70, 250) is black from band row 20 down.
-    auto ink = [&](int x, int y) { return (bits[static_cast<std::size_t>(y) * 16 + x / 8] & (0x80 >> (x % 8))) == 0; };
-    EXPECT_TRUE(ink(10, 20));
-    EXPECT_TRUE(ink(69, 63));
-    EXPECT_FALSE(ink(9, 20));
-    EXPECT_FALSE(ink(70, 20));
-    EXPECT_FALSE(ink(10, 19));
-    // Transparent text paints nothing at all.
-    std::fill(bits.begin(), bits.end(), 0xFF);
-    dm.bkMode = 1;
-    Text(10, 200, "AB");
-    EXPECT_EQ(std::count(bits.begin(), bits.end(), 0xFF), static_cast<long>(bits.size()));
-}
-
 TEST_F(TextCore, OpaqueTextFillsItsBoxBeforeTheBoldPasses) {
     dm = {};
     dm.bkMode = 2;
@@ -362,22 +332,6 @@ TEST_F(TextCore, ExtentQueryHandsBackTheJustification) {
     pdev->band.wBandIndex = 1;
     Text(0, 0, s);
     EXPECT_EQ(dm.BreakErr, 1);
-}
-
-TEST_F(TextCore, HpglLabelsAt450) {
-    pdev->page.bHpgl2 = 1;
-    pdev->band.cBands = 2;
-    pdev->band.wBandIndex = 2;
-    dm.bkMode = 1;
-    xf.txfOrientation = 450;
-    xf.txfEscapement = 450;
-    Text(100, 200, "AB");
-    const std::string out = Out();
-    EXPECT_NE(out.find("SD3,10.00"), std::string::npos) << out;  // 300 x 100 / 30: the pitch
-    EXPECT_NE(out.find("DI707,707"), std::string::npos) << out;
-    const std::size_t a = out.find(std::string("LBA\x03"));
-    EXPECT_NE(a, std::string::npos) << out;
-    EXPECT_NE(out.find(std::string("LBB\x03"), a), std::string::npos) << out;
 }
 
 TEST_F(TextCore, EachKindReadsItsTranslationTable) {

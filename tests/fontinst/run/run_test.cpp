@@ -1,7 +1,9 @@
 // `kit run FELDRANO.DLL!InstallSoftFont` as a user runs it: a tree whose
 // port section names soft fonts and a cartridge, a script that reaches the
 // main dialog's lists, the first-permanent notice, the download-file question
-// and About, each taken as a picture.
+// and About, each taken as a picture; the sample package from two disks; and
+// a scalable typeface from a typeface library on drive A: (`--pcleo`),
+// installed and removed again.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +17,8 @@
 #include "host/run/run.h"
 #include "tests/support/kit_home.h"
 #include "tests/support/fontmetrics_files.h"
+#include "tests/support/golden.h"
+#include "tests/support/typeface_library.h"
 #include "tools/fontpkg/package.h"
 
 namespace {
@@ -49,6 +53,14 @@ TEST_F(InstallerRunTest, ShowsTheSeededPortAndItsDialogs) {
     Result first = run({entry}, "click 2\n");
     ASSERT_EQ(first.status, kit::run::kEnded) << first.out << first.err;
     EXPECT_NE(first.out.find("returned 0"), std::string::npos) << first.out;
+    // Called as the driver's font dialog calls it: the printer type of the
+    // kit's model (flag 40h) picks the list captions; a type given on the
+    // command line is taken as it stands.
+    Result asked = run({entry}, "");
+    EXPECT_EQ(asked.status, kit::run::kStillWaiting);
+    EXPECT_NE(asked.err.find("Static id 100 \"V&arnock Printer on LPT1\""), std::string::npos) << asked.err;
+    asked = run({entry, "MORVEXA", "LPT1:", "0", "0", "0"}, "");
+    EXPECT_NE(asked.err.find("Static id 100 \"Varnock &KT-670 on LPT1\""), std::string::npos) << asked.err;
 
     kit::test::PfmSpec pfm;
     pfm.face = "Courier";
@@ -224,6 +236,64 @@ TEST_F(InstallerRunTest, ScriptsReachTheInstallersDialogs) {
         EXPECT_EQ(r.status, kit::run::kEnded) << r.out << r.err;
         EXPECT_EQ(read(shots / (std::string(c.shot) + ".png")).substr(0, 4), "\x89PNG");
     }
+}
+
+// A typeface library (FONTINDX.FI and a typeface's attribute and character
+// files) on drive A:, installed with the engine stand-in as a user of a
+// scalable-font printer does: Add Fonts on A:, the typeface chosen, the
+// Windows set in dialog 21, the directories of dialog 22. The loader's .typ
+// file and the screen library (if.fnt, if.dsc) are as the goldens show, the
+// printer font's PFM and font file are in the font directory and the port
+// names them; IfwFonts counts the typeface. A second run deletes the typeface
+// with its file: the screen library is empty again, IfwFonts back to 0.
+TEST_F(InstallerRunTest, AScalableTypefaceFromALibraryIsInstalledAndRemoved) {
+    const fs::path lib = base_ / "typefaces";
+    kit::test::Library corvina;
+    corvina.fifth = 5;
+    for (const auto& [name, bytes] : kit::test::LibraryFiles({corvina})) write(lib / name, bytes);
+    const std::string entry = "FELDRANO.DLL!InstallSoftFont";
+    const fs::path shots = base_ / "shots";
+    Result r = run({"--pcleo", entry, "HPPCL5A", "LPT1:", "--drive", "A:=" + lib.string(), "--shots", shots.string()},
+                   "click 114\n"  // Add Fonts: dialog 3, drive A:
+                   "click 1\n"
+                   "selectindex 104 0\n"
+                   "click 105\n"  // Add: dialog 21
+                   "shot symbol-sets\n"
+                   "selectindex 251 1\n"
+                   "click 1\n"
+                   "shot directories\n"  // dialog 22
+                   "click 1\n"
+                   "answer IDOK Create directory C:\\TD\\TYPE?\n"
+                   "answer IDOK Create directory C:\\VKFONTS?\n"
+                   "click 2\n");
+    ASSERT_EQ(r.status, kit::run::kEnded) << r.out << r.err;
+    for (const char* name : {"symbol-sets", "directories"})
+        EXPECT_EQ(read(shots / (std::string(name) + ".png")).substr(0, 4), "\x89PNG") << name;
+    const std::string golden = TYPEFACE_RUN_GOLDEN_DIR;
+    kit::test::ExpectGolden(golden, "installed_typ.txt", kit::test::DumpTypefaceFile(read(tree() / "TD" / "TYPE" / "4148.typ")));
+    kit::test::ExpectGolden(golden, "installed_fnt.txt", kit::test::DumpFontFile(read(tree() / "TD" / "if.fnt")));
+    kit::test::ExpectGolden(golden, "installed_dsc.txt", kit::test::DumpDescriptionFile(read(tree() / "TD" / "if.dsc")));
+    EXPECT_EQ(read(tree() / "VKFONTS" / "XYZ00WNO.PFM").size(), 869u);  // proportional, 0-255
+    EXPECT_EQ(read(tree() / "VKFONTS" / "XYZ00WNO.SFS").substr(0, 23), "KIT SCALABLE FONT 4148 ");
+    const std::string ini = read(tree() / "WINDOWS" / "WIN.INI");
+    EXPECT_NE(ini.find("SoftFont1=C:\\VKFONTS\\XYZ00WNO.PFM,C:\\VKFONTS\\XYZ00WNO.SFS\r\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("SoftFonts=1\r\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("IfwFonts=1\r\n"), std::string::npos) << ini;
+
+    // The typeface deleted with its file.
+    Result again = run({"--pcleo", entry, "HPPCL5A", "LPT1:"},
+                       "select 103 \xB7 Corvina\n"
+                       "click 107\n"
+                       "answer IDYES\n"
+                       "click 2\n");
+    ASSERT_EQ(again.status, kit::run::kEnded) << again.out << again.err;
+    EXPECT_EQ(read(tree() / "TD" / "if.fnt"), "");
+    EXPECT_EQ(read(tree() / "TD" / "if.dsc"), "");
+    EXPECT_TRUE(fs::exists(tree() / "TD" / "if.fnt"));
+    EXPECT_FALSE(fs::exists(tree() / "TD" / "TYPE" / "4148.typ"));
+    EXPECT_NE(read(tree() / "WINDOWS" / "WIN.INI").find("IfwFonts=0\r\n"), std::string::npos);
+    // The printer font is a soft font of its own and stays.
+    EXPECT_TRUE(fs::exists(tree() / "VKFONTS" / "XYZ00WNO.PFM"));
 }
 
 }  // namespace
