@@ -186,7 +186,7 @@ struct PackBitsPlaces {
 
     // The next place; RunBegins(it) is asked before the next call.
     std::size_t Next() {
-        while (!places) {
+        while (!places) [[unlikely]] {
             base += 64;
             Scan();
         }
@@ -199,9 +199,11 @@ struct PackBitsPlaces {
 
     // A run open at `from` that reaches past the next word (white paper) is
     // followed 64 bytes a step without masks: the words it covers hold no
-    // place. The masks are made again from the word where it ends.
+    // place. The masks are made again from the word where it ends. The last
+    // byte that a skip needs equal turns away at once most of the short runs
+    // of text that merely cross a word's end.
     void SkipRun(std::size_t from) {
-        if (places || base + 192 > n) return;
+        if (places || base + 192 > n || p[base + 191] != p[from]) [[likely]] return;
         const std::size_t end = base + 64 + RunLength(p + base + 64, n - base - 64, p[from]);
         if (end < base + 192) return;
         base = end & ~std::size_t{63};
@@ -233,7 +235,7 @@ std::size_t PackBitsEncode(std::span<const std::uint8_t> source, std::span<std::
             // A literal ends where a run begins or at the row's end.
             const std::size_t to = places.Next();
             std::size_t count = to - from;
-            if (count <= 127 && from + 32 <= n && o + 33 <= outEnd) {
+            if (count <= 127 && from + 32 <= n && o + 33 <= outEnd) [[likely]] {
                 o[0] = static_cast<std::uint8_t>(count - 1);
                 std::memcpy(o + 1, p + from, 32);
                 if (count > 32) std::memcpy(o + 33, p + from + 32, count - 32);

@@ -6,6 +6,10 @@
 #include <cassert>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "driver/graphics/row_words.h"
 
 namespace morvexa {
@@ -129,7 +133,7 @@ constexpr RunMasks kRunMasks = MakeRunMasks();
 static_assert(kRunMasks.base[0b0000000001] == 10 && kRunMasks.base[0b0000000010] == 11);
 static_assert(kRunMasks.base[0b0000000011] == 12 && kRunMasks.base[0b1111111110] == 99);
 
-inline std::uint8_t Pixel(const std::uint8_t* unit, int p) {
+constexpr std::uint8_t Pixel(const std::uint8_t* unit, int p) {
     const std::uint8_t b = unit[p >> 1];
     return (p & 1) ? (b & 15) : static_cast<std::uint8_t>(b >> 4);
 }
@@ -142,7 +146,7 @@ struct PixelClass {
     int level = 0;
 };
 
-inline PixelClass Classify(const std::uint8_t* unit, int first, int count) {
+constexpr PixelClass Classify(const std::uint8_t* unit, int first, int count) {
     PixelClass c;
     for (int k = 0; k < count; ++k) {
         const int v = Pixel(unit, first + k);
@@ -186,9 +190,9 @@ constexpr std::array<PixelPair, 256> MakePixelPairs() {
 constexpr std::array<PixelPair, 256> kPixelPairs = MakePixelPairs();
 
 // A partial level is carried halved, so only even levels have a code.
-inline bool Codable(const PixelClass& c) { return c.partials == 0 || (c.partials == 1 && (c.level & 1) == 0); }
+constexpr bool Codable(const PixelClass& c) { return c.partials == 0 || (c.partials == 1 && (c.level & 1) == 0); }
 
-int HalfCode(const PixelClass& c) {
+constexpr int HalfCode(const PixelClass& c) {
     if (!Codable(c)) return -1;
     if (c.partials) {
         switch (c.full) {
@@ -200,6 +204,99 @@ int HalfCode(const PixelClass& c) {
         }
     }
     return (c.full << 3) | (c.level >> 1);
+}
+
+// Unit codes from tables, since every unit of a row is looked at.
+//
+// A: per byte place k of the unit, what the byte adds to the unit's sum --
+// its two full bits at their place in the 10-bit mask, its partial pixels
+// counted, and the place and level of a partial one. A unit has a code only
+// with at most one partial pixel, so the place and level fields of the sum are
+// those of the one byte that has it.
+constexpr int kSumPartials = 10, kSumPlace = 14, kSumLevel = 18;
+
+constexpr std::array<std::array<std::uint32_t, 256>, 5> MakeUnitSumsA() {
+    std::array<std::array<std::uint32_t, 256>, 5> t{};
+    for (int k = 0; k < 5; ++k)
+        for (int b = 0; b < 256; ++b) {
+            const PixelPair& e = kPixelPairs[b];
+            std::uint32_t v = static_cast<std::uint32_t>(e.full) << (2 * (4 - k));
+            v |= static_cast<std::uint32_t>(e.partials) << kSumPartials;
+            if (e.partials)
+                v |= static_cast<std::uint32_t>(2 * k + e.second) << kSumPlace | static_cast<std::uint32_t>(e.level) << kSumLevel;
+            t[k][b] = v;
+        }
+    return t;
+}
+constexpr auto kUnitSumsA = MakeUnitSumsA();
+
+// B: per half of three pixels (12 bits, the first pixel highest) its kind
+// and its six code bits: a half without ink, one with a lone partial pixel
+// (its place and level), one with full pixels (its half code), or one that no
+// code can carry. A unit's code is the first half's bits times 64 plus the
+// second's, plus 1000h when neither half has full pixels; a half with full
+// pixels takes a partner without ink or with full pixels too.
+enum HalfKind : std::uint8_t { kHalfBlank, kHalfLone, kHalfFull, kHalfNone };
+
+constexpr std::array<std::uint8_t, 4096> MakeHalvesB() {
+    std::array<std::uint8_t, 4096> t{};
+    for (int h = 0; h < 4096; ++h) {
+        const std::uint8_t unit[2] = {static_cast<std::uint8_t>(h >> 4), static_cast<std::uint8_t>((h & 15) << 4)};
+        const PixelClass c = Classify(unit, 0, 3);
+        const int half = HalfCode(c);  // -1 when not codable
+        int kind = kHalfNone, bits = 0;
+        if (c.full && half >= 0) {
+            kind = kHalfFull;
+            bits = half;
+        } else if (!c.full && c.partials && Codable(c)) {
+            kind = kHalfLone;
+            bits = (0x20 >> c.pos) | (c.level >> 1);
+        } else if (!c.full && !c.partials) {
+            kind = kHalfBlank;
+        }
+        t[h] = static_cast<std::uint8_t>(bits << 2 | kind);
+    }
+    return t;
+}
+constexpr auto kHalvesB = MakeHalvesB();
+
+// What a pair of half kinds adds to the code, -1 when it has none.
+constexpr std::array<std::int16_t, 16> MakeHalfPairsB() {
+    std::array<std::int16_t, 16> t{};
+    for (int a = 0; a < 4; ++a)
+        for (int b = 0; b < 4; ++b) {
+            int v = -1;
+            if (a == kHalfNone || b == kHalfNone) v = -1;
+            else if (a != kHalfFull && b != kHalfFull) v = 0x1000;
+            else if (a == kHalfFull && b == kHalfFull) v = 0;
+            else v = (a == kHalfLone || b == kHalfLone) ? -1 : 0;
+            t[a * 4 + b] = static_cast<std::int16_t>(v);
+        }
+    return t;
+}
+constexpr auto kHalfPairsB = MakeHalfPairsB();
+
+inline int UnitCodeA(const std::uint8_t* unit) {
+    const std::uint32_t sum = kUnitSumsA[0][unit[0]] + kUnitSumsA[1][unit[1]] + kUnitSumsA[2][unit[2]] +
+                              kUnitSumsA[3][unit[3]] + kUnitSumsA[4][unit[4]];
+    const int partials = static_cast<int>(sum >> kSumPartials) & 15;
+    if (partials > 1) return -1;
+    const int full = static_cast<int>(sum & 0x3FF);
+    const int pos = static_cast<int>(sum >> kSumPlace) & 15, level = static_cast<int>(sum >> kSumLevel) & 15;
+    if (level & 1) return -1;  // a partial level is carried halved
+    const int levelBits = (level >> 1) << 7;
+    if (full == 0) return levelBits + pos;
+    const int base = kRunMasks.base[full];
+    if (base < 0) return -1;
+    if (partials && pos != kRunMasks.next[full]) return -1;
+    return base + levelBits;
+}
+
+inline int UnitCodeB(const std::uint8_t* unit) {
+    const unsigned a = kHalvesB[static_cast<unsigned>(unit[0]) << 4 | unit[1] >> 4];
+    const unsigned b = kHalvesB[static_cast<unsigned>(unit[1] & 15) << 8 | unit[2]];
+    const int pair = kHalfPairsB[(a & 3) * 4 + (b & 3)];
+    return pair < 0 ? -1 : static_cast<int>((a >> 2) << 6 | (b >> 2)) + pair;
 }
 
 // ---------------------------------------------------------------------------
@@ -227,6 +324,28 @@ std::uint8_t* PutPlaneLiteralPiece(std::uint8_t* o, const std::uint8_t* bytes, s
     return o;
 }
 
+#if defined(__SSE2__)
+// Of the 32 words from p (64 bytes readable), those where three words 0000h
+// or three words EEEEh begin (bit i for word i; only starts whose three words
+// lie in the 32).
+inline std::uint32_t RunOfThreeStarts(const std::uint8_t* p) {
+    const __m128i blank = _mm_setzero_si128(), full = _mm_set1_epi8(static_cast<char>(0xEE));
+    std::uint32_t zero = 0, ee = 0;
+    for (int i = 0; i < 2; ++i) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32 * i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32 * i + 16));
+        // Word equality gives 0 or -1 per word; packed to one byte per word.
+        const auto words = [&](__m128i v) {
+            return static_cast<std::uint32_t>(
+                _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(a, v), _mm_cmpeq_epi16(b, v))));
+        };
+        zero |= words(blank) << (16 * i);
+        ee |= words(full) << (16 * i);
+    }
+    return ((zero & zero >> 1 & zero >> 2) | (ee & ee >> 1 & ee >> 2)) & 0x3FFFFFFFu;
+}
+#endif
+
 // A literal stretch (starting on a word of the row): three or more words
 // 0000h or EEEEh inside it go out as word runs.
 std::uint8_t* PutPlaneLiteral(std::uint8_t* o, const std::uint8_t* bytes, std::size_t n) {
@@ -234,6 +353,26 @@ std::uint8_t* PutPlaneLiteral(std::uint8_t* o, const std::uint8_t* bytes, std::s
     std::size_t from = 0;  // start of the pending literal bytes
     std::size_t k = 0;
     while (k + 3 <= words) {
+#if defined(__SSE2__)
+        // Straight to the next word where three such words begin: the walk
+        // below would step over every word before it without a run (words
+        // of shorter runs stay short from wherever it enters them).
+        std::uint32_t starts;
+        if (2 * k + 64 <= n) {
+            starts = RunOfThreeStarts(bytes + 2 * k);
+        } else {
+            // The stretch's last words, padded with words that are neither.
+            std::uint8_t last[64];
+            std::memset(last, 0x01, sizeof last);
+            std::memcpy(last, bytes + 2 * k, n - 2 * k);
+            starts = RunOfThreeStarts(last);
+        }
+        if (!starts) {
+            k += 30;
+            continue;
+        }
+        k += static_cast<std::size_t>(std::countr_zero(starts));
+#endif
         const std::uint8_t b = bytes[2 * k];
         if ((b == 0x00 || b == 0xEE) && bytes[2 * k + 1] == b) {
             std::size_t e = k + 1;
@@ -260,7 +399,7 @@ bool AllBytes(const std::uint8_t* p, std::size_t n, std::uint8_t v) {
 struct CodecA {
     static constexpr std::size_t kUnit = 5;
     static constexpr std::uint8_t kMarker = 0x09;
-    static int Code(const std::uint8_t* u) { return PlaneUnitCodeA(u); }
+    static int Code(const std::uint8_t* u) { return UnitCodeA(u); }
     static std::uint8_t* PutCode(std::uint8_t* o, int code) { return PutBe16(o, 0xC000u + static_cast<unsigned>(code)); }
     static std::uint8_t* PutRepeat(std::uint8_t* o, const std::uint8_t* u, std::size_t doubles) {
         const int code = Code(u);
@@ -286,7 +425,7 @@ struct CodecA {
 struct CodecB {
     static constexpr std::size_t kUnit = 3;
     static constexpr std::uint8_t kMarker = 0x0B;
-    static int Code(const std::uint8_t* u) { return PlaneUnitCodeB(u); }
+    static int Code(const std::uint8_t* u) { return UnitCodeB(u); }
     static std::uint8_t* PutCode(std::uint8_t* o, int code) { return PutBe16(o, 0x8000u + static_cast<unsigned>(code)); }
     static std::uint8_t* PutRepeat(std::uint8_t* o, const std::uint8_t* u, std::size_t doubles) {
         // The C0h token carries one half code for both halves, so it needs two
@@ -339,6 +478,11 @@ std::size_t EncodePlane(std::span<const std::uint8_t> row, bool groupStart, std:
         if (std::memcmp(u, u + U, U) == 0) {
             std::size_t q = p + D;
             std::size_t doubles = 1;
+            if (AllBytes(u, D, 0x00)) {
+                // No ink, the common repeat: the run is the zero bytes' whole doubles.
+                doubles = (D + FirstNonZero(r + q, n - q)) / D;
+                q = p + doubles * D;
+            }
             while (q + D <= n && std::memcmp(r + q, u, D) == 0) {
                 q += D;
                 ++doubles;
@@ -560,10 +704,13 @@ std::span<const std::uint8_t> PrepareWordRow(std::span<const std::uint8_t> row, 
             StoreBigEndian64(o + k, (cur >> s) | (prev << (64 - s)));
         }
     }
-    for (; t < shiftedBytes && k < codedBytes; ++t, ++k) {
-        if (!s) {
-            o[k] = row[t];
-        } else {
+    if (!s) {
+        // Unshifted: the row's bytes as they stand.
+        const std::size_t n = t < shiftedBytes && k < codedBytes ? std::min(shiftedBytes - t, codedBytes - k) : 0;
+        if (n) std::memcpy(o + k, row.data() + t, n);
+        k += n;
+    } else {
+        for (; t < shiftedBytes && k < codedBytes; ++t, ++k) {
             const unsigned hi = t < rowBytes ? row[t] >> s : 0u;
             const unsigned lo = t > 0 ? (row[t - 1] << (8 - s)) & 0xFFu : 0u;
             o[k] = static_cast<std::uint8_t>(hi | lo);
@@ -616,53 +763,14 @@ std::size_t WriteBlockHeader2048(std::span<std::uint8_t> out, std::size_t l1, st
     return kBlock2048HeaderBytes;
 }
 
-int PlaneUnitCodeA(const std::uint8_t* unit) {
-    PixelClass c;
-    for (int k = 0; k < 5; ++k) {
-        const PixelPair& e = kPixelPairs[unit[k]];
-        if (e.partials) {
-            c.partials += e.partials;
-            if (c.partials > 1) return -1;
-            c.pos = 2 * k + e.second;
-            c.level = e.level;
-        }
-        c.full = (c.full << 2) | e.full;
-    }
-    if (!Codable(c)) return -1;
-    const int level = (c.level >> 1) << 7;
-    if (c.full == 0) return level + (c.partials ? c.pos : 0);
-    const int base = kRunMasks.base[c.full];
-    if (base < 0) return -1;
-    if (c.partials && c.pos != kRunMasks.next[c.full]) return -1;
-    return base + level;
-}
+int PlaneUnitCodeA(const std::uint8_t* unit) { return UnitCodeA(unit); }
 
 int PlaneHalfCodeB(std::uint8_t p0, std::uint8_t p1, std::uint8_t p2) {
     const std::uint8_t unit[2] = {static_cast<std::uint8_t>(p0 << 4 | p1), static_cast<std::uint8_t>(p2 << 4)};
     return HalfCode(Classify(unit, 0, 3));
 }
 
-int PlaneUnitCodeB(const std::uint8_t* unit) {
-    if (kPixelPairs[unit[0]].partials + kPixelPairs[unit[1]].partials + kPixelPairs[unit[2]].partials > 2) return -1;
-    const PixelClass c1 = Classify(unit, 0, 3);
-    const PixelClass c2 = Classify(unit, 3, 3);
-    if (!Codable(c1) || !Codable(c2)) return -1;
-    if (c1.full && c2.full) {
-        const int h1 = HalfCode(c1);
-        const int h2 = HalfCode(c2);
-        return (h1 < 0 || h2 < 0) ? -1 : h1 * 64 + h2;
-    }
-    if (!c1.full && !c2.full) {
-        int code = 0x1000;
-        if (c1.partials) code |= (0x800 >> c1.pos) | ((c1.level >> 1) << 6);
-        if (c2.partials) code |= (0x20 >> c2.pos) | (c2.level >> 1);
-        return code;
-    }
-    if (c2.full) return c1.partials ? -1 : HalfCode(c2);
-    if (c2.partials) return -1;
-    const int h1 = HalfCode(c1);
-    return h1 < 0 ? -1 : h1 * 64;
-}
+int PlaneUnitCodeB(const std::uint8_t* unit) { return UnitCodeB(unit); }
 
 std::size_t EncodePlaneA(std::span<const std::uint8_t> row, bool groupStart, std::span<std::uint8_t> output) {
     return EncodePlane<CodecA>(row, groupStart, output);

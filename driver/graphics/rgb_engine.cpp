@@ -67,6 +67,12 @@ bool IsRgbRowsWhite(const BYTE* r, const BYTE* g, const BYTE* b, std::uint32_t c
     const BYTE* rows[3] = {r, g, b};
     for (const BYTE* p : rows) {
         std::uint32_t i = 0;
+        // Most rows of a page are white: 32 bytes a step before four.
+        for (; i + 32 <= count; i += 32) {
+            std::uint64_t v[4];
+            std::memcpy(v, p + i, sizeof v);
+            if ((v[0] & v[1] & v[2] & v[3]) != ~std::uint64_t{0}) return false;
+        }
         for (; i + 4 <= count; i += 4) {
             std::uint32_t v;
             std::memcpy(&v, p + i, 4);

@@ -10,10 +10,13 @@
 //   columns of the same screen row, so a second table holds both nibbles of
 //   the output byte per pair of columns. Runs of no ink are crossed eight
 //   source pixels at a time. With SSE2 a row goes sixteen device pixels a
-//   step: most pixels are no ink, below their cell's window (0) or at its
-//   top (14), which two comparisons with the row's window bounds (laid out
-//   per screen row over 16 pixels' worth of periods) settle for all sixteen;
-//   only the few inside a window are looked up.
+//   step without lookups: a value is 0 below its cell's window, 14 from its
+//   top, and inside it the window's first value raised by 2 for every step
+//   of its ramp, the steps being (level - low) times the cell's multiplier
+//   over 65536; comparisons with the cells' bounds and one multiply (cells
+//   laid out per screen row over 16 pixels' worth of periods) give all
+//   sixteen. The multipliers are checked against every level of every
+//   window; a screen whose ramps do not fit keeps the lookups.
 // - Cell screen: a cell's four rows are read as 32-bit words (16 bits at 300
 //   dpi): "only 0 and 255" and the sum of the 16 values come from word
 //   arithmetic, and cells without ink in all rows are crossed eight bytes at
@@ -22,7 +25,6 @@
 // pixel-by-pixel reading on random rows).
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
 #include <numeric>
 #include <vector>
@@ -54,10 +56,32 @@ struct PhaseTables {
     // multiple of both the width and 16), so sixteen pixels from any multiple
     // of 16 read their cells in one load: the first level that inks (the
     // window's low end, at least 1, since no ink stays no ink), the window's
-    // top, and the column of the value table.
+    // top, the value at the low end, and the ramp's multiplier.
     int period = 0;
-    std::vector<BYTE> low, high, column;  // [row][period]
+    bool ramps = true;  // every window's values follow their multiplier
+    std::vector<BYTE> low, high, first;  // [row][period]
+    std::vector<std::uint16_t> ramp;     // [row][period]
 };
+
+// The multiplier m with first + 2 * ((l - low) * m >> 16) == v[l] for every
+// level l of the window [low, high), or -1 when there is none (the values
+// inside must rise from the first by whole steps of 2).
+int RampMultiplier(const BYTE* v, int low, int high) {
+    std::int64_t least = 0, most = 65535;
+    for (int l = low; l < high; ++l) {
+        const int rise = v[l] - v[low];
+        if (rise < 0 || rise % 2) return -1;
+        const std::int64_t steps = rise / 2, d = l - low;
+        if (d == 0) {
+            if (steps) return -1;
+            continue;
+        }
+        // steps * 65536 <= d * m < (steps + 1) * 65536
+        least = std::max(least, (steps * 65536 + d - 1) / d);
+        most = std::min(most, ((steps + 1) * 65536 - 1) / d);
+    }
+    return least <= most ? static_cast<int>(least) : -1;
+}
 
 PhaseTables MakePhaseTables(int screen) {
     const PhaseScreen& s = PhaseScreenFor(screen);
@@ -83,14 +107,21 @@ PhaseTables MakePhaseTables(int screen) {
     const std::size_t strip = static_cast<std::size_t>(t.period) * s.height;
     t.low.resize(strip);
     t.high.resize(strip);
-    t.column.resize(strip);
+    t.first.resize(strip);
+    t.ramp.resize(strip);
     for (int r = 0; r < s.height; ++r)
         for (int x = 0; x < t.period; ++x) {
             const PhaseCell& cell = s.cells[r * s.width + x % s.width];
             const std::size_t at = static_cast<std::size_t>(r) * t.period + x;
-            t.low[at] = std::max<BYTE>(cell.low, 1);
+            const BYTE* v = &t.value[(static_cast<std::size_t>(r) * s.width + x % s.width) * 256];
+            const int low = std::max<int>(cell.low, 1);
+            t.low[at] = static_cast<BYTE>(low);
             t.high[at] = cell.high;
-            t.column[at] = static_cast<BYTE>(x % s.width);
+            if (low >= cell.high) continue;  // no level is inside
+            t.first[at] = v[low];
+            const int m = RampMultiplier(v, low, cell.high);
+            if (m < 0) t.ramps = false;
+            else t.ramp[at] = static_cast<std::uint16_t>(m);
         }
     return t;
 }
@@ -101,98 +132,6 @@ const PhaseTables& PhaseTablesFor(int screen) {
     return tables[static_cast<std::size_t>(screen & 3)];
 }
 
-#if defined(__SSE2__)
-// The window bounds and value-table columns of sixteen device pixels.
-struct PhaseCells16 {
-    const BYTE *low, *high, *column;
-};
-
-// The four-bit values of sixteen device pixels of levels l, one a byte, as
-// far as the windows settle them (0 below, 14 at the top), and the pixels
-// inside a window (bit k for pixel k), whose value is still 0.
-struct Settled16 {
-    __m128i value;
-    unsigned inside;
-};
-
-inline Settled16 Settle16(__m128i l, const PhaseCells16& c) {
-    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.low));
-    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.high));
-    // Unsigned l >= bound as max(l, bound) == l.
-    const __m128i inks = _mm_cmpeq_epi8(_mm_max_epu8(l, low), l);
-    const __m128i full = _mm_cmpeq_epi8(_mm_max_epu8(l, high), l);
-    return {_mm_and_si128(full, _mm_set1_epi8(14)),
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(full, inks)))};
-}
-
-// Writes the values of the pixels inside a window into the output bytes of
-// the sixteen (already stored, their nibbles 0) from the value table.
-// Patching the stored bytes rather than the vector keeps the vector out of
-// memory: reloading it after byte stores would stall the pipeline.
-inline void PatchInside(BYTE* out, unsigned inside, __m128i l, const PhaseCells16& c, const BYTE* t) {
-    alignas(16) BYTE level[16];
-    _mm_store_si128(reinterpret_cast<__m128i*>(level), l);
-    for (; inside; inside &= inside - 1) {
-        const int k = std::countr_zero(inside);
-        const BYTE v = t[c.column[k] * 256 + level[k]];
-        out[k / 2] |= static_cast<BYTE>(k & 1 ? v : v << 4);
-    }
-}
-
-// Thirty-two values, one a byte, as sixteen bytes of two (the first high).
-inline __m128i PackNibbles(__m128i a, __m128i b) {
-    const __m128i even = _mm_set1_epi16(0x00FF);
-    const auto pair = [&](__m128i v) { return _mm_or_si128(_mm_slli_epi16(_mm_and_si128(v, even), 4), _mm_srli_epi16(v, 8)); };
-    return _mm_packus_epi16(pair(a), pair(b));
-}
-
-inline PhaseCells16 CellsAt(const PhaseTables& t, std::size_t row, int at) {
-    const std::size_t i = row * static_cast<std::size_t>(t.period) + static_cast<std::size_t>(at);
-    return {&t.low[i], &t.high[i], &t.column[i]};
-}
-
-// One 600-dpi device row of screen row `row`, sixteen pixels a step; the
-// last pixels (fewer than 16) from the value table one by one.
-void PhaseRow600(const BYTE* src, int pixels, BYTE* o, const PhaseTables& t, std::size_t row) {
-    const BYTE* values = &t.value[row * t.width * 256];
-    const __m128i zero = _mm_setzero_si128();
-    int x = 0, at = 0;  // at: x modulo the period
-    for (; x + 16 <= pixels; x += 16, at = at + 16 == t.period ? 0 : at + 16) {
-        const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(l, zero)) == 0xFFFF) continue;  // the output is already 0
-        const PhaseCells16 cells = CellsAt(t, row, at);
-        const Settled16 v = Settle16(l, cells);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(o + x / 2), PackNibbles(v.value, zero));
-        if (v.inside) PatchInside(o + x / 2, v.inside, l, cells, values);
-    }
-    const BYTE* column = CellsAt(t, row, at).column;
-    for (int d = x; d < pixels; ++d) {
-        const BYTE v = values[column[d - x] * 256 + src[d]];
-        o[d / 2] |= static_cast<BYTE>(d & 1 ? v : v << 4);
-    }
-}
-
-// One 300-dpi device row: source pixel i is device pixels 2i and 2i + 1,
-// output byte i; sixteen source pixels a step.
-void PhaseRow300(const BYTE* src, int pixels, BYTE* o, const PhaseTables& t, std::size_t row) {
-    const BYTE* values = &t.value[row * t.width * 256];
-    const __m128i zero = _mm_setzero_si128();
-    int i = 0, at = 0;  // at: device pixel 2i modulo the period
-    const auto next = [&](int a) { return a + 16 == t.period ? 0 : a + 16; };
-    for (; i + 16 <= pixels; i += 16, at = next(next(at))) {
-        const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(l, zero)) == 0xFFFF) continue;
-        const __m128i l0 = _mm_unpacklo_epi8(l, l), l1 = _mm_unpackhi_epi8(l, l);
-        const PhaseCells16 c0 = CellsAt(t, row, at), c1 = CellsAt(t, row, next(at));
-        const Settled16 v0 = Settle16(l0, c0), v1 = Settle16(l1, c1);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), PackNibbles(v0.value, v1.value));
-        if (v0.inside) PatchInside(o + i, v0.inside, l0, c0, values);
-        if (v1.inside) PatchInside(o + i + 8, v1.inside, l1, c1, values);
-    }
-    const BYTE* pairs = &t.pair[row * t.width / 2 * 256];
-    for (int k = i; k < pixels; ++k) o[k] = pairs[(at / 2 + k - i) % (t.width / 2) * 256 + src[k]];
-}
-#else
 // Source pixels from `at` that are 0, counted a word at a time, rounded down
 // to whole periods of `period` pixels.
 int ZeroPeriods(const BYTE* src, int at, int end, int period) {
@@ -201,7 +140,7 @@ int ZeroPeriods(const BYTE* src, int at, int end, int period) {
 }
 
 // One 600-dpi device row: device pixel d from src[d], cells of screen row `t`.
-void PhaseRow600(const BYTE* src, int pixels, BYTE* o, const BYTE* t, int width) {
+void PhaseRow600Table(const BYTE* src, int pixels, BYTE* o, const BYTE* t, int width) {
     int base = 0;
     while (base + width <= pixels) {
         if (src[base] == 0) {
@@ -225,7 +164,7 @@ void PhaseRow600(const BYTE* src, int pixels, BYTE* o, const BYTE* t, int width)
 
 // One 300-dpi device row: source pixel i gives device pixels 2i and 2i + 1,
 // one output byte, from the pair table of screen row `p`.
-void PhaseRow300(const BYTE* src, int pixels, BYTE* o, const BYTE* p, int width) {
+void PhaseRow300Table(const BYTE* src, int pixels, BYTE* o, const BYTE* p, int width) {
     const int period = width / 2;  // source pixels a screen period
     int base = 0;
     while (base + period <= pixels) {
@@ -242,6 +181,73 @@ void PhaseRow300(const BYTE* src, int pixels, BYTE* o, const BYTE* p, int width)
         base += period;
     }
     for (int i = base; i < pixels; ++i) o[i] = p[(i - base) * 256 + src[i]];
+}
+
+#if defined(__SSE2__)
+// The four-bit values of sixteen device pixels of levels l, one a byte, from
+// their cells at `at` of screen row `row`.
+inline __m128i PhaseValues16(__m128i l, const PhaseTables& t, std::size_t row, int at) {
+    const std::size_t i = row * static_cast<std::size_t>(t.period) + static_cast<std::size_t>(at);
+    const auto load = [](const BYTE* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    // Unsigned l >= bound as max(l, bound) == l.
+    const auto atLeast = [&l](__m128i bound) { return _mm_cmpeq_epi8(_mm_max_epu8(l, bound), l); };
+    const __m128i low = load(&t.low[i]);
+    const __m128i inks = atLeast(low), full = atLeast(load(&t.high[i]));
+    // Steps of the ramp: (l - low) * m >> 16 in 16-bit lanes (l - low is only
+    // used where l >= low).
+    const __m128i d = _mm_subs_epu8(l, low), zero = _mm_setzero_si128();
+    const __m128i steps = _mm_packus_epi16(
+        _mm_mulhi_epu16(_mm_unpacklo_epi8(d, zero), _mm_loadu_si128(reinterpret_cast<const __m128i*>(&t.ramp[i]))),
+        _mm_mulhi_epu16(_mm_unpackhi_epi8(d, zero), _mm_loadu_si128(reinterpret_cast<const __m128i*>(&t.ramp[i + 8]))));
+    const __m128i inside = _mm_add_epi8(load(&t.first[i]), _mm_add_epi8(steps, steps));
+    return _mm_or_si128(_mm_and_si128(full, _mm_set1_epi8(14)), _mm_and_si128(_mm_andnot_si128(full, inks), inside));
+}
+
+// Thirty-two values, one a byte, as sixteen bytes of two (the first high).
+inline __m128i PackNibbles(__m128i a, __m128i b) {
+    const __m128i even = _mm_set1_epi16(0x00FF);
+    const auto pair = [&](__m128i v) { return _mm_or_si128(_mm_slli_epi16(_mm_and_si128(v, even), 4), _mm_srli_epi16(v, 8)); };
+    return _mm_packus_epi16(pair(a), pair(b));
+}
+
+// One 600-dpi device row of screen row `row` (all `bytes` of it written),
+// sixteen pixels a step; the last pixels (fewer than 16) from the value table
+// one by one.
+void PhaseRow600(const BYTE* src, int pixels, BYTE* o, std::uint32_t bytes, const PhaseTables& t, std::size_t row) {
+    const __m128i zero = _mm_setzero_si128();
+    int x = 0, at = 0;  // at: x modulo the period
+    for (; x + 16 <= pixels; x += 16, at = at + 16 == t.period ? 0 : at + 16) {
+        const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
+        const bool blank = _mm_movemask_epi8(_mm_cmpeq_epi8(l, zero)) == 0xFFFF;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(o + x / 2), blank ? zero : PackNibbles(PhaseValues16(l, t, row, at), zero));
+    }
+    std::memset(o + x / 2, 0, bytes - static_cast<std::uint32_t>(x / 2));
+    const BYTE* values = &t.value[row * t.width * 256];
+    for (int d = x; d < pixels; ++d) {
+        const BYTE v = values[(at + d - x) % t.width * 256 + src[d]];
+        o[d / 2] |= static_cast<BYTE>(d & 1 ? v : v << 4);
+    }
+}
+
+// One 300-dpi device row: source pixel i is device pixels 2i and 2i + 1,
+// output byte i; sixteen source pixels a step.
+void PhaseRow300(const BYTE* src, int pixels, BYTE* o, std::uint32_t bytes, const PhaseTables& t, std::size_t row) {
+    const __m128i zero = _mm_setzero_si128();
+    int i = 0, at = 0;  // at: device pixel 2i modulo the period
+    const auto next = [&](int a) { return a + 16 == t.period ? 0 : a + 16; };
+    for (; i + 16 <= pixels; i += 16, at = next(next(at))) {
+        const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(l, zero)) == 0xFFFF) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), zero);
+            continue;
+        }
+        const __m128i first = PhaseValues16(_mm_unpacklo_epi8(l, l), t, row, at);
+        const __m128i second = PhaseValues16(_mm_unpackhi_epi8(l, l), t, row, next(at));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), PackNibbles(first, second));
+    }
+    std::memset(o + i, 0, bytes - static_cast<std::uint32_t>(i));
+    const BYTE* pairs = &t.pair[row * t.width / 2 * 256];
+    for (int k = i; k < pixels; ++k) o[k] = pairs[(at / 2 + k - i) % (t.width / 2) * 256 + src[k]];
 }
 #endif
 
@@ -323,15 +329,17 @@ void ScreenPhase(const BYTE* const (&rows)[4], int rowCount, BYTE* out, std::uin
     for (int r = 0; r < rowCount; ++r)
         for (int dy = 0; dy < rep; ++dy) {
             BYTE* o = out + static_cast<std::size_t>(r * rep + dy) * outRowBytes;
-            std::memset(o, 0, outRowBytes);
             const std::size_t row = static_cast<std::size_t>(Mod((firstRow + r) * rep + dy, t.height));
 #if defined(__SSE2__)
-            if (dpi600) PhaseRow600(rows[r], fit, o, t, row);
-            else PhaseRow300(rows[r], fit, o, t, row);
-#else
-            if (dpi600) PhaseRow600(rows[r], fit, o, &t.value[row * t.width * 256], t.width);
-            else PhaseRow300(rows[r], fit, o, &t.pair[row * t.width / 2 * 256], t.width);
+            if (t.ramps) {
+                if (dpi600) PhaseRow600(rows[r], fit, o, outRowBytes, t, row);
+                else PhaseRow300(rows[r], fit, o, outRowBytes, t, row);
+                continue;
+            }
 #endif
+            std::memset(o, 0, outRowBytes);
+            if (dpi600) PhaseRow600Table(rows[r], fit, o, &t.value[row * t.width * 256], t.width);
+            else PhaseRow300Table(rows[r], fit, o, &t.pair[row * t.width / 2 * 256], t.width);
         }
 }
 

@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -34,14 +36,35 @@ struct Box {
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 };
 
-bool Inked(const reader::Rgb& c) { return c.r < 250 || c.g < 250 || c.b < 250; }
+// A page as plain RGB bytes, read without a call per pixel.
+struct Pixels {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgb;
+    explicit Pixels(const reader::Image& im) : width(im.width), height(im.height) {
+        if (im.depth == 8) {
+            rgb = im.data;
+            return;
+        }
+        rgb.assign(std::size_t(width) * std::size_t(height) * 3, 255);
+        if (im.depth == 0) return;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const reader::Rgb c = im.get(x, y);
+                std::uint8_t* p = &rgb[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3];
+                p[0] = c.r;
+                p[1] = c.g;
+                p[2] = c.b;
+            }
+    }
+};
 
 // The bounding box of the pixels that are not (nearly) white.
-Box InkBox(const reader::Image& im) {
+Box InkBox(const Pixels& im) {
     Box b{im.width, im.height, 0, 0};
+    const std::uint8_t* p = im.rgb.data();
     for (int y = 0; y < im.height; ++y)
-        for (int x = 0; x < im.width; ++x)
-            if (!im.white_at(x, y) && Inked(im.get(x, y))) {
+        for (int x = 0; x < im.width; ++x, p += 3)
+            if (p[0] < 250 || p[1] < 250 || p[2] < 250) {
                 b.x0 = std::min(b.x0, x);
                 b.y0 = std::min(b.y0, y);
                 b.x1 = std::max(b.x1, x + 1);
@@ -50,28 +73,28 @@ Box InkBox(const reader::Image& im) {
     return b;
 }
 
-// Mean colour of each cell of `im` read from its ink box's corner onward.
+// Mean colour of each cell of `im` counted from its ink box's corner; what
+// lies beyond the page is white.
 struct Means {
     int columns = 0, rows = 0;
     std::vector<double> rgb;  // 3 per cell
 };
-Means CellMeans(const reader::Image& im, const Box& ink, int columns, int rows) {
-    Means m{columns, rows, std::vector<double>(std::size_t(columns) * std::size_t(rows) * 3, 0)};
-    for (int cy = 0; cy < rows; ++cy)
-        for (int cx = 0; cx < columns; ++cx) {
-            double sum[3] = {0, 0, 0};
-            for (int y = 0; y < kCell; ++y)
-                for (int x = 0; x < kCell; ++x) {
-                    const int px = ink.x0 + cx * kCell + x, py = ink.y0 + cy * kCell + y;
-                    const reader::Rgb c = im.contains(px, py) ? im.get(px, py) : reader::kWhite;
-                    sum[0] += c.r;
-                    sum[1] += c.g;
-                    sum[2] += c.b;
-                }
-            for (int k = 0; k < 3; ++k)
-                m.rgb[(std::size_t(cy) * std::size_t(columns) + std::size_t(cx)) * 3 + std::size_t(k)] =
-                    sum[k] / (kCell * kCell);
+Means CellMeans(const Pixels& im, const Box& ink, int columns, int rows) {
+    // Sums of the ink (255 - value), so that cells past the page stay white.
+    std::vector<long> ink3(std::size_t(columns) * std::size_t(rows) * 3, 0);
+    const int x1 = std::min(im.width, ink.x0 + columns * kCell), y1 = std::min(im.height, ink.y0 + rows * kCell);
+    for (int y = ink.y0; y < y1; ++y) {
+        const std::uint8_t* p = &im.rgb[(std::size_t(y) * std::size_t(im.width) + std::size_t(ink.x0)) * 3];
+        long* row = &ink3[std::size_t((y - ink.y0) / kCell) * std::size_t(columns) * 3];
+        for (int x = ink.x0; x < x1; ++x, p += 3) {
+            long* cell = row + std::size_t((x - ink.x0) / kCell) * 3;
+            cell[0] += 255 - p[0];
+            cell[1] += 255 - p[1];
+            cell[2] += 255 - p[2];
         }
+    }
+    Means m{columns, rows, std::vector<double>(ink3.size())};
+    for (std::size_t i = 0; i < ink3.size(); ++i) m.rgb[i] = 255.0 - double(ink3[i]) / (kCell * kCell);
     return m;
 }
 
@@ -110,10 +133,11 @@ TEST_F(HpglPage, TheVectorPageHasTheTonesOfTheRasterPage) {
     ASSERT_EQ(kit::test::run_program({KIT_BINARY, "render", (base_ / "hpgl.prn").string(), "--quiet", "--out",
                                       rendered.string()}),
               0);
-    reader::Image drawn, printed;
+    reader::Image drawnImage, printedImage;
     std::string error;
-    ASSERT_TRUE(reader::read_png((capture / "page-1.png").string(), drawn, error)) << error;
-    ASSERT_TRUE(reader::read_png((rendered / "page-1.png").string(), printed, error)) << error;
+    ASSERT_TRUE(reader::read_png((capture / "page-1.png").string(), drawnImage, error)) << error;
+    ASSERT_TRUE(reader::read_png((rendered / "page-1.png").string(), printedImage, error)) << error;
+    const Pixels drawn(drawnImage), printed(printedImage);
 
     const Box a = InkBox(drawn), b = InkBox(printed);
     // The pages meet at the top left of their ink: the page starts at the
