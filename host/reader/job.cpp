@@ -747,12 +747,12 @@ struct Builder {
         if (rop == 252 || rop == 204) {
             pclfonts::draw_glyph(page.raster, g, pen_x, long(pen_y), ink, &out.summary.clipped_pixels);
         } else {
-            Image layer(page.raster.width, page.raster.height);
-            pclfonts::draw_glyph(layer, g, pen_x, long(pen_y), kBlack, &out.summary.clipped_pixels);
-            for (long py = std::max(0L, oy); py < std::min<long>(oy + g.rows, page.raster.height); ++py)
-                for (long px = std::max(0L, ox); px < std::min<long>(ox + g.width, page.raster.width); ++px)
-                    if (!layer.white_at(int(px), int(py)))
-                        page.raster.set(int(px), int(py), ternary(rop, ink, kBlack, page.raster.get(int(px), int(py))));
+            // Each ink dot combined with the page under it: the glyph is the
+            // source (black), the ink the texture.
+            pclfonts::paint_glyph(
+                page.raster, g, pen_x, long(pen_y),
+                [&](int px, int py) { page.raster.set(px, py, ternary(rop, ink, kBlack, page.raster.get(px, py))); },
+                &out.summary.clipped_pixels);
         }
         page.text_cells.push_back({Mark::TextBox, ox - 1, oy - 1, ox + g.width + 1, oy + g.rows + 1, ink});
         move_h(at_x + advance);

@@ -654,21 +654,7 @@ Glyph upright(const Glyph& l) {
 }
 
 void draw_glyph(Image& image, const Glyph& g, double x, long baseline, Rgb ink, std::size_t* clipped) {
-    const long ox = long(std::floor(x)) + g.left, oy = baseline - g.top;
-    const std::size_t rb = std::size_t((std::max(g.width, 0) + 7) / 8);
-    // Only the rows the glyph has bits for: a downloaded character may claim
-    // a size far beyond its data, and those rows are blank.
-    const int rows = rb ? int(std::min<std::size_t>(std::size_t(std::max(g.rows, 0)), g.bits.size() / rb)) : 0;
-    for (int gy = 0; gy < rows; ++gy)
-        for (int gx = 0; gx < g.width; ++gx) {
-            const std::size_t at = std::size_t(gy) * rb + std::size_t(gx / 8);
-            if (!((g.bits[at] >> (7 - gx % 8)) & 1)) continue;
-            if (!image.contains(ox + gx, oy + gy)) {
-                if (clipped) ++*clipped;
-                continue;
-            }
-            image.set(int(ox + gx), int(oy + gy), ink);
-        }
+    paint_glyph(image, g, x, baseline, [&](int px, int py) { image.set(px, py, ink); }, clipped);
 }
 
 std::vector<Finding> check_fonts(ByteSpan job) {

@@ -8,6 +8,8 @@
 #include "host/reader/image.h"
 #include "host/reader/tokens.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -111,6 +113,29 @@ private:
     // repeats few glyphs many times).
     std::map<std::tuple<void*, unsigned, int, long long>, Glyph> glyph_cache_;
 };
+
+// Calls paint(px, py) for each ink dot of a glyph whose origin is at
+// floor(x) and baseline at `baseline` and that lies on the image; dots off
+// the image are counted in `clipped`.
+template <class Paint>
+void paint_glyph(const Image& image, const Glyph& g, double x, long baseline, Paint&& paint,
+                 std::size_t* clipped = nullptr) {
+    const long ox = long(std::floor(x)) + g.left, oy = baseline - g.top;
+    const std::size_t rb = std::size_t((std::max(g.width, 0) + 7) / 8);
+    // Only the rows the glyph has bits for: a downloaded character may claim
+    // a size far beyond its data, and those rows are blank.
+    const int rows = rb ? int(std::min<std::size_t>(std::size_t(std::max(g.rows, 0)), g.bits.size() / rb)) : 0;
+    for (int gy = 0; gy < rows; ++gy)
+        for (int gx = 0; gx < g.width; ++gx) {
+            const std::size_t at = std::size_t(gy) * rb + std::size_t(gx / 8);
+            if (!((g.bits[at] >> (7 - gx % 8)) & 1)) continue;
+            if (!image.contains(ox + gx, oy + gy)) {
+                if (clipped) ++*clipped;
+                continue;
+            }
+            paint(int(ox + gx), int(oy + gy));
+        }
+}
 
 // Puts a glyph's ink on an image with its origin at floor(x) and the
 // baseline at `baseline`; pixels off the image are counted in `clipped`.

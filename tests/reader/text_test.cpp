@@ -396,6 +396,31 @@ TEST(ReaderText, ABitmapFontIsEnlargedToThePagesResolution) {
     }
 }
 
+// Under a logical operation each glyph dot is combined with the page under
+// it (white is all ones): S & D prints the glyph as S does, not (S ^ D)
+// twice at one place leaves the paper, and a glyph past the page's edge
+// counts as clipped either way.
+TEST(ReaderText, GlyphsCombineWithThePageUnderALogicalOperation) {
+    const Bytes glyph = bitmap_font_char(2, 10, std::vector<std::pair<std::uint8_t, std::uint8_t>>(12, {0xFF, 0xC0}));
+    const auto page_of = [&](const char* rop, int times) {
+        Job j;
+        with_bitmap_font(j.header(), bitmap_font_header(), glyph).esc(rop);
+        for (int n = 0; n < times; ++n) j.esc("*p100x400Y").raw("A");
+        j.esc("*p99999x400Y").raw("A").raw("\f").trailer();
+        const auto r = j.read();
+        EXPECT_TRUE(r.ok) << r.error.message;
+        return r;
+    };
+    const auto plain = page_of("*l204O", 1), merged = page_of("*l136O", 1), twice = page_of("*l153O", 2);
+    ASSERT_EQ(plain.pages.size(), 1u);
+    EXPECT_EQ(ink_of(plain.pages[0].raster).size(), 120u);
+    EXPECT_TRUE(ink_of(merged.pages[0].raster) == ink_of(plain.pages[0].raster));
+    EXPECT_TRUE(ink_of(twice.pages[0].raster).empty());
+    EXPECT_EQ(plain.summary.clipped_pixels, 120u);
+    EXPECT_EQ(merged.summary.clipped_pixels, 120u);
+    EXPECT_EQ(twice.summary.clipped_pixels, 120u);
+}
+
 // Drivers never download the space: it prints nothing and advances by the
 // font's pitch (quarter dots of a bitmap font, design units of a TrueType one).
 TEST(ReaderText, ASpaceNotDownloadedAdvancesByTheFontsPitch) {
