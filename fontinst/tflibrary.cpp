@@ -351,17 +351,27 @@ INT16 ScanTypefaceFiles(LPCSTR directory, INT16* count, TypefaceLibraryEntry* en
     }
     std::string path = here;
     if (FileSize(path.c_str()) < 0 && !spare.empty()) path = spare;
-    const LONG size = FileSize(path.c_str());
-    if (size < 0) return 401;
+    // The list is made afresh by every count: it goes once it was opened, of
+    // use or not.
+    OFSTRUCT of{};
+    const HFILE file = OpenFile(path.c_str(), &of, OF_READ);
+    if (file < 0) {
+        DeleteDosFile(path.c_str());
+        return 401;
+    }
     const DWORD wanted = static_cast<DWORD>(*count) * sizeof(TypefaceLibraryEntry);
-    bool error = false;
-    const std::optional<Bytes> bytes = ReadFile(path.c_str(), wanted + 1, &error);
+    const LONG size = _llseek(file, 0, 2);
+    INT16 code = 0;
+    if (size < 0 || _llseek(file, 0, 0) != 0) {
+        code = 402;
+    } else if (*count < 0 || static_cast<DWORD>(size) != wanted) {
+        code = 403;
+    } else if (!ReadInto(file, reinterpret_cast<BYTE*>(entries), wanted)) {
+        code = 404;
+    }
+    _lclose(file);
     DeleteDosFile(path.c_str());
-    if (!bytes) return 401;
-    if (error) return 404;
-    if (bytes->size() != wanted || static_cast<DWORD>(size) != wanted) return 403;
-    std::memcpy(entries, bytes->data(), wanted);
-    return 0;
+    return code;
 }
 
 INT16 ReadScreenLibrary(INT16* count, TypefaceLibraryEntry* entries, LPCSTR support_directory) {

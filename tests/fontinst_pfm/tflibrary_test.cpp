@@ -337,6 +337,7 @@ TEST_F(TypefaceLibraryTest, DiskAndMemoryFaultsGiveTheirCodes) {
          [&] { return RegisterTypeface(&alpha, "C:\\TYPE", "C:\\TD", 0); }, 205},
         {"if.dsc unreadable while removing", nullptr, kRead, "IF.DSC",
          [&] { return RemoveTypeface(&alpha, "C:\\TD", FALSE); }, 205},
+        {"libinfo.dsc that cannot be sized", list_library, kSeek, "LIBINFO.DSC", read_list, 402},
         {"libinfo.dsc unreadable", list_library, kRead, "LIBINFO.DSC", read_list, 404},
         {"libinfo.dsc on a full disk", nullptr, kDiskFull, "LIBINFO.DSC", list_library, 406},
         {"a typeface file unreadable", nullptr, kRead, "ONE.TYP",
