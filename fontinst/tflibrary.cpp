@@ -218,21 +218,28 @@ INT16 ReadTypefaceFileTable(LPCSTR path, TypefaceTableRecord* records, INT16 roo
     OFSTRUCT of{};
     const HFILE file = OpenFile(path, &of, OF_READ);
     if (file < 0) return 301;
-    // The file is held in a global block while its table is read, so a file
-    // the heap cannot hold (or one beyond the reader's limit) is reported as
-    // memory short instead of being read in part.
+    // A typeface file is held in a global block while its table is read, so
+    // one the heap cannot hold (or one beyond the reader's limit) is reported
+    // as memory short instead of being read in part. Its kind word comes
+    // first: another file of the directory is passed over whatever its size.
     INT16 code = 0;
     HGLOBAL block = 0;
     BYTE* bytes = nullptr;
+    BYTE kind[2] = {};
     const LONG size = _llseek(file, 0, 2);
     if (size < 0 || _llseek(file, 0, 0) != 0) {
         code = 304;
+    } else if (size < 2 || _lread(file, kind, 2) != 2) {
+        code = 303;
+    } else if ((kind[0] | kind[1] << 8) != kTypefaceKind) {
+        code = 302;
     } else if (static_cast<DWORD>(size) > kMaxFileBytes ||
-               (block = GlobalAlloc(GMEM_MOVEABLE, std::max<DWORD>(static_cast<DWORD>(size), 1))) == 0 ||
+               (block = GlobalAlloc(GMEM_MOVEABLE, static_cast<DWORD>(size))) == 0 ||
                (bytes = static_cast<BYTE*>(GlobalLock(block))) == nullptr) {
         code = 300;
-    } else if (!ReadInto(file, bytes, static_cast<DWORD>(size))) {
-        code = 303;
+    } else {
+        std::memcpy(bytes, kind, 2);
+        if (!ReadInto(file, bytes + 2, static_cast<DWORD>(size) - 2)) code = 303;
     }
     _lclose(file);
     if (code == 0) code = ParseTypefaceTable({bytes, static_cast<size_t>(size)}, records, room, count);

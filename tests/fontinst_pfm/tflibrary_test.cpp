@@ -113,6 +113,7 @@ TEST_F(TypefaceLibraryTest, ReadsATypefaceFilesTable) {
         {"no vendor record", TypefaceFile({other_vendor}), 32, 308},
         {"a number not in its name table", missing_number, 32, 307},
         {"one byte", "D", 32, 303},
+        {"beyond the reader's 16 MB", not_d.replace(0, 1, "D") + std::string(16u << 20, '\0'), 32, 300},
     };
     for (const Case& c : cases) {
         plant("C:\\LIB\\BAD.TYP", c.bytes);
@@ -303,6 +304,8 @@ TEST_F(TypefaceLibraryTest, ScanOfAWriteProtectedLibraryUsesTemp) {
 // and holds no handle or block afterwards.
 TEST_F(TypefaceLibraryTest, DiskAndMemoryFaultsGiveTheirCodes) {
     plant("C:\\LIB\\ONE.TYP", TypefaceFile({{4148, "Corvina"}}));
+    // Another file of the library, bigger than a typeface file may be: passed over.
+    plant("C:\\LIB\\BIG.DAT", std::string((16u << 20) + 1, 'x'));
     plant("C:\\TYPE\\ZETA.TYP", TypefaceFile({{5001, "Zeta"}}));
     plant("C:\\TYPE\\ALPHA.TYP", TypefaceFile({{5002, "Alpha"}}));
     const TypefaceLibraryEntry zeta = entry(5001, "Zeta", "A:\\ZETA.TYP");
