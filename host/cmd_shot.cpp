@@ -439,6 +439,11 @@ int run_shot(const std::vector<std::string>& args) {
         std::fprintf(stderr, "kit shot: %s\n", f.c_str());
         return 1;
     }
+    if (const std::string box = kit::run::waiting_prompt(); !box.empty()) {
+        std::fprintf(stderr, "kit shot: %s waits for an answer to %s, which the script does not give\nWindows:\n%s",
+                     o.run.c_str(), box.c_str(), kit::run::dump_windows().c_str());
+        return 1;
+    }
     Outcome out;
     shoot(o, user::Resolve(user::Win(o.window)), &out);
     if (!out.shot) {

@@ -624,6 +624,11 @@ std::string dump_windows(HWND top) {
     return out;
 }
 
+std::string waiting_prompt() {
+    const user::PromptRecord* p = open_prompt();
+    return p ? describe_open(*p) : std::string();
+}
+
 bool prepare_shots_dir(const fs::path& dir, std::string* error) {
     std::error_code ec;
     fs::create_directories(dir, ec);
