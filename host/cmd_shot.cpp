@@ -109,7 +109,7 @@ struct Tree {
         if (!module::install_system_files()) return;
         std::vector<std::string> missing;
         kit::tree_fonts::install(&missing);
-        for (const std::string& m : missing) std::fprintf(stderr, "kit: font file %s is missing; its font is left out\n", m.c_str());
+        kit::tree_fonts::report_missing(missing);
         // The kit's own modules (not the stand-ins, which are in place already).
         auto standins = module::system_files(!win31);
         for (const module::EmbeddedFile* f : module::embedded_files()) {

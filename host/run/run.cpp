@@ -301,7 +301,7 @@ bool make_fresh_tree(const fs::path& root, bool win31, std::string* error) {
     // Windows comes with its fonts.
     std::vector<std::string> missing;
     tree_fonts::install(&missing);
-    for (const std::string& m : missing) std::fprintf(stderr, "kit: font file %s is missing; its font is left out\n", m.c_str());
+    tree_fonts::report_missing(missing);
     return true;
 }
 
