@@ -39,12 +39,14 @@ struct Tree {
     }
 };
 
-void BM_EngineGlyphBitmaps(benchmark::State& state) {
+// The glyphs '!' to '~' of a face at range(0) pixels per em at 600 dpi.
+void GlyphBitmaps(benchmark::State& state, const char* face, bool italic) {
     Tree tree;
     engine::ResolutionScope at(600);
     LOGFONT lf{};
     lf.lfHeight = static_cast<INT16>(-state.range(0));
-    std::strcpy(lf.lfFaceName, "Liberation Serif");
+    lf.lfItalic = italic ? 1 : 0;
+    std::strcpy(lf.lfFaceName, face);
     BYTE font[kEngineFontSize];
     if (!ENGINEREALIZEFONT(&lf, nullptr, font)) {
         state.SkipWithError("no TrueType face");
@@ -60,8 +62,14 @@ void BM_EngineGlyphBitmaps(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
     ENGINEDELETEFONT(font);
 }
+void BM_EngineGlyphBitmaps(benchmark::State& state) { GlyphBitmaps(state, "Liberation Serif", false); }
 // 10 and 24 points at 600 dpi.
 BENCHMARK(BM_EngineGlyphBitmaps)->Arg(83)->Arg(200);
+// The cost of the slant: one upright face as it is and asked italic.
+void BM_EngineUprightGlyphBitmaps(benchmark::State& state) { GlyphBitmaps(state, "DejaVu Sans", false); }
+void BM_EngineSlantedGlyphBitmaps(benchmark::State& state) { GlyphBitmaps(state, "DejaVu Sans", true); }
+BENCHMARK(BM_EngineUprightGlyphBitmaps)->Arg(83)->Arg(200);
+BENCHMARK(BM_EngineSlantedGlyphBitmaps)->Arg(83)->Arg(200);
 
 // GDI's text into a 1-bit band: a line of 80 characters of a 10-point face
 // rasterised at 300 dpi, opaque.

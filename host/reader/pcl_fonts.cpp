@@ -566,10 +566,13 @@ Glyph FontStore::resident_by_face(const std::string& face, int weight, bool ital
     using namespace kit::printer_fonts;
     const ResidentFont* best = nullptr;
     int best_score = 0;
-    const int want_weight = weight >= 600 ? 3 : 0;
+    // The stroke weight the face's metrics say (dfWeight = 400 + 100 x stroke
+    // weight): a family whose regular is a stroke heavier than plain (a
+    // medium regular beside its bold) still keeps its two weights apart.
+    const int want_weight = ((weight > 0 ? weight : 400) - 400 + (weight >= 400 ? 50 : -50)) / 100;
     for (const ResidentFont& f : kResidentFonts) {
         if (f.face != face) continue;
-        const int score = std::abs((f.weight > 0 ? 3 : 0) - want_weight) * 4 + (((f.style & 1) != 0) != italic ? 1 : 0) +
+        const int score = std::abs(f.weight - want_weight) * 4 + (((f.style & 1) != 0) != italic ? 1 : 0) +
                           (f.style >= 4 ? 8 : 0);
         if (!best || score < best_score) best = &f, best_score = score;
     }

@@ -1,6 +1,7 @@
 #include "platform/gdi/engine.h"
 
 #include "platform/gdi/font_files.h"
+#include "platform/gdi/font_slant.h"
 #include "platform/gdi/font_registry.h"
 #include "platform/kernel/reset.h"
 
@@ -31,6 +32,7 @@ struct Instance {
     FT_Size size = nullptr;
     int ppem = 0, xppem = 0;
     bool symbol = false;
+    bool slant = false;  // italic asked of an upright face: glyphs sheared
     FONTINFO info{};
 };
 
@@ -155,6 +157,7 @@ bool fill_info(const LOGFONT& lf, const fonts::Match& m, FaceFile& ff, Instance&
     inst.ppem = ppem;
     inst.xppem = xppem;
     inst.symbol = m.face->symbol;
+    inst.slant = lf.lfItalic != 0 && !m.face->italic;
 
     FONTINFO& f = inst.info;
     f = FONTINFO{};
@@ -172,7 +175,8 @@ bool fill_info(const LOGFONT& lf, const fonts::Match& m, FaceFile& ff, Instance&
     f.dfMaxWidth = static_cast<WORD>(ceil_div(static_cast<long long>(hhea->advance_Width_Max) * xppem, upm));
     f.dfPixWidth = m.face->fixed_pitch ? f.dfAvgWidth : 0;
     f.dfWeight = static_cast<WORD>(m.face->weight);
-    f.dfItalic = m.face->italic ? 1 : 0;
+    // The font is italic whether the face is or the engine slants it.
+    f.dfItalic = m.face->italic || inst.slant ? 1 : 0;
     f.dfUnderline = lf.lfUnderline ? 1 : 0;
     f.dfStrikeOut = lf.lfStrikeOut ? 1 : 0;
     f.dfCharSet = m.face->charset;
@@ -198,14 +202,18 @@ int advance_of(Instance& inst, WORD code) {
     return static_cast<int>((ff->face->glyph->advance.x + 32) >> 6);
 }
 
-// Loads and renders a glyph in mono, hinted. An outline without points is an
-// empty glyph (FreeType would still hand out a blank 1 x 1 bitmap).
+// Loads and renders a glyph in mono, hinted, sheared first when the instance
+// slants its face (from the outline: an embedded bitmap cannot be slanted).
+// An outline without points is an empty glyph (FreeType would still hand out
+// a blank 1 x 1 bitmap).
 FT_GlyphSlot render(Instance& inst, WORD code, bool& empty) {
     FaceFile* ff = file_of(inst);
     if (!ff || !activate(inst)) return nullptr;
     const FT_UInt g = glyph_index(ff->face, inst.symbol, code);
-    if (FT_Load_Glyph(ff->face, g, FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO) != 0) return nullptr;
+    const FT_Int32 flags = FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO | (inst.slant ? FT_LOAD_NO_BITMAP : 0);
+    if (FT_Load_Glyph(ff->face, g, flags) != 0) return nullptr;
     FT_GlyphSlot slot = ff->face->glyph;
+    if (inst.slant) fonts::slant_glyph(slot);
     empty = slot->format == FT_GLYPH_FORMAT_OUTLINE && slot->outline.n_points == 0;
     if (!empty && FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0) return nullptr;
     empty = empty || slot->bitmap.width == 0 || slot->bitmap.rows == 0 || slot->bitmap.pixel_mode != FT_PIXEL_MODE_MONO;
@@ -422,6 +430,11 @@ DWORD font_data(const LOGFONT& lf, DWORD tag, DWORD offset, void* buffer, DWORD 
     const DWORD n = std::min(count, left);
     std::memcpy(buffer, base + offset, n);
     return n;
+}
+
+bool slanted(const void* font) {
+    const Instance* inst = instance_of(font);
+    return inst && inst->slant;
 }
 
 bool glyph(const void* font, WORD code, Glyph& out) {

@@ -7,6 +7,9 @@
 // name (dfFace = 60 with selector 0). The engine keeps its state in a table
 // keyed by the id, so a copy of the header works; a deleted or unknown id
 // fails every call. Widths and glyphs are hinted at the realized size.
+// Italic asked of a face whose family has no italic style slants the face:
+// dfItalic is set, the glyphs lean (font_slant.h), the advances and the
+// other metrics are the upright face's, and nothing overhangs.
 #pragma once
 
 #include "platform/gdi/gdidefs.h"
@@ -54,6 +57,10 @@ struct ResolutionScope {
 // GetFontData takes it: the first character in the low byte; 0 the whole
 // file). GDI_ERROR when there is no face or table or the offset is past it.
 DWORD font_data(const LOGFONT& lf, DWORD tag, DWORD offset, void* buffer, DWORD count);
+
+// Whether a realized font slants an upright face (italic asked of a family
+// without an italic style): its glyphs are sheared, its advances stay.
+bool slanted(const void* font);
 
 // One glyph of a realized font as a 1-bit picture with its placement, for
 // GDI's own raster images and the capture's drawing.

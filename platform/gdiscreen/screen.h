@@ -208,6 +208,8 @@ struct FontMetrics {
     BYTE first_char = 0x20, last_char = 0xFF, default_char = 0x80, break_char = 0x20;
     std::string file;  // host path of the glyphs ("" : the authored face's own)
     int em = 0;        // pixels per em of the glyphs (0: from the height)
+    bool italic = false;   // engine faces: the font is italic
+    bool slanted = false;  // ... because the engine slants an upright face
 };
 FontMetrics MetricsOf(const LOGFONT& lf);
 // The metrics of the font selected in a DC.

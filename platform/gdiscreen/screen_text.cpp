@@ -20,6 +20,8 @@
 #include "platform/kernel/strings.h"
 
 #ifdef KIT_HAVE_FREETYPE
+#include "platform/gdi/font_slant.h"
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #endif
@@ -70,6 +72,7 @@ bool engine_metrics(const LOGFONT& lf, FontMetrics& m) {
     std::memcpy(&fi, font, sizeof fi);
     INT16 w[256] = {};
     ENGINEGETCHARWIDTH(font, fi.dfFirstChar, fi.dfLastChar, w + fi.dfFirstChar);
+    const bool slanted = engine::slanted(font);
     ENGINEDELETEFONT(font);
     m = FontMetrics{};
     m.engine = true;
@@ -91,6 +94,8 @@ bool engine_metrics(const LOGFONT& lf, FontMetrics& m) {
     for (int c = 0; c < 256; ++c) m.widths[c] = w[c];
     m.file = match.face->host.string();
     m.em = lf.lfHeight < 0 ? -lf.lfHeight : fi.dfPixHeight - fi.dfInternalLeading;
+    m.italic = fi.dfItalic != 0;
+    m.slanted = slanted;
     EMC().map.emplace(key, m);
     return true;
 }
@@ -254,13 +259,15 @@ const Glyph* glyph(const FontMetrics& fm, unsigned char ch) {
     FT_Face face = fit->second;
     if (!face) return nullptr;
     int em = fm.em > 0 ? fm.em : std::max(6, fm.height * 10 / 12);
-    std::string key = path + "/" + std::to_string(em) + "/" + std::to_string(ch);
+    std::string key = path + "/" + std::to_string(em) + "/" + std::to_string(ch) + (fm.slanted ? "/i" : "");
     auto git = fc.glyphs.find(key);
     if (git != fc.glyphs.end()) return git->second.ok ? &git->second : nullptr;
     Glyph g;
+    // A face the engine slants leans here as it does in the engine's glyphs.
+    const FT_Int32 flags = fm.slanted ? FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP : FT_LOAD_RENDER | FT_LOAD_TARGET_MONO;
     if (!FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(em)) &&
-        !FT_Load_Char(face, fm.engine && fm.charset == 2 ? 0xF000u + ch : unicode_of(ch),
-                      FT_LOAD_RENDER | FT_LOAD_TARGET_MONO)) {
+        !FT_Load_Char(face, fm.engine && fm.charset == 2 ? 0xF000u + ch : unicode_of(ch), flags) &&
+        (!fm.slanted || (fonts::slant_glyph(face->glyph) && !FT_Render_Glyph(face->glyph, FT_RENDER_MODE_MONO)))) {
         FT_Bitmap& b = face->glyph->bitmap;
         g.left = face->glyph->bitmap_left;
         g.top = face->glyph->bitmap_top;
@@ -567,6 +574,7 @@ BOOL16 gdi::screen::api::GetTextMetrics(HDC hdc, TEXTMETRIC* tm) {
         tm->tmAveCharWidth = static_cast<INT16>(fm.avg_width);
         tm->tmMaxCharWidth = static_cast<INT16>(fm.max_width);
         tm->tmWeight = static_cast<INT16>(fm.weight);
+        tm->tmItalic = fm.italic ? 1 : 0;
         tm->tmFirstChar = fm.first_char;
         tm->tmLastChar = fm.last_char;
         tm->tmDefaultChar = fm.default_char;

@@ -191,6 +191,28 @@ GRECT BoldCell(int dpi, std::size_t road, std::size_t direction, bool bold) {
                  static_cast<INT16>(top + dpi)};
 }
 
+// Writes kBoldWord from the centre of `cell` in a font of the face, the
+// height in dots, the weight and the style, in `direction`; the metrics GDI
+// gave for the font.
+TEXTMETRIC WordInCell(HDC dc, const char* face, int height, int weight, bool italic, int direction,
+                      const GRECT& cell) {
+    LOGFONT lf{};
+    lf.lfHeight = static_cast<INT16>(-height);
+    lf.lfWeight = static_cast<INT16>(weight);
+    lf.lfItalic = italic ? 1 : 0;
+    lf.lfEscapement = lf.lfOrientation = static_cast<INT16>(direction);
+    std::strncpy(lf.lfFaceName, face, sizeof lf.lfFaceName - 1);
+    const HFONT f = CreateFontIndirect(&lf);
+    const HGDIOBJ old = SelectObject(dc, f);
+    TEXTMETRIC tm{};
+    GetTextMetrics(dc, &tm);
+    TextOut(dc, static_cast<INT16>((cell.left + cell.right) / 2), static_cast<INT16>((cell.top + cell.bottom) / 2),
+            kBoldWord, static_cast<INT16>(std::strlen(kBoldWord)));
+    SelectObject(dc, old);
+    DeleteObject(f);
+    return tm;
+}
+
 void DrawBold(HDC dc) {
     const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
     const int height = (12 * dpi + 36) / 72;
@@ -198,21 +220,9 @@ void DrawBold(HDC dc) {
     for (std::size_t r = 0; r < std::size(kBoldRoads); ++r)
         for (std::size_t d = 0; d < std::size(kBoldDirections); ++d)
             for (const bool bold : {false, true}) {
-                LOGFONT lf{};
-                lf.lfHeight = static_cast<INT16>(-height);
-                lf.lfWeight = static_cast<INT16>(bold ? 700 : 400);
-                lf.lfEscapement = lf.lfOrientation = static_cast<INT16>(kBoldDirections[d]);
-                std::strncpy(lf.lfFaceName, kBoldRoads[r], sizeof lf.lfFaceName - 1);
-                const HFONT f = CreateFontIndirect(&lf);
-                const HGDIOBJ old = SelectObject(dc, f);
-                TEXTMETRIC tm{};
-                GetTextMetrics(dc, &tm);
+                const TEXTMETRIC tm = WordInCell(dc, kBoldRoads[r], height, bold ? 700 : 400, false,
+                                                 kBoldDirections[d], BoldCell(dpi, r, d, bold));
                 if (bold && d == 0) gOverhang[r] = tm.tmOverhang;
-                const GRECT c = BoldCell(dpi, r, d, bold);
-                TextOut(dc, static_cast<INT16>((c.left + c.right) / 2), static_cast<INT16>((c.top + c.bottom) / 2),
-                        kBoldWord, static_cast<INT16>(std::strlen(kBoldWord)));
-                SelectObject(dc, old);
-                DeleteObject(f);
             }
 }
 
@@ -288,6 +298,90 @@ INSTANTIATE_TEST_SUITE_P(Mono, CaptureBold, ::testing::Values(BoldPrint{300, 0},
                              return std::to_string(info.param.resolution) +
                                     (info.param.truetype_mode == 2 ? "Bitmaps" : "Outlines");
                          });
+
+}  // namespace
+
+namespace {
+
+// Italic asked of TrueType faces with no italic style (the rectangle face and
+// the tree's DejaVu Sans): the engine leans the upright face, the driver
+// prints it from the engine's bitmaps, and the capture draws the same glyphs.
+// Each face writes one word upright, italic, bold and bold italic (the
+// rectangle face has no bold either: the driver strikes it again; DejaVu Sans
+// leans its bold style, and upright it prints in the resident face drawn from
+// the same files) in each direction, each word alone in a cell of an inch: a
+// row per face and direction, a column per style.
+constexpr const char* kItalicFaces[] = {"Rect Sans", "DejaVu Sans"};
+enum ItalicStyle { kUpright, kItalic, kBold, kBoldItalic, kItalicStyles };
+
+GRECT ItalicCell(int dpi, std::size_t face, std::size_t direction, int style) {
+    const int left = dpi / 2 + style * dpi, top = dpi / 2 + static_cast<int>(face * 4 + direction) * dpi;
+    return GRECT{static_cast<INT16>(left), static_cast<INT16>(top), static_cast<INT16>(left + dpi),
+                 static_cast<INT16>(top + dpi)};
+}
+
+bool gItalicReported = true;  // every italic font said so in its metrics
+
+void DrawItalic(HDC dc) {
+    const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
+    const int height = (10 * dpi + 36) / 72;
+    SetBkMode(dc, TRANSPARENT);
+    gItalicReported = true;
+    for (std::size_t f = 0; f < std::size(kItalicFaces); ++f)
+        for (std::size_t d = 0; d < std::size(kBoldDirections); ++d)
+            for (int style = 0; style < kItalicStyles; ++style) {
+                const bool italic = style == kItalic || style == kBoldItalic;
+                const TEXTMETRIC tm = WordInCell(dc, kItalicFaces[f], height, style >= kBold ? 700 : 400, italic,
+                                                 kBoldDirections[d], ItalicCell(dpi, f, d, style));
+                if (italic && !tm.tmItalic) gItalicReported = false;
+            }
+}
+
+class CaptureItalic : public CaptureRoad, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CaptureItalic, AnUprightFaceAskedItalicPrintsLeaningAsCaptured) {
+    plant("C:\\WINDOWS\\FONTS\\RECTSANS.TTF", kit::test::make_sfnt(kit::test::rect_font_spec("Rect Sans")));
+    ASSERT_TRUE(WriteProfileString("fonts", "Rect Sans (TrueType)", "RECTSANS.TTF"));
+    kit::printkit::Capture cap;
+    reader::JobResult r;
+    const int dpi = GetParam();
+    std::string job;
+    ASSERT_NO_FATAL_FAILURE(PrintAndCompare(dpi, &DrawItalic, cap, r, 0, &job));
+    // TrueType goes as outlines, but a face that has to lean goes as the
+    // engine's bitmaps (a 68-byte bitmap header).
+    EXPECT_NE(job.find("\x1B)s68W"), std::string::npos);
+    EXPECT_TRUE(gItalicReported);
+
+    std::string error;
+    reader::Image captured;
+    ASSERT_TRUE(reader::read_png(cap.written()[0].string(), captured, error)) << error;
+    for (std::size_t f = 0; f < std::size(kItalicFaces); ++f)
+        for (std::size_t dn = 0; dn < std::size(kBoldDirections); ++dn)
+            for (const reader::Image* im : std::array<const reader::Image*, 2>{&r.pages[0].raster, &captured}) {
+                SCOPED_TRACE(std::string(kItalicFaces[f]) + " at " + std::to_string(kBoldDirections[dn]) +
+                             (im == &captured ? ", captured" : ", read back"));
+                GRECT box[kItalicStyles];
+                for (int style = 0; style < kItalicStyles; ++style) {
+                    box[style] = InkBox(*im, ItalicCell(dpi, f, dn, style));
+                    ASSERT_LT(box[style].left, box[style].right) << style;
+                }
+                // Along the writing a word grows by the lean of its height
+                // (0.2126 of it where the outermost ink lies at the top; less
+                // for a round or slanted last stroke); across it keeps its
+                // rows. Bold and italic together: the bold word leans alike.
+                auto along = [&](const GRECT& b) { return dn % 2 == 0 ? b.right - b.left : b.bottom - b.top; };
+                auto across = [&](const GRECT& b) { return dn % 2 == 0 ? b.bottom - b.top : b.right - b.left; };
+                for (const auto& [upright, italic] : {std::pair{kUpright, kItalic}, std::pair{kBold, kBoldItalic}}) {
+                    const int lean = along(box[italic]) - along(box[upright]), rows = across(box[upright]);
+                    EXPECT_EQ(across(box[italic]), rows) << italic;
+                    EXPECT_GE(lean * 100, rows * 10) << italic << ": " << lean << " of " << rows;
+                    EXPECT_LE(lean * 100, rows * 25) << italic << ": " << lean << " of " << rows;
+                }
+            }
+}
+
+INSTANTIATE_TEST_SUITE_P(Mono, CaptureItalic, ::testing::Values(300, 600),
+                         [](const auto& info) { return std::to_string(info.param); });
 
 }  // namespace
 

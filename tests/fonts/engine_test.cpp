@@ -11,10 +11,13 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_SYNTHESIS_H
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -171,6 +174,82 @@ TEST_F(Engine, RectangleGlyphsComeOutExactAndShortBuffersAreRefused) {
     EXPECT_EQ(+m.gbmHeight, 0);
 }
 
+// The pixels of row `y` of a glyph bitmap (rows padded to 4 bytes) as a
+// string of '#' and '.'.
+std::string row_of(const std::vector<BYTE>& bits, int width, int y) {
+    const int stride = (width + 31) / 32 * 4;
+    std::string r;
+    for (int x = 0; x < width; ++x) r += (bits[y * stride + x / 8] >> (7 - x % 8)) & 1 ? '#' : '.';
+    return r;
+}
+
+TEST_F(Engine, ItalicOfAnUprightFaceLeansItsGlyphsOnTheUprightMetrics) {
+    Realized up(lf_of("Fixture Sans", -50)), it(lf_of("Fixture Sans", -50, 400, true)),
+        bold(lf_of("Fixture Sans", -50, 700, true));
+    ASSERT_EQ(it.result, kEngineFontSize);
+    EXPECT_FALSE(engine::slanted(up.bytes));
+    EXPECT_TRUE(engine::slanted(it.bytes));
+    // Italic, and otherwise the upright face's header, widths and transform.
+    FONTINFO fi = it.info();
+    EXPECT_EQ(+fi.dfItalic, 1);
+    fi.dfItalic = 0;
+    const FONTINFO fu = up.info();
+    EXPECT_EQ(std::memcmp(&fi, &fu, sizeof fi), 0);
+    EXPECT_EQ(+it.xf.txfItalic, 1);
+    EXPECT_EQ(+it.xf.txfOverhang, 0);
+    INT16 wu[26], wi[26];
+    ASSERT_EQ(ENGINEGETCHARWIDTH(up.bytes, 'A', 'Z', wu), 1);
+    ASSERT_EQ(ENGINEGETCHARWIDTH(it.bytes, 'A', 'Z', wi), 1);
+    EXPECT_EQ(std::memcmp(wu, wi, sizeof wu), 0);
+    // Bold italic of the one style: the regular face leans, the bold is the
+    // caller's to simulate.
+    EXPECT_TRUE(engine::slanted(bold.bytes));
+    EXPECT_EQ(+bold.info().dfWeight, 400);
+    EXPECT_EQ(+bold.xf.txfWeight, 700);
+
+    // 'C', 4 x 33 pixels upright, leans by 0.2126 of its height: its top
+    // row 7 pixels right of its bottom row, which stays on the upright
+    // bearing; every row keeps one run of its 4 pixels (5 where both edges
+    // pass within a rounding step of pixel centres) and the baseline stays.
+    GLYPHBMPMETRICS m{};
+    std::vector<BYTE> bits(ENGINEGETGLYPHBMP(0, it.bytes, 'C', 1, nullptr, 0, &m));
+    ASSERT_EQ(ENGINEGETGLYPHBMP(0, it.bytes, 'C', 1, bits.data(), static_cast<DWORD>(bits.size()), &m), bits.size());
+    EXPECT_EQ(m.gbmWidth >> 16, 11);
+    EXPECT_EQ(m.gbmHeight >> 16, 33);
+    EXPECT_EQ(m.gbmOriginX >> 16, 5);
+    EXPECT_EQ(m.gbmOriginY >> 16, 33);
+    EXPECT_EQ(row_of(bits, 11, 0), ".......####");
+    EXPECT_EQ(row_of(bits, 11, 32), "####.......");
+    std::size_t last = 11;
+    for (int y = 0; y < 33; ++y) {
+        const std::string r = row_of(bits, 11, y);
+        const std::size_t at = r.find("####");
+        ASSERT_NE(at, std::string::npos) << y;
+        const auto n = std::count(r.begin(), r.end(), '#');
+        EXPECT_TRUE(n == 4 || (n == 5 && r.find("#####") == at)) << y << ": " << r;
+        EXPECT_LE(at, last) << "rows lean one way, row " << y;
+        last = at;
+    }
+    // GDI's images and the capture take the same glyph.
+    engine::Glyph g;
+    ASSERT_TRUE(engine::glyph(it.bytes, 'C', g));
+    EXPECT_EQ(g.left, 5);
+    EXPECT_EQ(g.top, 33);
+    ASSERT_EQ(g.width, 11);
+    ASSERT_EQ(g.rows, 33);
+    for (int y = 0; y < 33; ++y) EXPECT_EQ(g.bits[y * 2] << 8 | g.bits[y * 2 + 1], bits[y * 4] << 8 | bits[y * 4 + 1]);
+
+    // A family with an italic style uses it as it is.
+    auto spec = fixture_spec();
+    spec.subfamily = "Italic";
+    spec.italic = true;
+    plant("C:\\WINDOWS\\SYSTEM\\FIXTUREI.TTF", kit::test::make_sfnt(spec));
+    Realized own(lf_of("Fixture Sans", -50, 400, true));
+    EXPECT_FALSE(engine::slanted(own.bytes));
+    EXPECT_EQ(+own.info().dfItalic, 1);
+    EXPECT_EQ(ENGINEGETGLYPHBMP(0, own.bytes, 'C', 1, nullptr, 0, &m), 4u * 33u);
+}
+
 TEST_F(Engine, SymbolFacesMapCodesThroughTheirOwnTable) {
     Realized r(lf_of("Fixture Dingbats", -50, 400, false, 2));
     ASSERT_EQ(r.result, kEngineFontSize);
@@ -263,12 +342,24 @@ protected:
 };
 
 TEST_F(EngineKitFonts, RealGlyphsAndWidthsAreFreeTypesOfTheFileGetFontDataReads) {
-    const LOGFONT cases[] = {lf_of("Arial", -40), lf_of("Liberation Serif", -33, 700, true),
-                             lf_of("Times New Roman", -27, 400, true), lf_of("Courier New", -19, 700),
-                             lf_of("No Such Face", -24), lf_of("DejaVu Sans", -61)};
-    for (const LOGFONT& lf : cases) {
+    // The tree's DejaVu families have no italic style: asked italic, their
+    // upright file leans as FreeType's own oblique does, on the same advances.
+    const struct {
+        LOGFONT lf;
+        bool leans;
+    } cases[] = {{lf_of("Arial", -40), false},
+                 {lf_of("Liberation Serif", -33, 700, true), false},
+                 {lf_of("Times New Roman", -27, 400, true), false},
+                 {lf_of("Courier New", -19, 700), false},
+                 {lf_of("No Such Face", -24), false},
+                 {lf_of("DejaVu Sans", -61), false},
+                 {lf_of("DejaVu Sans", -45, 400, true), true},
+                 {lf_of("DejaVu Serif", -30, 700, true), true}};
+    for (const auto& [lf, leans] : cases) {
         Realized r(lf);
         ASSERT_EQ(r.result, kEngineFontSize) << lf.lfFaceName;
+        EXPECT_EQ(engine::slanted(r.bytes), leans) << lf.lfFaceName;
+        EXPECT_EQ(+r.info().dfItalic, lf.lfItalic) << lf.lfFaceName;
         std::vector<BYTE> file(engine::font_data(lf, 0, 0, nullptr, 0));
         ASSERT_EQ(engine::font_data(lf, 0, 0, file.data(), static_cast<DWORD>(file.size())), file.size());
         FtFace ft(file, -lf.lfHeight);
@@ -284,7 +375,13 @@ TEST_F(EngineKitFonts, RealGlyphsAndWidthsAreFreeTypesOfTheFileGetFontDataReads)
             EXPECT_EQ(widths[c - 32], (ft.face->glyph->advance.x + 32) >> 6) << lf.lfFaceName << " " << char(c);
         }
         for (char c : std::string("gQ&%")) {
-            ASSERT_EQ(FT_Load_Char(ft.face, static_cast<BYTE>(c), FT_LOAD_RENDER | FT_LOAD_TARGET_MONO), 0);
+            ASSERT_EQ(FT_Load_Char(ft.face, static_cast<BYTE>(c),
+                                   leans ? FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP : FT_LOAD_RENDER | FT_LOAD_TARGET_MONO),
+                      0);
+            if (leans) {
+                FT_GlyphSlot_Oblique(ft.face->glyph);
+                ASSERT_EQ(FT_Render_Glyph(ft.face->glyph, FT_RENDER_MODE_MONO), 0);
+            }
             const FT_Bitmap& bm = ft.face->glyph->bitmap;
             GLYPHBMPMETRICS m{};
             std::vector<BYTE> buf(ENGINEGETGLYPHBMP(0, r.bytes, static_cast<BYTE>(c), 1, nullptr, 0, &m));

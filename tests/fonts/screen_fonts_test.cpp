@@ -85,6 +85,80 @@ TEST_F(ScreenFonts, OtherFacesHaveTheEnginesMetricsAndData) {
     ReleaseDC(0, dc);
 }
 
+LRESULT PlainProc(HWND h, UINT16 msg, UINT16 wp, LPARAM lp) { return DefWindowProc(h, msg, wp, lp); }
+
+// Italic asked of an upright face: the screen says italic, measures the
+// upright advances and draws the glyphs the engine leans, where it puts them.
+TEST_F(ScreenFonts, AnUprightFaceAskedItalicLeansAsTheEnginesGlyphs) {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = &PlainProc;
+    wc.hInstance = 0x0100;
+    wc.lpszClassName = "ItalicText";
+    ASSERT_NE(RegisterClass(&wc), 0);
+    constexpr int W = 300, H = 60, X = 10, Y = 8;
+    const HWND wnd = CreateWindow("ItalicText", "", WS_POPUP | WS_VISIBLE, 0, 0, W, H, 0, 0, 0x0100, nullptr);
+    const HDC dc = GetDC(wnd);
+    LOGFONT lf = lf_of("DejaVu Sans", -30);
+    const HFONT upright = CreateFontIndirect(&lf);
+    lf.lfItalic = 1;
+    const HFONT italic = CreateFontIndirect(&lf);
+    const char text[] = "Hold fly";
+    const INT16 n = static_cast<INT16>(std::strlen(text));
+    const HGDIOBJ old = SelectObject(dc, upright);
+    const DWORD upright_extent = GetTextExtent(dc, text, n);
+    SelectObject(dc, italic);
+    TEXTMETRIC tm{};
+    ASSERT_TRUE(GetTextMetrics(dc, &tm));
+    EXPECT_EQ(+tm.tmItalic, 1);
+    EXPECT_EQ(+tm.tmOverhang, 0);
+    EXPECT_EQ(GetTextExtent(dc, text, n), upright_extent);
+    gdi::screen::Surface* s = gdi::screen::WindowSurface(wnd);
+    ASSERT_NE(s, nullptr);
+    for (DWORD& px : s->px) px = RGB(255, 255, 255);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(0, 0, 0));
+    TextOut(dc, X, Y, text, n);
+
+    // The engine's glyphs of the same font at the screen's resolution.
+    std::vector<bool> want(static_cast<std::size_t>(W) * H, false);
+    {
+        engine::ResolutionScope at(96);
+        BYTE font[kEngineFontSize];
+        ASSERT_EQ(ENGINEREALIZEFONT(&lf, nullptr, font), kEngineFontSize);
+        EXPECT_TRUE(engine::slanted(font));
+        FONTINFO fi;
+        std::memcpy(&fi, font, sizeof fi);
+        int pen = X;
+        for (char c : std::string(text)) {
+            engine::Glyph g;
+            ASSERT_TRUE(engine::glyph(font, static_cast<BYTE>(c), g));
+            const int rb = (g.width + 7) / 8;
+            for (int gy = 0; gy < g.rows; ++gy)
+                for (int gx = 0; gx < g.width; ++gx)
+                    if ((g.bits[static_cast<std::size_t>(gy * rb + gx / 8)] >> (7 - gx % 8)) & 1) {
+                        const int x = pen + g.left + gx, y = Y + fi.dfAscent - g.top + gy;
+                        if (x >= 0 && x < W && y >= 0 && y < H) want[static_cast<std::size_t>(y) * W + x] = true;
+                    }
+            pen += g.advance;
+        }
+        ENGINEDELETEFONT(font);
+    }
+    int ink = 0, differ = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const bool black = s->at(x, y) == RGB(0, 0, 0);
+            ink += black;
+            differ += black != want[static_cast<std::size_t>(y) * W + x];
+        }
+    EXPECT_GT(ink, 200);
+    EXPECT_EQ(differ, 0);
+    SelectObject(dc, old);
+    ReleaseDC(wnd, dc);
+    DestroyWindow(wnd);
+    DeleteObject(upright);
+    DeleteObject(italic);
+}
+
 }  // namespace
 
 namespace {

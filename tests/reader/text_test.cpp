@@ -688,6 +688,30 @@ TEST(ReaderTextCapture, CaptureAndReadBackAgreeByTheTextRule) {
     FT_Done_FreeType(lib);
 }
 
+// The capture finds a resident font by the face and the dfWeight its metrics
+// carry (400 + 100 x the stroke weight): in a family whose regular is a stroke
+// above plain and whose bold is four, each weight keeps its own row.
+TEST(ReaderTextCapture, AResidentFaceIsFoundByTheStrokeWeightItsMetricsGive) {
+    reader::pclfonts::FontStore store;
+    const struct {
+        int dfWeight, stroke;
+    } rows[] = {{500, 1}, {800, 4}, {400, 1}, {700, 4}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.dfWeight);
+        const auto byFace = store.resident_by_face("Albren", row.dfWeight, false, 12, 'H', 300);
+        reader::pclfonts::Request r;
+        r.spacing = 1;
+        r.typeface = 4362;
+        r.weight = row.stroke;
+        const auto bySelection = store.glyph(r, 'H', 300, 0);
+        ASSERT_TRUE(byFace.ok);
+        EXPECT_EQ(byFace.width, bySelection.width);
+        EXPECT_EQ(byFace.bits, bySelection.bits);
+    }
+    EXPECT_NE(store.resident_by_face("Albren", 500, false, 12, 'H', 300).bits,
+              store.resident_by_face("Albren", 800, false, 12, 'H', 300).bits);
+}
+
 }  // namespace
 
 namespace {
