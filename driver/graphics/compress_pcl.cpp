@@ -180,6 +180,7 @@ inline std::size_t PutPackRuns(std::uint8_t*& o, std::uint8_t b, std::size_t cou
 // end so that a stretch ending where the next begins sets two bits). Rows up
 // to this many 64-position words keep them on the stack.
 constexpr std::size_t kPackStackWords = 512;
+constexpr std::size_t kPackPadWords = 4;
 
 // Both bitmaps of the words of the row, from its "equal to the next byte"
 // masks (`Next`, 64 positions from q). A word of 65 equal bytes starts a run
@@ -217,8 +218,9 @@ template <class Next>
         fourPrev = four;
         ++w;
     }
-    // Two words of zeros past the row: the walk reads 64 bits from any position.
-    starts[words] = lasts[words] = starts[words + 1] = lasts[words + 1] = 0;
+    // Zeros past the row: the walk reads 64 bits from any position, and four
+    // words a step.
+    for (std::size_t k = words; k < words + kPackPadWords; ++k) starts[k] = lasts[k] = 0;
     return false;
 }
 
@@ -261,13 +263,19 @@ inline std::uint64_t BitsFrom(const std::uint64_t* bits, std::size_t y) {
     }
 }
 
-// First set bit at or after y, `none` when there is none.
+// First set bit at or after y, `none` when there is none. Past the first word
+// four words a step: between the stretches of a photograph lie hundreds of
+// empty words (the bitmaps carry the zero words this reads past the row).
 inline std::size_t NextSetBit(const std::uint64_t* bits, std::size_t y, std::size_t words, std::size_t none) {
     std::size_t w = y >> 6;
     if (w >= words) return none;
     std::uint64_t m = bits[w] & (~std::uint64_t{0} << (y & 63));
-    while (!m) {
-        if (++w >= words) return none;
+    if (!m) {
+        for (++w; !(bits[w] | bits[w + 1] | bits[w + 2] | bits[w + 3]); w += 4)
+            if (w + 4 >= words) return none;
+        for (; !bits[w]; ++w) {
+        }
+        if (w >= words) return none;
         m = bits[w];
     }
     return 64 * w + static_cast<std::size_t>(std::countr_zero(m));
@@ -288,14 +296,14 @@ template <bool kWide>
     std::uint8_t* o = output.data();
 
     const std::size_t words = n / 64 + 1;
-    std::uint64_t stackBits[2 * (kPackStackWords + 2)];
+    std::uint64_t stackBits[2 * (kPackStackWords + kPackPadWords)];
     std::vector<std::uint64_t> heapBits;
     std::uint64_t* starts = stackBits;
     if (words > kPackStackWords) {
-        heapBits.resize(2 * (words + 2));
+        heapBits.resize(2 * (words + kPackPadWords));
         starts = heapBits.data();
     }
-    std::uint64_t* const lasts = starts + words + 2;
+    std::uint64_t* const lasts = starts + words + kPackPadWords;
     bool uniform;
 #if defined(__x86_64__)
     if constexpr (kWide) uniform = ScanStretchesWide(p, n, starts, lasts);
