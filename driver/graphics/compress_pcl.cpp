@@ -5,8 +5,13 @@
 #include <cassert>
 #include <cstring>
 
+#include <vector>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 #include "driver/graphics/row_words.h"
@@ -68,8 +73,11 @@ inline std::uint64_t EqualNextBits64(const std::uint8_t* p) {
 }
 #endif
 
-// NextBits64 at the row's end, where 65 bytes from q are not all there.
-std::uint64_t NextBits64AtEnd(const std::uint8_t* p, std::size_t n, std::size_t q) {
+// NextBits64 at the row's end, where 65 bytes from q are not all there. Kept
+// inline where the wide scan calls it: its code must be compiled in the wide
+// instruction set there, as moving between the two sets costs more than the
+// body.
+[[gnu::always_inline]] inline std::uint64_t NextBitsTail(const std::uint8_t* p, std::size_t n, std::size_t q) {
     if (q + 1 >= n) return 0;
 #if defined(__SSE2__)
     if (n >= 17) {
@@ -90,6 +98,8 @@ std::uint64_t NextBits64AtEnd(const std::uint8_t* p, std::size_t n, std::size_t 
     for (std::size_t k = 0; k < 64 && q + k + 1 < n; ++k) v |= static_cast<std::uint64_t>(p[q + k] == p[q + k + 1]) << k;
     return v;
 }
+
+std::uint64_t NextBits64AtEnd(const std::uint8_t* p, std::size_t n, std::size_t q) { return NextBitsTail(p, n, q); }
 
 // `next` bits of the 64 positions from q: bit k set when byte q + k equals
 // byte q + k + 1 (never for the row's last byte or past it).
@@ -137,138 +147,235 @@ inline std::uint64_t NonZeroBits64(const std::uint8_t* p, std::size_t n, std::si
     return NonZeroBits64AtEnd(p, n, q);
 }
 
-inline std::uint8_t* PutPackRun(std::uint8_t* o, std::uint8_t b, std::size_t count) {
-    o[0] = static_cast<std::uint8_t>(257 - count);
-    o[1] = b;
-    return o + 2;
-}
-
 inline std::uint8_t* PutPackLiteral(std::uint8_t* o, const std::uint8_t* p, std::size_t count) {
     *o++ = static_cast<std::uint8_t>(count - 1);
     std::memcpy(o, p, count);
     return o + count;
 }
 
-// Where PackBits commands change, walked in row order. Without the 127-byte
-// limit a command ends only where a stretch of 4 or more equal bytes begins (a
-// run starts) or ends (a literal starts), or at the row's end. Those places
-// come from masks of "equal to the next byte", 64 positions at a time.
-struct PackBitsPlaces {
-    const std::uint8_t* p;
-    std::size_t n;
-    std::size_t base = 0;       // row position of bit 0 of the masks
-    std::uint64_t places = 0;   // places of this word not yet taken
-    std::uint64_t starts = 0;   // places of this word where a run begins
-    std::uint64_t nPrev = 0;    // "equal to the next byte", the word before
-    std::uint64_t nCur = 0;     // ... this word
-    std::uint64_t fourPrev = 0; // where four equal bytes begin, the word before
+// A literal of any length, cut into commands of at most 127 bytes.
+inline std::uint8_t* PutPackLiterals(std::uint8_t* o, const std::uint8_t* p, std::size_t count) {
+    for (; count > 127; count -= 127, p += 127) o = PutPackLiteral(o, p, 127);
+    return count ? PutPackLiteral(o, p, count) : o;
+}
 
-    PackBitsPlaces(const std::uint8_t* row, std::size_t size) : p(row), n(size), nCur(NextBits64(row, size, 0)) {
-        Scan();
-        places &= ~std::uint64_t{1};  // the first command begins at 0
+// A stretch of `count` equal bytes as runs of at most 127; returns the rest
+// of 1 to 3 bytes that no run can take (0 when none).
+inline std::size_t PutPackRuns(std::uint8_t*& o, std::uint8_t b, std::size_t count) {
+    for (; count > 127; count -= 127, o += 2) {
+        o[0] = 257 - 127;
+        o[1] = b;
     }
+    if (count < 4) return count;
+    o[0] = static_cast<std::uint8_t>(257 - count);
+    o[1] = b;
+    o += 2;
+    return 0;
+}
 
-    // The masks of the word at `base`.
-    void Scan() {
-        const std::uint64_t nNext = NextBits64(p, n, base + 64);
-        // Four equal bytes begin at k; a stretch of them starts at k (byte
-        // k - 1 differs) or ends at k (four equal bytes end at k - 1 and byte
-        // k - 1 differs from byte k).
+// The commands of a row follow from its stretches of 4 or more equal bytes
+// alone: each becomes runs, the bytes between them literals. So the row is
+// first read into two bitmaps, one bit a position: where a stretch starts
+// (`starts`) and the last byte of each stretch (`lasts`; kept one before the
+// end so that a stretch ending where the next begins sets two bits). Rows up
+// to this many 64-position words keep them on the stack.
+constexpr std::size_t kPackStackWords = 512;
+constexpr std::size_t kPackPadWords = 4;
+
+// Both bitmaps of the words of the row, from its "equal to the next byte"
+// masks (`Next`, 64 positions from q). A word of 65 equal bytes starts a run
+// that is followed to its end without masks: the words inside hold no bit.
+// Returns true when the whole row is that one run (white paper), with the
+// bitmaps left unset.
+template <class Next>
+[[gnu::always_inline]] inline bool ScanStretches(const std::uint8_t* p, std::size_t n, std::uint64_t* starts,
+                                                 std::uint64_t* lasts, Next next) {
+    const std::size_t words = n / 64 + 1;
+    std::uint64_t nPrev = 0, nCur = next(0), fourPrev = 0;
+    for (std::size_t w = 0; w < words;) {
+        const std::uint64_t nNext = next(64 * w + 64);
+        // Four equal bytes begin at k; a stretch starts there when byte k - 1
+        // differs, and has its last byte at k when four begin at k - 3 and
+        // byte k + 1 differs.
         const std::uint64_t four = nCur & (nCur >> 1 | nNext << 63) & (nCur >> 2 | nNext << 62);
-        const std::uint64_t unlikeLeft = ~(nCur << 1 | nPrev >> 63);
-        starts = four & unlikeLeft;
-        places = starts | ((four << 4 | fourPrev >> 60) & unlikeLeft);
-        if (n - base < 64) places |= std::uint64_t{1} << (n - base);  // the row's end
+        starts[w] = four & ~(nCur << 1 | nPrev >> 63);
+        lasts[w] = (four << 3 | fourPrev >> 61) & ~nCur;
+        if (nCur == ~std::uint64_t{0}) [[unlikely]] {
+            const std::size_t at = 64 * w + 64;
+            const std::size_t end = at + RunLength(p + at, n - at, p[at]);
+            if (w == 0 && end == n) return true;
+            const std::size_t v = (end - 1) / 64;  // the word of the run's last byte
+            if (v > w + 1) {
+                for (++w; w < v; ++w) starts[w] = lasts[w] = 0;
+                nPrev = next(64 * v - 64);
+                nCur = next(64 * v);
+                fourPrev = nPrev & (nPrev >> 1 | nCur << 63) & (nPrev >> 2 | nCur << 62);
+                continue;
+            }
+        }
         nPrev = nCur;
         nCur = nNext;
         fourPrev = four;
+        ++w;
     }
+    // Zeros past the row: the walk reads 64 bits from any position, and four
+    // words a step.
+    for (std::size_t k = words; k < words + kPackPadWords; ++k) starts[k] = lasts[k] = 0;
+    return false;
+}
 
-    // The next place; RunBegins(it) is asked before the next call.
-    std::size_t Next() {
-        while (!places) [[unlikely]] {
-            base += 64;
-            Scan();
-        }
-        const std::size_t at = base + static_cast<std::size_t>(std::countr_zero(places));
-        places &= places - 1;
-        return at;
-    }
+bool ScanStretchesBaseline(const std::uint8_t* p, std::size_t n, std::uint64_t* starts, std::uint64_t* lasts) {
+    return ScanStretches(p, n, starts, lasts, [p, n](std::size_t q) { return NextBits64(p, n, q); });
+}
 
-    bool RunBegins(std::size_t at) const { return (starts >> (at - base)) & 1; }
-
-    // A run open at `from` that reaches past the next word (white paper) is
-    // followed 64 bytes a step without masks: the words it covers hold no
-    // place. The masks are made again from the word where it ends. The last
-    // byte that a skip needs equal turns away at once most of the short runs
-    // of text that merely cross a word's end.
-    void SkipRun(std::size_t from) {
-        if (places || base + 192 > n || p[base + 191] != p[from]) [[likely]] return;
-        const std::size_t end = base + 64 + RunLength(p + base + 64, n - base - 64, p[from]);
-        if (end < base + 192) return;
-        base = end & ~std::size_t{63};
-        nPrev = NextBits64(p, n, base - 64);
-        nCur = NextBits64(p, n, base);
-        fourPrev = nPrev & (nPrev >> 1 | nCur << 63) & (nPrev >> 2 | nCur << 62);
-        Scan();
+#if defined(__x86_64__)
+// The same masks from 32-byte compares.
+struct WideNextBits {
+    const std::uint8_t* p;
+    std::size_t n;
+    __attribute__((target("avx2"))) std::uint64_t operator()(std::size_t q) const {
+        if (q + 65 > n) return NextBitsTail(p, n, q);
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + q));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + q + 1));
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + q + 32));
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + q + 33));
+        return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, b))) |
+               static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(c, d)))) << 32;
     }
 };
 
-}  // namespace
+__attribute__((target("avx2"))) bool ScanStretchesWide(const std::uint8_t* p, std::size_t n, std::uint64_t* starts,
+                                                       std::uint64_t* lasts) {
+    return ScanStretches(p, n, starts, lasts, WideNextBits{p, n});
+}
+#endif
 
-// Commands are written place by place, literal and run each by its own code:
-// on text rows they alternate, which the branch predictor follows. A literal
-// copies 32 bytes at once where the row and the output have room; commands
-// longer than 127 bytes are cut as the rule cuts them.
-std::size_t PackBitsEncode(std::span<const std::uint8_t> source, std::span<std::uint8_t> output) {
+// 64 bits of a bitmap from bit y (the bitmap is read as bytes, so y needs no
+// alignment; bits past the row's words are the zeros the scan left).
+inline std::uint64_t BitsFrom(const std::uint64_t* bits, std::size_t y) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint64_t v;
+        std::memcpy(&v, reinterpret_cast<const std::uint8_t*>(bits) + (y >> 3), 8);
+        return v >> (y & 7);
+    } else {
+        const std::size_t w = y >> 6, b = y & 63;
+        return bits[w] >> b | (bits[w + 1] << 1) << (63 - b);
+    }
+}
+
+// First set bit at or after y, `none` when there is none. Past the first word
+// four words a step: between the stretches of a photograph lie hundreds of
+// empty words (the bitmaps carry the zero words this reads past the row).
+inline std::size_t NextSetBit(const std::uint64_t* bits, std::size_t y, std::size_t words, std::size_t none) {
+    std::size_t w = y >> 6;
+    if (w >= words) return none;
+    std::uint64_t m = bits[w] & (~std::uint64_t{0} << (y & 63));
+    if (!m) {
+        for (++w; !(bits[w] | bits[w + 1] | bits[w + 2] | bits[w + 3]); w += 4)
+            if (w + 4 >= words) return none;
+        for (; !bits[w]; ++w) {
+        }
+        if (w >= words) return none;
+        m = bits[w];
+    }
+    return 64 * w + static_cast<std::size_t>(std::countr_zero(m));
+}
+
+// The walk over the bitmaps: stretch by stretch, the literal before it and
+// its run. On text the next stretch almost always lies within the 64 bits read
+// from where the last one ended, literals are short and runs below 127 bytes:
+// that case takes no loop. A literal copies 32 bytes at once: the room for it
+// is there while 33 bytes of the row are left, since the commands written so
+// far never exceed the bytes they cover by more than one in 127.
+template <bool kWide>
+[[gnu::always_inline]] inline std::size_t PackBitsRow(std::span<const std::uint8_t> source, std::span<std::uint8_t> output) {
     const std::size_t n = source.size();
     if (output.size() < PackBitsBound(n)) return kNoRoom;
     if (n == 0) return 0;
     const std::uint8_t* p = source.data();
-    const std::uint8_t* const outEnd = output.data() + output.size();
-    PackBitsPlaces places(p, n);
     std::uint8_t* o = output.data();
-    std::size_t from = 0;  // where the open command begins
-    bool inRun = places.RunBegins(0);
-    for (;;) {
-        if (!inRun) {
-            // A literal ends where a run begins or at the row's end.
-            const std::size_t to = places.Next();
-            std::size_t count = to - from;
-            if (count <= 127 && from + 32 <= n && o + 33 <= outEnd) [[likely]] {
-                o[0] = static_cast<std::uint8_t>(count - 1);
-                std::memcpy(o + 1, p + from, 32);
-                if (count > 32) std::memcpy(o + 33, p + from + 32, count - 32);
-                o += count + 1;
-            } else {
-                for (; count > 127; count -= 127, from += 127) o = PutPackLiteral(o, p + from, 127);
-                o = PutPackLiteral(o, p + from, count);
-            }
-            from = to;
-            if (to == n) break;
-        }
-        places.SkipRun(from);
-        const std::size_t to = places.Next();
-        inRun = places.RunBegins(to);
-        std::size_t count = to - from;
-        for (; count > 127; count -= 127, from += 127) o = PutPackRun(o, p[from], 127);
-        if (count >= 4) {
-            o = PutPackRun(o, p[from], count);
-        } else if (count > 0) {
-            // A cut run's rest of 1 to 3 bytes is no run: it is a literal,
-            // which ends here when a run begins here, else goes on.
-            if (!inRun) {
-                if (to == n) break;
-                continue;
-            }
-            o = PutPackLiteral(o, p + from, count);
-        }
-        from = to;
-        if (to == n) break;
+
+    const std::size_t words = n / 64 + 1;
+    std::uint64_t stackBits[2 * (kPackStackWords + kPackPadWords)];
+    std::vector<std::uint64_t> heapBits;
+    std::uint64_t* starts = stackBits;
+    if (words > kPackStackWords) {
+        heapBits.resize(2 * (words + kPackPadWords));
+        starts = heapBits.data();
     }
-    // A cut run's rest at the row's end.
-    if (from < n) o = PutPackLiteral(o, p + from, n - from);
+    std::uint64_t* const lasts = starts + words + kPackPadWords;
+    bool uniform;
+#if defined(__x86_64__)
+    if constexpr (kWide) uniform = ScanStretchesWide(p, n, starts, lasts);
+    else
+#endif
+        uniform = ScanStretchesBaseline(p, n, starts, lasts);
+    if (uniform) {
+        const std::size_t rest = PutPackRuns(o, p[0], n);
+        o = PutPackLiterals(o, p + n - rest, rest);
+        return static_cast<std::size_t>(o - output.data());
+    }
+
+    std::size_t from = 0;  // start of the open literal
+    std::size_t x = 0;     // where the next stretch is searched from
+    for (;;) {
+        const std::uint64_t s = BitsFrom(starts, x), l = BitsFrom(lasts, x);
+        std::size_t at, end;
+        if (s && l) [[likely]] {
+            at = x + static_cast<std::size_t>(std::countr_zero(s));
+            end = x + 1 + static_cast<std::size_t>(std::countr_zero(l));
+        } else {
+            at = NextSetBit(starts, x, words, n);
+            if (at == n) break;
+            end = NextSetBit(lasts, at, words, n) + 1;
+        }
+        const std::size_t literal = at - from;
+        if (literal <= 32 && from + 33 <= n) [[likely]] {
+            o[0] = static_cast<std::uint8_t>(literal - 1);
+            std::memcpy(o + 1, p + from, 32);
+            o += literal + (literal != 0);
+        } else {
+            o = PutPackLiterals(o, p + from, literal);
+        }
+        const std::size_t run = end - at;
+        x = end;
+        if (run <= 127) [[likely]] {
+            o[0] = static_cast<std::uint8_t>(257 - run);
+            o[1] = p[at];
+            o += 2;
+            from = end;
+        } else {
+            // A rest of 1 to 3 bytes begins the next literal.
+            from = end - PutPackRuns(o, p[at], run);
+        }
+    }
+    o = PutPackLiterals(o, p + from, n - from);
     return static_cast<std::size_t>(o - output.data());
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2,bmi,bmi2"))) std::size_t PackBitsWide(std::span<const std::uint8_t> source,
+                                                                  std::span<std::uint8_t> output) {
+    return PackBitsRow<true>(source, output);
+}
+
+bool HasWideScan() {
+    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+    return has;
+}
+#endif
+
+}  // namespace
+
+std::size_t PackBitsEncodeBaseline(std::span<const std::uint8_t> source, std::span<std::uint8_t> output) {
+    return PackBitsRow<false>(source, output);
+}
+
+std::size_t PackBitsEncode(std::span<const std::uint8_t> source, std::span<std::uint8_t> output) {
+#if defined(__x86_64__)
+    if (HasWideScan()) return PackBitsWide(source, output);
+#endif
+    return PackBitsEncodeBaseline(source, output);
 }
 
 std::size_t EncodeDeltaRow(std::span<const std::uint8_t> row, std::span<const std::uint8_t> seed,

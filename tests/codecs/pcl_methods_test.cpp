@@ -8,14 +8,20 @@
 #include "driver/graphics/compress_pcl.h"
 #include "tests/codecs/fixtures.h"
 
+namespace morvexa {
+// PackBitsEncode on the baseline instruction set only (where the processor
+// has a wider one, PackBitsEncode takes that): both must give the same bytes.
+std::size_t PackBitsEncodeBaseline(std::span<const std::uint8_t> source, std::span<std::uint8_t> output);
+}  // namespace morvexa
+
 using namespace codectest;
 using namespace morvexa;
 
 namespace {
 
-Bytes Pack(const Bytes& src) {
+Bytes Pack(const Bytes& src, bool baseline = false) {
     Bytes out(PackBitsBound(src.size()));
-    const std::size_t n = PackBitsEncode(src, out);
+    const std::size_t n = baseline ? PackBitsEncodeBaseline(src, out) : PackBitsEncode(src, out);
     EXPECT_NE(n, kNoRoom);
     out.resize(n);
     return out;
@@ -175,11 +181,13 @@ Bytes EdgeRow(std::mt19937& rng, std::size_t n) {
 
 TEST(Encoders, EqualThePlainReadingOfTheRules) {
     std::mt19937 rng(99);
-    for (std::size_t n : {1, 2, 3, 4, 5, 15, 16, 17, 63, 64, 65, 66, 127, 128, 129, 200, 586, 1048, 2600, 5000}) {
+    for (std::size_t n : {1, 2, 3, 4, 5, 15, 16, 17, 63, 64, 65, 66, 127, 128, 129, 200, 586, 1048, 2600, 5000, 40000}) {
         for (int t = 0; t < 12; ++t) {
             const Bytes row = t < 6 ? EdgeRow(rng, n) : MakeRow(rng, static_cast<RowKind>(t % 5), n);
             const Bytes seed = t % 3 == 0 ? Bytes(n, 0) : Perturb(rng, row, 3 + t);
-            ASSERT_EQ(Pack(row), PlainPackBits(row)) << "width " << n << ", row " << t;
+            const Bytes packed = PlainPackBits(row);
+            ASSERT_EQ(Pack(row), packed) << "width " << n << ", row " << t;
+            ASSERT_EQ(Pack(row, true), packed) << "baseline path, width " << n << ", row " << t;
             ASSERT_EQ(Mono9(row, seed), PlainMono9(row, seed)) << "width " << n << ", row " << t;
         }
     }
