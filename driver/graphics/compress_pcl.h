@@ -39,6 +39,9 @@ constexpr std::size_t RgbReplacementDeltaRowBound(std::size_t n) {
 // the byte; everything else literals of at most 127 bytes (count - 1, then the
 // bytes); a last single byte is 00h and the byte. Never 7Fh, 80h, 81h.
 std::size_t PackBitsEncode(std::span<const std::uint8_t> source, std::span<std::uint8_t> output);
+// PackBitsEncode on the baseline instruction set only (where the processor
+// has a wider one, PackBitsEncode takes that): both give the same bytes.
+std::size_t PackBitsEncodeBaseline(std::span<const std::uint8_t> source, std::span<std::uint8_t> output);
 
 // Method 3: replacements of 1 to 8 differing bytes, command (count - 1) << 5 |
 // offset, offsets of 31 or more extended by bytes (255 continues). An

@@ -8,12 +8,6 @@
 #include "driver/graphics/compress_pcl.h"
 #include "tests/codecs/fixtures.h"
 
-namespace morvexa {
-// PackBitsEncode on the baseline instruction set only (where the processor
-// has a wider one, PackBitsEncode takes that): both must give the same bytes.
-std::size_t PackBitsEncodeBaseline(std::span<const std::uint8_t> source, std::span<std::uint8_t> output);
-}  // namespace morvexa
-
 using namespace codectest;
 using namespace morvexa;
 
