@@ -11,8 +11,6 @@
 #include "platform/spooler/printerdata.h"
 #include "platform/winspool/winspool.h"
 
-#include <png.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -126,7 +124,7 @@ bool open_default_tree(const fs::path& home, bool win31, const std::string& port
     if (fresh || GetProfileString("fonts", "Liberation Sans (TrueType)", "", have, sizeof have) == 0) {
         std::vector<std::string> missing;
         kit::tree_fonts::install(&missing);
-        for (const std::string& m : missing) std::fprintf(stderr, "kit: font file %s is missing; its font is left out\n", m.c_str());
+        kit::tree_fonts::report_missing(missing);
     }
     // Windows 95: the printer registered with the spooler, as the installer
     // registers it (which also writes its WIN.INI lines).
@@ -164,124 +162,27 @@ bool default_printer(DefaultPrinter& out) {
     return true;
 }
 
-namespace {
-
-// libpng's messages would go to stderr beside the kit's own: a damaged file
-// is reported once, by the caller.
-[[noreturn]] void png_fails(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-void png_warns(png_structp, png_const_charp) {}
-
-}  // namespace
-
 bool read_png(const fs::path& file, Image& out, std::string& error) {
-    constexpr png_uint_32 kMaxSide = 20000;
-    constexpr std::uint64_t kMaxBytes = 256ull << 20;
-    std::FILE* f = std::fopen(file.c_str(), "rb");
-    if (!f) {
-        error = "cannot read " + file.string();
-        return false;
+    // A document is refused before its pixels are decoded when it is larger
+    // than any page could show: 20000 pixels a side, 256 MB decoded.
+    constexpr png::Limits kDocument{20000, 256ull << 20};
+    png::ReadError why;
+    if (png::read(file, out, kDocument, why)) return true;
+    switch (why.failure) {
+    case png::ReadFailure::CannotOpen: error = "cannot read " + file.string(); break;
+    case png::ReadFailure::NotPng: error = file.string() + " is not a PNG file"; break;
+    case png::ReadFailure::TooLarge: error = file.string() + " is too large to print"; break;
+    case png::ReadFailure::PixelFormat: error = file.string() + " has a pixel format that cannot be printed"; break;
+    case png::ReadFailure::OutOfMemory: error = "out of memory reading " + file.string(); break;
+    default: error = file.string() + " is damaged"; break;
     }
-    png_byte sig[8];
-    if (std::fread(sig, 1, 8, f) != 8 || png_sig_cmp(sig, 0, 8) != 0) {
-        std::fclose(f);
-        error = file.string() + " is not a PNG file";
-        return false;
-    }
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, &png_fails, &png_warns);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info) {
-        if (png) png_destroy_read_struct(&png, nullptr, nullptr);
-        std::fclose(f);
-        error = "out of memory reading " + file.string();
-        return false;
-    }
-    std::vector<png_bytep> rows;
-    std::vector<png_byte> rgba;
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(f);
-        error = file.string() + " is damaged";
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_sig_bytes(png, 8);
-    png_set_user_limits(png, kMaxSide, kMaxSide);
-    png_read_info(png, info);
-    const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
-    if (w == 0 || h == 0 || w > kMaxSide || h > kMaxSide || static_cast<std::uint64_t>(w) * h * 4 > kMaxBytes) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(f);
-        error = file.string() + " is too large to print";
-        return false;
-    }
-    png_set_strip_16(png);
-    png_set_palette_to_rgb(png);
-    png_set_expand_gray_1_2_4_to_8(png);
-    png_set_gray_to_rgb(png);
-    // Every pixel comes with its coverage (opaque ones get 255), so that
-    // what is transparent prints as the paper, not as the colour stored
-    // under it (often black).
-    png_set_tRNS_to_alpha(png);
-    png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
-    png_read_update_info(png, info);
-    if (png_get_rowbytes(png, info) != static_cast<std::size_t>(w) * 4) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(f);
-        error = file.string() + " has a pixel format that cannot be printed";
-        return false;
-    }
-    rgba.resize(static_cast<std::size_t>(w) * h * 4);
-    rows.resize(h);
-    for (png_uint_32 y = 0; y < h; ++y) rows[y] = rgba.data() + static_cast<std::size_t>(y) * w * 4;
-    png_read_image(png, rows.data());
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(f);
-    out.width = static_cast<int>(w);
-    out.height = static_cast<int>(h);
-    out.rgb.resize(static_cast<std::size_t>(w) * h * 3);
-    for (std::size_t i = 0, n = static_cast<std::size_t>(w) * h; i < n; ++i) {
-        const unsigned a = rgba[4 * i + 3];
-        for (int k = 0; k < 3; ++k)
-            out.rgb[3 * i + k] = static_cast<std::uint8_t>((rgba[4 * i + k] * a + 255 * (255 - a) + 127) / 255);
-    }
-    return true;
+    return false;
 }
 
 bool write_png(const fs::path& file, const Image& image, std::string& error) {
-    const fs::path tmp = file.string() + ".tmp";
-    std::FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) {
-        error = "cannot write " + file.string();
-        return false;
-    }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-        if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
-        std::fclose(f);
-        std::error_code ec;
-        fs::remove(tmp, ec);
-        error = "cannot write " + file.string();
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_compression_level(png, 3);
-    png_write_info(png, info);
-    for (int y = 0; y < image.height; ++y)
-        png_write_row(png, const_cast<png_bytep>(image.rgb.data() + static_cast<std::size_t>(y) * image.width * 3));
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    const bool ok = std::fclose(f) == 0;
-    std::error_code ec;
-    if (ok) fs::rename(tmp, file, ec);
-    if (!ok || ec) {
-        fs::remove(tmp, ec);
-        error = "cannot write " + file.string();
-        return false;
-    }
-    return true;
+    if (png::write(file, image, error)) return true;
+    error = "cannot write " + file.string();
+    return false;
 }
 
 bool parse_setting(const std::string& text, Setting& out, std::string& error) {

@@ -2,6 +2,7 @@
 // built-in test document and the checks on --set values.
 #pragma once
 
+#include "host/png/png.h"
 #include "platform/gdi/gdidefs.h"
 
 #include <array>
@@ -43,11 +44,9 @@ bool default_printer(DefaultPrinter& out);
 std::filesystem::path kit_made_mark(const std::filesystem::path& root);
 
 // An RGB image, rows top-down, 3 bytes a pixel.
-struct Image {
-    int width = 0, height = 0;
-    std::vector<std::uint8_t> rgb;
-};
-// Reads a PNG with limits on its size; false with a message.
+using Image = kit::png::Picture;
+// Reads a document's PNG (any kind; transparency laid on white paper) with
+// limits on its size; false with a message for the user.
 bool read_png(const std::filesystem::path& file, Image& out, std::string& error);
 // Writes a PNG (temporary name, then renamed); false with a message.
 bool write_png(const std::filesystem::path& file, const Image& image, std::string& error);

@@ -1,11 +1,9 @@
 #include "host/reader/image.h"
 
-#include <png.h>
+#include "host/png/png.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <memory>
 
 namespace reader {
 
@@ -212,12 +210,6 @@ PixelDiff compare_dithered(const Image& cap, const DitherTable& t, bool landscap
 
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* f) const {
-        if (f) std::fclose(f);
-    }
-};
-
 void draw_marks(std::vector<std::uint8_t>& rgb, int w, int h, std::span<const Mark> marks) {
     auto put = [&](long x, long y, Rgb c) {
         if (x < 0 || y < 0 || x >= w || y >= h) return;
@@ -254,21 +246,8 @@ bool write_png(const std::string& path, const Image& raster, std::span<const Mar
         error = "empty page";
         return false;
     }
-    std::string temp = path + ".tmp";
-    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(temp.c_str(), "wb"));
-    if (!f) {
-        error = "cannot create " + temp;
-        return false;
-    }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        error = "libpng: out of memory";
-        return false;
-    }
-    // Everything libpng touches after this point must not hold objects with
-    // destructors across the longjmp: the buffers live outside.
+    // Without marks the rows are made one at a time: a page at 1200 dpi
+    // would need hundreds of megabytes whole.
     std::vector<std::uint8_t> rgb;
     std::vector<std::uint8_t> line(std::size_t(w) * 3);
     if (!marks.empty()) {
@@ -291,58 +270,29 @@ bool write_png(const std::string& path, const Image& raster, std::span<const Mar
                     p[0] = c.r, p[1] = c.g, p[2] = c.b;
                 }
     }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        f.reset();
-        std::remove(temp.c_str());
-        error = "libpng failed writing " + path;
-        return false;
-    }
-    png_init_io(png, f.get());
-    png_set_compression_level(png, 3);
-    png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < h; ++y) {
-        if (rgb.empty()) {
-            for (int x = 0; x < w; ++x) {
-                Rgb c = raster.get(x, y);
-                line[std::size_t(x) * 3] = c.r, line[std::size_t(x) * 3 + 1] = c.g, line[std::size_t(x) * 3 + 2] = c.b;
-            }
-            png_write_row(png, line.data());
-        } else {
-            png_write_row(png, &rgb[std::size_t(y) * w * 3]);
+    auto row = [&](int y) -> const std::uint8_t* {
+        if (!rgb.empty()) return &rgb[std::size_t(y) * w * 3];
+        for (int x = 0; x < w; ++x) {
+            Rgb c = raster.get(x, y);
+            line[std::size_t(x) * 3] = c.r, line[std::size_t(x) * 3 + 1] = c.g, line[std::size_t(x) * 3 + 2] = c.b;
         }
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    if (std::fclose(f.release()) != 0 || std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
-        error = "cannot write " + path;
-        return false;
-    }
-    return true;
+        return line.data();
+    };
+    return kit::png::write(path, w, h, row, error);
 }
 
 bool read_png(const std::string& path, Image& out, std::string& error) {
-    png_image im{};
-    im.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&im, path.c_str())) {
-        error = path + ": " + im.message;
+    kit::png::Picture p;
+    kit::png::ReadError why;
+    if (!kit::png::read(path, p, {}, why)) {
+        error = path + ": " + why.detail;
         return false;
     }
-    im.format = PNG_FORMAT_RGB;
-    std::vector<std::uint8_t> buf(PNG_IMAGE_SIZE(im));
-    if (!png_image_finish_read(&im, nullptr, buf.data(), 0, nullptr)) {
-        error = path + ": " + im.message;
-        png_image_free(&im);
-        return false;
-    }
-    out = Image(int(im.width), int(im.height));
+    out = Image(p.width, p.height);
     for (int y = 0; y < out.height; ++y)
         for (int x = 0; x < out.width; ++x) {
-            const std::uint8_t* p = &buf[(std::size_t(y) * out.width + x) * 3];
-            out.set(x, y, {p[0], p[1], p[2]});
+            const std::uint8_t* c = &p.rgb[(std::size_t(y) * out.width + x) * 3];
+            out.set(x, y, {c[0], c[1], c[2]});
         }
     return true;
 }

@@ -96,7 +96,9 @@ struct Mark {
 // Returns false with a message when the file cannot be written.
 bool write_png(const std::string& path, const Image& raster, std::span<const Mark> marks, std::string& error,
                std::span<const Mark> text_cells = {});
-// Reads an 8-bit grey or RGB PNG (for captures kept as files).
+// Reads a PNG (for captures kept as files) by the kit's one PNG reader: any
+// kind, samples as stored, transparency laid on white paper; false with
+// "PATH: reason" (the reason as libpng or the system gives it).
 bool read_png(const std::string& path, Image& out, std::string& error);
 
 }  // namespace reader

@@ -371,7 +371,8 @@ TEST_F(PrintTest, DibOnALandscapePageInThe1200DpiModeLandsWhereItWasDrawn) {
 
 // A picture printed with --document prints what a viewer shows on paper:
 // transparent pixels as white, not as the colour stored under them, and
-// partly covered ones blended with the paper; a damaged file is refused.
+// partly covered ones blended with the paper; a damaged file is refused, and
+// one too large to print is refused as such.
 TEST(DocumentPicture, TransparencyPrintsAsThePaper) {
     struct Case {
         const char* what;
@@ -411,6 +412,16 @@ TEST(DocumentPicture, TransparencyPrintsAsThePaper) {
     std::string error;
     EXPECT_FALSE(kit::printkit::read_png(file, image, error));
     EXPECT_NE(error.find("is damaged"), std::string::npos) << error;
+    // Wider than the document limit: refused as too large, not as damaged.
+    png_image wide{};
+    wide.version = PNG_IMAGE_VERSION;
+    wide.width = 20001;
+    wide.height = 1;
+    wide.format = PNG_FORMAT_GRAY;
+    const std::vector<std::uint8_t> row(wide.width, 0);
+    ASSERT_TRUE(png_image_write_to_file(&wide, file.c_str(), 0, row.data(), 0, nullptr)) << wide.message;
+    EXPECT_FALSE(kit::printkit::read_png(file, image, error));
+    EXPECT_NE(error.find("is too large to print"), std::string::npos) << error;
     std::filesystem::remove(file);
 }
 
