@@ -10,8 +10,8 @@
 // Cell screen: a cell of 4x4 device pixels; code a covers rows 0-1, b rows
 //   2-3 (the pattern table maps a code's nibbles to the four pixel pairs).
 //   Level L asks for d(L) dots, piecewise linear through (0, 0), (4, 2),
-//   (128, 10), (255, 16); the dots fill a first, then b, in the orders
-//   kOrderA and kOrderB. The noise step is piecewise linear through
+//   (128, 10), (255, 16), rounded to the nearest dot; the dots fill a first,
+//   then b, in the orders kOrderA and kOrderB. The noise step is piecewise linear through
 //   (1, 80h), (4, 80h), (128, C0h), (255, 40h), 0 at level 0.
 // Row noise: the eight calibration values, then
 //   n[i] = (5 n[i-8] + n[i-3] + 3Bh) mod 256.
@@ -90,14 +90,21 @@ constexpr std::array<std::uint8_t, 256> MakeCellPattern() {
     return t;
 }
 
-// The order in which the dots of a cell's two code bytes are set.
+// The order in which the dots of a cell's two code bytes are set. The
+// noise step adds 16 to a code b up to 238 and 1 above: b's order makes each
+// step set one more dot (20h, 60h, E0h, F0h, F8h, ..., FFh), where an order
+// whose codes carry on the addition (F7h + 1 = F8h) would take dots away and
+// print the darkest levels lighter than lighter ones.
 constexpr std::uint8_t kOrderA[8] = {0x10, 0x20, 0x01, 0x02, 0x40, 0x80, 0x04, 0x08};
-constexpr std::uint8_t kOrderB[8] = {0x20, 0x40, 0x02, 0x04, 0x10, 0x80, 0x01, 0x08};
+constexpr std::uint8_t kOrderB[8] = {0x20, 0x40, 0x80, 0x10, 0x08, 0x04, 0x02, 0x01};
 
+// Rounded, so that the darkest levels are whole cells: black at 254 (what
+// the under-colour table gives a near black) covers the paper as 255 does,
+// where truncation left one dot of sixteen white.
 constexpr int CellDots(int L) {
     if (L <= 4) return Lerp(L, 0, 0, 4, 2);
-    if (L <= 128) return (2 * 124 + 8 * (L - 4)) / 124;
-    return 10 + 6 * (L - 128) / 127;
+    if (L <= 128) return (2 * 124 + 8 * (L - 4) + 62) / 124;
+    return 10 + (6 * (L - 128) + 63) / 127;
 }
 
 constexpr int CellStep(int L) {

@@ -1,5 +1,6 @@
 // The driver's CMYK separation and screening and the 1026.1 to 1026.4 planes.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <map>
 
@@ -217,6 +218,31 @@ TEST(CmykScreens, CellScreenDirectCellsAndTheCarryAtFullCodes) {
     EXPECT_EQ(q[3] >> 4, kCellPattern[0x70] & 15);
 }
 
+TEST(CmykScreens, TheDarkestCellsPrintWholeAndNoNoiseStepTakesTheirDotsAway) {
+    // One cell of level l at row 6 (noise 0, so the noise step carries) or
+    // at row 3 (noise 3Dh): its dots.
+    auto dots = [](int level, int row) {
+        BYTE v[4];
+        std::memset(v, level, 4);
+        const BYTE* rows[4] = {v, v, v, v};
+        BYTE out[4] = {};
+        ScreenCell4x4(rows, out, 1, 4, row, true);
+        int n = 0;
+        for (BYTE b : out) n += std::popcount(unsigned(b >> 4));
+        return n;
+    };
+    // From the midpoint up the first code is full and the carry steps the
+    // second: one dot more, never fewer (saturated inks and black live here).
+    for (int l = 128; l < 255; ++l) {
+        const int plain = std::popcount(unsigned(kCellPattern[kCellLevel[l].a])) +
+                          std::popcount(unsigned(kCellPattern[kCellLevel[l].b]));
+        EXPECT_GE(dots(l, 6), plain) << l;
+    }
+    // A near black (1, 1, 1) separates to black 254: every dot, as black 255.
+    EXPECT_EQ(dots(254, 3), 16);
+    EXPECT_EQ(dots(254, 6), 16);
+}
+
 // ---- the engine ----
 
 struct InkRows {
@@ -415,9 +441,9 @@ TEST(CmykEngine, BytesOfAVariedPageStayAsTheyAre) {
     };
     const Case cases[] = {
         {false, 600, 1, false, 0x382de215ae671762, 129167},   {false, 300, 1, false, 0x36ba73798929d6b7, 399446},
-        {false, 600, 2, false, 0xe4783c9f92d4a7fc, 29098},    {false, 300, 2, false, 0x57ce60b930df814f, 103184},
-        {true, 600, 1, false, 0x24df431c612f853c, 130182},    {true, 300, 2, false, 0xc936e0ff2caaab49, 103128},
-        {false, 600, 0x41, false, 0xedf9142638a235e9, 54896}, {false, 600, 0x40, false, 0x3251702dc31ea5e3, 10846},
+        {false, 600, 2, false, 0x5d4b66a344cd5392, 29687},    {false, 300, 2, false, 0xe7b71cc77f4ab74e, 102738},
+        {true, 600, 1, false, 0x24df431c612f853c, 130182},    {true, 300, 2, false, 0x653492ad4d05196c, 102704},
+        {false, 600, 0x41, false, 0xedf9142638a235e9, 54896}, {false, 600, 0x40, false, 0xf6714bdc2a0feb0b, 10954},
         {false, 600, 1, true, 0xf39f90251de74689, 124819},
     };
     constexpr int kPixels = 1203, kRows = 40, kBands = 3;

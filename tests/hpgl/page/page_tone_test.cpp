@@ -1,17 +1,20 @@
-// The test document in colour on the Windows 3.1 tree, printed as HP-GL/2
-// pages and read back as the printer prints them, against the raster page of
-// the same document as the driver drew it (`--capture`). A screened page and
-// a continuous-tone one compare by tone: 16 x 16 cell means within 24 levels,
-// the pages aligned by their ink.
+// The test document on the Windows 3.1 tree, in colour at 600 dpi and in mono
+// at 300 dpi, printed as HP-GL/2 pages and read back as the printer prints
+// them, against the raster page of the same document as the driver drew it
+// (`--capture`). A screened page and a continuous-tone one compare by tone:
+// 16 x 16 cell means within 24 levels, the pages aligned by their ink.
 //
-// Two kinds of figure print otherwise by the modes' own rules, and are left
-// out by their place on the test page:
+// Some figures print otherwise by the modes' own rules, and are left out by
+// their place on the test page:
 // - hatched brushes: HP-GL/2 fills them with hatch lines 20 dots apart
 //   (FT3,20 / FT4,20), the band with the brush's 8 x 8 hatch rows, one line
 //   every 8 dots, so the vector hatch is lighter;
 // - blits whose operation takes the brush (MERGECOPY, PATINVERT): a raster
 //   tile is combined with the brush's colour as a solid foreground, where the
-//   band combines the source with the hatch itself.
+//   band combines the source with the hatch itself;
+// - on a mono page, the wide pens in colours: HP-GL/2 draws them in the
+//   printer's grey of the colour (SV130), the mono band in black or white,
+//   whichever is nearer (the orange pen vanishes).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -100,9 +103,10 @@ Means CellMeans(const Pixels& im, const Box& ink, int columns, int rows) {
 
 // The figures of the test page that print by the modes' own rules, in page
 // dots, from its grid unit (a fortieth of the shorter side).
-std::vector<Box> ModeSpecificFigures(int width, int height) {
+std::vector<Box> ModeSpecificFigures(int width, int height, bool mono) {
     const int u = std::max(4, std::min(width, height) / 40);
     std::vector<Box> out;
+    if (mono) out.push_back({u, 9 * u - u / 2, width / 2 + u, 13 * u + u / 2});  // pens of widths 2 to 10
     for (int k = 2; k < 8; ++k) {  // the hatched brushes of the figure table
         const int x = width / 2 + u + (k % 5) * 3 * u, y = 2 * u + (k / 5) * 3 * u;
         out.push_back({x, y, x + 2 * u, y + 2 * u});
@@ -122,13 +126,21 @@ protected:
     }
 };
 
-TEST_F(HpglPage, TheVectorPageHasTheTonesOfTheRasterPage) {
+struct PageKind {
+    bool mono;
+    const char* resolution;
+};
+class HpglPageKinds : public HpglPage, public ::testing::WithParamInterface<PageKind> {};
+
+TEST_P(HpglPageKinds, TheVectorPageHasTheTonesOfTheRasterPage) {
     const fs::path capture = base_ / "raster", rendered = base_ / "hpgl";
-    ASSERT_EQ(kit::test::run_program({KIT_BINARY, "print", "--win31", "--colour", "--raster", "--capture",
-                                      capture.string(), "--out", (base_ / "raster.prn").string()}),
+    const std::string colour = GetParam().mono ? "--mono" : "--colour";
+    ASSERT_EQ(kit::test::run_program({KIT_BINARY, "print", "--win31", colour, "--resolution", GetParam().resolution,
+                                      "--raster", "--capture", capture.string(), "--out",
+                                      (base_ / "raster.prn").string()}),
               0);
-    ASSERT_EQ(kit::test::run_program({KIT_BINARY, "print", "--win31", "--colour", "--hpgl2", "--out",
-                                      (base_ / "hpgl.prn").string()}),
+    ASSERT_EQ(kit::test::run_program({KIT_BINARY, "print", "--win31", colour, "--resolution", GetParam().resolution,
+                                      "--hpgl2", "--out", (base_ / "hpgl.prn").string()}),
               0);
     ASSERT_EQ(kit::test::run_program({KIT_BINARY, "render", (base_ / "hpgl.prn").string(), "--quiet", "--out",
                                       rendered.string()}),
@@ -147,7 +159,7 @@ TEST_F(HpglPage, TheVectorPageHasTheTonesOfTheRasterPage) {
     const int columns = (std::max(a.x1 - a.x0, b.x1 - b.x0) + kCell - 1) / kCell;
     const int rows = (std::max(a.y1 - a.y0, b.y1 - b.y0) + kCell - 1) / kCell;
     const Means da = CellMeans(drawn, a, columns, rows), db = CellMeans(printed, b, columns, rows);
-    const std::vector<Box> own = ModeSpecificFigures(drawn.width, drawn.height);
+    const std::vector<Box> own = ModeSpecificFigures(drawn.width, drawn.height, GetParam().mono);
 
     std::size_t inked = 0, differ = 0, ownInked = 0, ownDiffer = 0;
     std::string where;
@@ -169,11 +181,17 @@ TEST_F(HpglPage, TheVectorPageHasTheTonesOfTheRasterPage) {
             (inOwn ? ownDiffer : differ) += 1;
             if (!inOwn && where.size() < 400) where += " (" + std::to_string(x) + "," + std::to_string(y) + ")";
         }
-    ASSERT_GT(inked, 10000u) << "the page is nearly blank";
+    ASSERT_GT(inked, 2500u) << "the page is nearly blank";
     // Everywhere else the tones agree; the mode-specific figures are about a
-    // twentieth of the page's ink.
+    // twentieth of the page's ink (a ninth with the mono page's pens).
     EXPECT_LE(differ * 1000, inked) << differ << " of " << inked << " cells differ, at" << where;
-    EXPECT_LE((differ + ownDiffer) * 100, (inked + ownInked) * 5) << differ + ownDiffer << " of " << inked + ownInked;
+    EXPECT_LE((differ + ownDiffer) * 100, (inked + ownInked) * (GetParam().mono ? 12 : 5))
+        << differ + ownDiffer << " of " << inked + ownInked;
 }
+
+INSTANTIATE_TEST_SUITE_P(Win31, HpglPageKinds, ::testing::Values(PageKind{false, "600"}, PageKind{true, "300"}),
+                         [](const auto& info) {
+                             return std::string(info.param.mono ? "Mono" : "Colour") + info.param.resolution;
+                         });
 
 }  // namespace
