@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace feldrano::tfbytes {
@@ -14,8 +15,8 @@ namespace feldrano::tfbytes {
 using namespace win;
 using Bytes = std::vector<BYTE>;
 
-inline WORD U16(const Bytes& b, std::size_t at) { return static_cast<WORD>(b[at] | (b[at + 1] << 8)); }
-inline DWORD U32(const Bytes& b, std::size_t at) {
+inline WORD U16(std::span<const BYTE> b, std::size_t at) { return static_cast<WORD>(b[at] | (b[at + 1] << 8)); }
+inline DWORD U32(std::span<const BYTE> b, std::size_t at) {
     return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<DWORD>(b[at + 3]) << 24);
 }
 inline void Put16(Bytes& b, std::size_t at, WORD v) {

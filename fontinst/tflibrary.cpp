@@ -23,7 +23,7 @@ constexpr DWORD kEndNumber = 0xFFFFFFFFu;
 
 using namespace tfbytes;
 
-bool Inside(const Bytes& b, size_t at, size_t count) { return tfbytes::Inside(b.size(), at, count); }
+bool Inside(std::span<const BYTE> b, size_t at, size_t count) { return tfbytes::Inside(b.size(), at, count); }
 
 std::optional<Bytes> ReadFile(LPCSTR path, DWORD limit, bool* error = nullptr) { return ReadFileBytes(path, limit, error); }
 
@@ -97,7 +97,7 @@ struct Segment {
 };
 
 // A segment of a typeface's segment block: its content from byte 6.
-std::optional<Segment> FindSegment(const Bytes& f, size_t block, size_t block_size, WORD code) {
+std::optional<Segment> FindSegment(std::span<const BYTE> f, size_t block, size_t block_size, WORD code) {
     if (!Inside(f, block, block_size) || block_size < 6 || U16(f, block) != 10) return std::nullopt;
     for (size_t e = block + 6; e + 8 <= block + block_size; e += 8) {
         const WORD c = U16(f, e);
@@ -133,13 +133,11 @@ WORD TypefaceClass(int digit31, int number19, int digit17) {
     return best;
 }
 
-INT16 ReadTypefaceFileTable(LPCSTR path, TypefaceTableRecord* records, INT16 room, INT16* count) {
-    *count = 0;
-    bool error = false;
-    const std::optional<Bytes> file = ReadFile(path, kMaxFileBytes, &error);
-    if (!file) return 301;
-    const Bytes& f = *file;
-    if (error || f.size() < 2) return 303;
+namespace {
+
+// The table of a typeface file held in memory.
+INT16 ParseTypefaceTable(std::span<const BYTE> f, TypefaceTableRecord* records, INT16 room, INT16* count) {
+    if (f.size() < 2) return 303;
     if (U16(f, 0) != kTypefaceKind) return 302;
     std::optional<size_t> table;
     for (size_t e = 2;; e += 8) {
@@ -201,6 +199,46 @@ INT16 ReadTypefaceFileTable(LPCSTR path, TypefaceTableRecord* records, INT16 roo
     }
     *count = n;
     return 0;
+}
+
+// The whole file into `bytes`; false on a failed or short read.
+bool ReadInto(HFILE file, BYTE* bytes, DWORD size) {
+    for (DWORD done = 0; done < size;) {
+        const auto want = static_cast<UINT16>(std::min<DWORD>(size - done, 0x8000));
+        if (_lread(file, bytes + done, want) != want) return false;
+        done += want;
+    }
+    return true;
+}
+
+}  // namespace
+
+INT16 ReadTypefaceFileTable(LPCSTR path, TypefaceTableRecord* records, INT16 room, INT16* count) {
+    *count = 0;
+    OFSTRUCT of{};
+    const HFILE file = OpenFile(path, &of, OF_READ);
+    if (file < 0) return 301;
+    // The file is held in a global block while its table is read, so a file
+    // the heap cannot hold (or one beyond the reader's limit) is reported as
+    // memory short instead of being read in part.
+    INT16 code = 0;
+    HGLOBAL block = 0;
+    BYTE* bytes = nullptr;
+    const LONG size = _llseek(file, 0, 2);
+    if (size < 0 || _llseek(file, 0, 0) != 0) {
+        code = 304;
+    } else if (static_cast<DWORD>(size) > kMaxFileBytes ||
+               (block = GlobalAlloc(GMEM_MOVEABLE, std::max<DWORD>(static_cast<DWORD>(size), 1))) == 0 ||
+               (bytes = static_cast<BYTE*>(GlobalLock(block))) == nullptr) {
+        code = 300;
+    } else if (!ReadInto(file, bytes, static_cast<DWORD>(size))) {
+        code = 303;
+    }
+    _lclose(file);
+    if (code == 0) code = ParseTypefaceTable({bytes, static_cast<size_t>(size)}, records, room, count);
+    if (bytes) GlobalUnlock(block);
+    if (block) GlobalFree(block);
+    return code;
 }
 
 INT16 ReadFontIndex(LPCSTR directory, INT16* count, TypefaceLibraryEntry* entries) {
@@ -297,11 +335,16 @@ INT16 ScanTypefaceFiles(LPCSTR directory, INT16* count, TypefaceLibraryEntry* en
         } while (FindNextFile(&find) == 0);
         // A library on a write-protected disk is listed through TEMP.
         if (found > 0) {
+            std::string written = here;
             HFILE file = _lcreat(here.c_str(), 0);
-            if (file < 0 && !spare.empty()) file = _lcreat(spare.c_str(), 0);
+            if (file < 0 && !spare.empty()) file = _lcreat((written = spare).c_str(), 0);
             if (file < 0) return 405;
             const bool ok = _lwrite(file, list.data(), static_cast<UINT32>(list.size())) == list.size();
-            if (_lclose(file) != 0 || !ok) return 406;
+            if (_lclose(file) != 0 || !ok) {
+                // A list cut short (a full disk) must not be read as the typefaces of this library.
+                DeleteDosFile(written.c_str());
+                return 406;
+            }
         }
         *count = found;
         return 0;

@@ -283,9 +283,13 @@ INT16 RunTypefaceLoader(INT16 argc, const LPCSTR* argv) {
     if (!JoinPath(fa_path, sizeof fa_path, library.c_str(), fa_name.c_str()) ||
         !JoinPath(fd_path, sizeof fd_path, library.c_str(), fd_name.c_str()))
         return 106;
-    const std::optional<Bytes> fa_file = ReadWhole(fa_path, kMaxFileBytes);
-    const std::optional<Bytes> fd_file = ReadWhole(fd_path, kMaxFileBytes);
+    // Both files are read whole before the segments are assembled from them,
+    // so a failed read of either is the assembly's read failure.
+    bool fa_error = false, fd_error = false;
+    const std::optional<Bytes> fa_file = ReadFileBytes(fa_path, kMaxFileBytes, &fa_error);
+    const std::optional<Bytes> fd_file = ReadFileBytes(fd_path, kMaxFileBytes, &fd_error);
     if (!fa_file || !fd_file) return 106;
+    if (fa_error || fd_error) return 111;
     const Bytes& fa = *fa_file;
     const Bytes& fd = *fd_file;
     std::vector<std::pair<WORD, Span>> fa_dir, fd_dir, sub;

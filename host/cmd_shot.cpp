@@ -109,7 +109,7 @@ struct Tree {
         if (!module::install_system_files()) return;
         std::vector<std::string> missing;
         kit::tree_fonts::install(&missing);
-        for (const std::string& m : missing) std::fprintf(stderr, "kit: font file %s is missing; its font is left out\n", m.c_str());
+        kit::tree_fonts::report_missing(missing);
         // The kit's own modules (not the stand-ins, which are in place already).
         auto standins = module::system_files(!win31);
         for (const module::EmbeddedFile* f : module::embedded_files()) {
@@ -146,7 +146,7 @@ void shoot(const Options& o, HWND top, Outcome* out) {
         out->error = "no window \"" + o.window + "\"";
         return;
     }
-    if (o.dump) std::fputs(user::DumpWindows(target).c_str(), stdout);
+    if (o.dump) std::fputs(kit::run::dump_windows(target).c_str(), stdout);
     std::string err;
     if (!kit::run::write_window_png(target, o.scale, o.out, &err)) {
         out->error = err;
@@ -347,6 +347,8 @@ int run_shot(const std::vector<std::string>& args) {
         }
     }
     if (what != 1) return usage_error("name one thing to show: --template, --test-dialog, --run, --settings or --all");
+    // A directory that cannot take the script's pictures is found now, not at the first one.
+    if (std::string why; !o.shots.empty() && !kit::run::prepare_shots_dir(o.shots, &why)) return usage_error("--shots: " + why);
     std::string script;
     if (!o.script.empty()) {
         std::ifstream in(o.script, std::ios::binary);
@@ -435,6 +437,11 @@ int run_shot(const std::vector<std::string>& args) {
     user::RunScript();
     for (const std::string& f : user::TakeFailures()) {
         std::fprintf(stderr, "kit shot: %s\n", f.c_str());
+        return 1;
+    }
+    if (const std::string box = kit::run::waiting_prompt(); !box.empty()) {
+        std::fprintf(stderr, "kit shot: %s waits for an answer to %s, which the script does not give\nWindows:\n%s",
+                     o.run.c_str(), box.c_str(), kit::run::dump_windows().c_str());
         return 1;
     }
     Outcome out;

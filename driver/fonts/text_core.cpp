@@ -613,14 +613,16 @@ DWORD PrinterFontText(PDEVICE* pdev, INT16 x, INT16 y, const GRECT* clip, const 
     const std::int16_t direction = Direction(xform);
 
     // 6. A graphics band: the layout for the extent, and only the opaque
-    // background is painted; the characters come in the text-only pass.
+    // background is painted; the characters come in the text-only pass. The
+    // box is as wide as the extent the caller is given, bold overhang
+    // included, as the text pass fills it: the bold strikes reach that far.
     if (!pdev->page.bHpgl2 && !IsTextOnlyPass(pdev)) {
         DWORD extent = 0;
         if (count > 0) {
             extent = TextOutCore(pdev, x, y, font, dm, xform, count, str, cp, widths, TextPass::kLayout);
             if (extent != kNoText && dm->bkMode == 2) {
                 GRECT box{};
-                if (CellBox(direction, x, y, static_cast<std::int16_t>(win::LOWORD(extent)),
+                if (CellBox(direction, x, y, static_cast<std::int16_t>(win::LOWORD(extent)) + overhang,
                             static_cast<std::int16_t>(win::HIWORD(extent)), box) &&
                     (!cp || Intersect(box, *cp)))
                     PaintOpaqueBox(pdev, box, dm);

@@ -11,14 +11,14 @@
 namespace kit::tree_fonts {
 namespace fs = std::filesystem;
 
-bool install(std::vector<std::string>* missing) {
+bool install(std::vector<std::string>* missing, const fs::path& packages) {
     if (!win::tree::exists()) return false;
     const bool win95 = win::tree::flavour() == win::WindowsFlavour::Win95;
     const std::string dir = win95 ? win::tree::windows_dir() + "\\FONTS" : win::tree::system_dir();
     if (!win::tree::make_directories(dir)) return false;
     bool ok = true;
     for (const TreeFont& f : kTreeFonts) {
-        const fs::path src = source_path(f);
+        const fs::path src = packages / fs::path(source_path(f)).relative_path();
         std::error_code ec;
         if (!fs::is_regular_file(src, ec)) {
             if (missing) missing->push_back(src.string());
@@ -61,6 +61,10 @@ bool install(std::vector<std::string>* missing) {
         ok = win::WriteProfileString("FontSubstitutes", std::string(a.alias).c_str(), std::string(a.face).c_str()) &&
              ok;
     return ok;
+}
+
+void report_missing(const std::vector<std::string>& missing, std::FILE* to) {
+    for (const std::string& m : missing) std::fprintf(to, "kit: font file %s is missing; its font is left out\n", m.c_str());
 }
 
 }  // namespace kit::tree_fonts

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <array>
+#include <cstdio>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
@@ -90,8 +92,12 @@ std::span<const unsigned char> raster_file(std::string_view dos_name);
 // out of the tree is refused by the layer) and writes their WIN.INI lines and
 // the aliases, and writes the raster libraries beside them with their
 // [fonts] lines. Files the packages did not provide are left out; their
-// package paths are added to `missing`. False when the tree could not be
-// written at all.
-bool install(std::vector<std::string>* missing = nullptr);
+// package paths are added to `missing`. The packages' paths are taken under
+// `packages` (the host's root, unless a test stands in for the host). False
+// when the tree could not be written at all.
+bool install(std::vector<std::string>* missing = nullptr, const std::filesystem::path& packages = "/");
+
+// Tells the user which files `install` left out, one line each.
+void report_missing(const std::vector<std::string>& missing, std::FILE* to = stderr);
 
 }  // namespace kit::tree_fonts

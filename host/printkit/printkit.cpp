@@ -124,7 +124,7 @@ bool open_default_tree(const fs::path& home, bool win31, const std::string& port
     if (fresh || GetProfileString("fonts", "Liberation Sans (TrueType)", "", have, sizeof have) == 0) {
         std::vector<std::string> missing;
         kit::tree_fonts::install(&missing);
-        for (const std::string& m : missing) std::fprintf(stderr, "kit: font file %s is missing; its font is left out\n", m.c_str());
+        kit::tree_fonts::report_missing(missing);
     }
     // Windows 95: the printer registered with the spooler, as the installer
     // registers it (which also writes its WIN.INI lines).

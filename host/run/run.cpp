@@ -2,6 +2,7 @@
 
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -300,7 +301,7 @@ bool make_fresh_tree(const fs::path& root, bool win31, std::string* error) {
     // Windows comes with its fonts.
     std::vector<std::string> missing;
     tree_fonts::install(&missing);
-    for (const std::string& m : missing) std::fprintf(stderr, "kit: font file %s is missing; its font is left out\n", m.c_str());
+    tree_fonts::report_missing(missing);
     return true;
 }
 
@@ -599,10 +600,55 @@ int call_entry(Run& run) {
 
 }  // namespace
 
+std::string dump_windows(HWND top) {
+    std::string out = user::DumpWindows(top);
+    auto root = [](HWND h) {
+        while (h && IsWindow(h) && (GetWindowLong(h, GWL_STYLE) & WS_CHILD)) h = GetParent(h);
+        return h && IsWindow(h) ? h : HWND(0);
+    };
+    const HWND within = root(top);
+    for (const user::PromptRecord& r : user::Prompts()) {
+        if (r.answer != 0) continue;
+        // A box without an owner stands over every window.
+        const HWND owner_top = root(r.owner);
+        if (within && owner_top && owner_top != within) continue;
+        std::string line = describe_open(r);
+        line[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(line[0])));
+        if (owner_top) {
+            char title[128] = {};
+            GetWindowText(owner_top, title, sizeof title);
+            line += ", over " + quoted(title);
+        }
+        out += line + ", waiting for an answer\n";
+    }
+    return out;
+}
+
+std::string waiting_prompt() {
+    const user::PromptRecord* p = open_prompt();
+    return p ? describe_open(*p) : std::string();
+}
+
+bool prepare_shots_dir(const fs::path& dir, std::string* error) {
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec || !fs::is_directory(dir, ec)) {
+        *error = "cannot make the directory " + dir.string() + " for the pictures" + (ec ? ": " + ec.message() : "");
+        return false;
+    }
+    if (::access(dir.c_str(), W_OK | X_OK) != 0) {
+        *error = "cannot write pictures into " + dir.string();
+        return false;
+    }
+    return true;
+}
+
 int main(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
     Io io{out, err};
     Options o;
     if (int r = parse(args, o, io); r >= 0) return r;
+    // A directory that cannot take the pictures is found now, not at the first one.
+    if (std::string why; o.shots_given && !prepare_shots_dir(o.shots, &why)) return io.usage("--shots: " + why);
     const bool entry = o.program.find('!') != std::string::npos;
     const fs::path shots = o.shots_given ? o.shots : fs::path(".");
     Run run{o, io, o.program, {}, false, {}, {}, 0, static_cast<std::size_t>(-1), 0};
@@ -692,11 +738,11 @@ int main(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
     } else if (const user::PromptRecord* p = open_prompt()) {
         status = kFailed;
         end_message = run.what + " waits for an answer to " + describe_open(*p) + ", which the script does not give";
-        tree_dump = user::DumpWindows();
+        tree_dump = dump_windows();
     } else if (!live.empty()) {
         status = kStillWaiting;
         end_message = "the script ended; " + (entry ? o.program : live.front().module) + " still waits for input";
-        tree_dump = user::DumpWindows();
+        tree_dump = dump_windows();
     } else if (user::ScriptStepsLeft() > 0) {
         status = kFailed;
         end_message = run.what + " ended before the script did (" + std::to_string(user::ScriptStepsLeft()) + " steps left)";

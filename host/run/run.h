@@ -31,6 +31,19 @@ int main(const std::vector<std::string>& args, std::FILE* out, std::FILE* err);
 // temporary file renamed over). False with a message.
 bool write_window_png(win::HWND window, int scale, const std::filesystem::path& file, std::string* error);
 
+// The window tree (every top-level window, or `top`'s with its descendants)
+// followed by the message boxes and other questions still waiting for an
+// answer (over that window), with their texts and buttons: what the user
+// sees when a run stops.
+std::string dump_windows(win::HWND top = 0);
+// The question still waiting for an answer, said as the run's end says it
+// ("the message box "Caption": "text" [OK]"); empty when none waits.
+std::string waiting_prompt();
+
+// Makes the directory the pictures go to and checks that they can be
+// written there; false with the reason.
+bool prepare_shots_dir(const std::filesystem::path& dir, std::string* error);
+
 // ---- Library entries ----
 // A library's entry is called through a caller that knows its arguments: what
 // its callers pass for the ones the command line omits, how text and numbers

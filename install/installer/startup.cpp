@@ -793,6 +793,16 @@ void PaintMainWindow(HWND hwnd, HDC dc) {
 // ---- entry and exit -------------------------------------------------------------
 
 INT16 InstallerWinMain(HINSTANCE instance, LPSTR command_line, INT16 show) {
+    // A second copy only says that the installer runs. The state is the
+    // running copy's (its windows work on it), so this copy touches none of
+    // it: its texts are the English ones of its own instance.
+    if (FindWindow(kMainClass, nullptr) != 0) {
+        char text[256] = {}, caption[256] = {};
+        LoadString(instance, kTxtRunning, text, sizeof text);
+        LoadString(instance, kTxtWarning, caption, sizeof caption);
+        MessageBox(0, text, caption, MB_OK | MB_SYSTEMMODAL | MB_ICONINFORMATION);
+        return 0;
+    }
     instance_slot() = std::make_unique<Installer>();
     Installer& s = I();
     s.instance = instance;
@@ -802,9 +812,7 @@ INT16 InstallerWinMain(HINSTANCE instance, LPSTR command_line, INT16 show) {
     s.reader.build = kWin32Build ? setupinf::InfBuild::win32 : setupinf::InfBuild::win16;
     s.reader.text = &inf_text_for_reader;
     INT16 code = 0;
-    if (FindWindow(kMainClass, nullptr) != 0) {
-        Box(0, LoadLangString(kTxtRunning), kTxtWarning, MB_OK | MB_SYSTEMMODAL | MB_ICONINFORMATION);
-    } else if (InitInstaller() && CreateMainWindow(show)) {
+    if (InitInstaller() && CreateMainWindow(show)) {
         MSG m;
         while (GetMessage(&m, 0, 0, 0)) {
             TranslateMessage(&m);

@@ -542,6 +542,9 @@ INT16 PropertySheet(const PROPSHEETHEADER* ph) {
         }
         return SheetProc(h, msg, wp, lp);
     };
+    // Taken before the sheet's first focus activates it, so the activation
+    // goes back there when the sheet ends.
+    const HWND was_active = GetActiveWindow();
     HWND dlg = face16::CreateDialogIndirectParam(ph->hInstance, GlobalLock(hb), ph->hwndParent, proc, 0);
     GlobalUnlock(hb);
     GlobalUnlock(hb);
@@ -559,7 +562,7 @@ INT16 PropertySheet(const PROPSHEETHEADER* ph) {
         }
         int start = (ph->dwFlags & PSH_USEPSTARTPAGE) ? 0 : std::min<int>(ph->nStartPage, static_cast<int>(sheet.pages.size()) - 1);
         show_page(&sheet, start);
-        result = dlg::ModalLoop(dlg, ph->hwndParent);
+        result = dlg::ModalLoop(dlg, ph->hwndParent, was_active);
         result = sheet.applied ? 1 : 0;
     }
     T().sheets.erase(dlg);

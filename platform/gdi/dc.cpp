@@ -1992,28 +1992,28 @@ INT16 EnumFontFamilies(HDC hdc, LPCSTR family, EnumFontsCallback callback, void*
     return EnumFonts(hdc, family, callback, data);
 }
 
-INT16 SetTextJustification(HDC hdc, INT16 extra, INT16 count) {
+namespace {
+// The text fields of a DC of either side: TextOut, ExtTextOut and
+// GetTextExtent read them on every DC.
+DRAWMODE* text_mode(HDC hdc) {
+    if (const auto* screen = gdi::screen_dc(hdc)) return screen->text_mode(hdc);
     gdi::Dc* dc = gdi::dc_of(hdc);
-    if (!dc) return 0;
-    DRAWMODE& dm = dc->dm;
-    if (count <= 0 || extra == 0) {
-        dm.TBreakExtra = dm.BreakExtra = dm.BreakRem = dm.BreakCount = 0;
-        dm.BreakErr = 1;
-        return 1;
-    }
-    dm.TBreakExtra = extra;
-    dm.BreakExtra = static_cast<INT16>(extra / count);
-    dm.BreakRem = static_cast<INT16>(extra % count);
-    dm.BreakCount = count;
-    dm.BreakErr = 1;
+    return dc ? &dc->dm : nullptr;
+}
+}  // namespace
+
+INT16 SetTextJustification(HDC hdc, INT16 extra, INT16 count) {
+    DRAWMODE* dm = text_mode(hdc);
+    if (!dm) return 0;
+    gdi::set_justification(*dm, extra, count);
     return 1;
 }
 
 INT16 SetTextCharacterExtra(HDC hdc, INT16 extra) {
-    gdi::Dc* dc = gdi::dc_of(hdc);
-    if (!dc) return static_cast<INT16>(0x8000);
-    const INT16 old = dc->dm.CharacterExtra;
-    dc->dm.CharacterExtra = extra;
+    DRAWMODE* dm = text_mode(hdc);
+    if (!dm) return static_cast<INT16>(0x8000);
+    const INT16 old = dm->CharacterExtra;
+    dm->CharacterExtra = extra;
     return old;
 }
 

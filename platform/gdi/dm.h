@@ -52,4 +52,32 @@ BYTE brush_row(const DmBrush& brush, const DRAWMODE* dm, int y, BYTE* mask);
 // image lives in the caller's block).
 DWORD realize_gdi_font(void* lpDestDev, INT16 style, const void* lpLogObj, void* lpPhysObj, void* lpXform);
 
+// SetTextJustification's fields: `extra` dots over `count` break characters
+// (BreakExtra each, the remainder by the error term starting at 1); a count
+// or extra of 0 clears them.
+inline void set_justification(DRAWMODE& dm, INT16 extra, INT16 count) {
+    const bool none = count <= 0 || extra == 0;
+    dm.TBreakExtra = none ? 0 : extra;
+    dm.BreakExtra = none ? 0 : static_cast<INT16>(extra / count);
+    dm.BreakRem = none ? 0 : static_cast<INT16>(extra % count);
+    dm.BreakCount = none ? 0 : count;
+    dm.BreakErr = 1;
+}
+
+// What a break character adds to its advance: BreakExtra, and one dot more
+// (or less, for a negative extra) each time the error term runs out, so the
+// remainder spreads over the breaks and over successive calls.
+inline int break_advance(const DRAWMODE& dm, INT16& err) {
+    if (dm.TBreakExtra == 0) return 0;
+    int adv = dm.BreakExtra;
+    if (dm.BreakRem != 0) {
+        err = static_cast<INT16>(err - (dm.BreakRem > 0 ? dm.BreakRem : -dm.BreakRem));
+        if (err <= 0) {
+            err = static_cast<INT16>(err + dm.BreakCount);
+            adv += dm.BreakRem > 0 ? 1 : -1;
+        }
+    }
+    return adv;
+}
+
 }  // namespace win::gdi

@@ -73,22 +73,7 @@ int lay_out(const Font& font, const BYTE* s, int n, const DRAWMODE& dm, const IN
             if (adv < 0 && i != n - 1) adv = 0;
         } else {
             adv = w + ce;
-            if (breaks && is_break(font, s[i])) {
-                adv += dm.BreakExtra;
-                if (dm.BreakRem > 0) {
-                    err = static_cast<INT16>(err - dm.BreakRem);
-                    if (err <= 0) {
-                        err = static_cast<INT16>(err + dm.BreakCount);
-                        ++adv;
-                    }
-                } else if (dm.BreakRem < 0) {
-                    err = static_cast<INT16>(err + dm.BreakRem);
-                    if (err <= 0) {
-                        err = static_cast<INT16>(err + dm.BreakCount);
-                        --adv;
-                    }
-                }
-            }
+            if (breaks && is_break(font, s[i])) adv += gdi::break_advance(dm, err);
         }
         x += adv;
         if (x > 0x7FFF || x < -0x8000) return 0x7FFF;

@@ -142,7 +142,9 @@ INT16 EnumFonts(HDC hdc, LPCSTR face, EnumFontsCallback callback, void* data);
 INT16 EnumFontFamilies(HDC hdc, LPCSTR family, EnumFontsCallback callback, void* data);
 // Spreads `extra` dots over `count` break characters of the next text
 // (BreakExtra extra / count, the remainder by the error term starting at 1);
-// count 0 clears it. 1, or 0 for a DC that is not a printer or memory DC.
+// count 0 clears it. 1, or 0 for a handle that is not a DC. Both apply to
+// TextOut, ExtTextOut (without widths) and GetTextExtent on every DC; text
+// output moves the error term on, a measure does not.
 INT16 SetTextJustification(HDC hdc, INT16 extra, INT16 count);
 INT16 SetTextCharacterExtra(HDC hdc, INT16 extra);  // the previous extra
 

@@ -66,6 +66,7 @@ struct ScreenSide {
     INT16 (*GetTextFace)(HDC, INT16, LPSTR);
     DWORD (*GetFontData)(HDC, DWORD, DWORD, void*, DWORD);
     BOOL16 (*GetCharWidth)(HDC, WORD, WORD, INT16*);
+    DRAWMODE* (*text_mode)(HDC);  // the justification and character extra of the DC
 };
 
 void set_screen_side(const ScreenSide* side);

@@ -91,6 +91,7 @@ struct DcState {
     INT32 brush_x = 0, brush_y = 0;
     GRECT clip{};          // in DC coordinates; empty right/bottom = none beyond the surface
     bool has_clip = false;
+    DRAWMODE text_mode{};  // the justification and character extra fields only
 };
 
 struct Dc {
@@ -117,7 +118,13 @@ DWORD ToSurface(const Surface* s, COLORREF c);  // a logical colour as the surfa
 
 // Text (screen_text.cpp).
 int TextWidth(const FontMetrics& fm, const char* text, int count);
-void DrawGlyphs(Dc* dc, Surface* s, const FontMetrics& fm, int x, int y, const char* text, int count, DWORD colour,
-                const GRECT& clip, int underline_index);
+// Each character's advance as the DC's text fields or the caller's widths
+// (dx) place it; returns their sum and leaves the break error after the text
+// in `err` (which starts from the DC's).
+int Advances(const FontMetrics& fm, const DRAWMODE& dm, const char* text, int count, const INT16* dx,
+             std::vector<int>& adv, INT16& err);
+// Draws each glyph in its own width at the pen, the pen moving by `adv`.
+void DrawGlyphs(Dc* dc, Surface* s, const FontMetrics& fm, int x, int y, const char* text, int count,
+                const std::vector<int>& adv, DWORD colour, const GRECT& clip, int underline_index);
 
 }  // namespace win::gdi::screen::detail

@@ -970,6 +970,11 @@ void forget_object(HGDIOBJ h) {
     if (it != T().objects.end() && it->second->mirror) T().objects.erase(it);
 }
 
+DRAWMODE* text_mode(HDC h) {
+    Dc* dc = FindDc(h);
+    return dc ? &dc->s.text_mode : nullptr;
+}
+
 const ScreenSide kSide = {
     &owns_dc,
     &owns_object,
@@ -1009,6 +1014,7 @@ const ScreenSide kSide = {
     &api::GetTextFace,
     &api::GetFontData,
     &api::GetCharWidth,
+    &text_mode,
 };
 
 struct Register {

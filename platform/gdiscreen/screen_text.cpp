@@ -12,6 +12,7 @@
 #include <map>
 #include <string>
 
+#include "platform/gdi/dm.h"
 #include "platform/gdi/engine.h"
 #include "platform/gdi/font_registry.h"
 #include "platform/gdiscreen/internal.h"
@@ -287,8 +288,26 @@ int TextWidth(const FontMetrics& fm, const char* text, int count) {
     return w;
 }
 
-void DrawGlyphs(Dc* dc, Surface* s, const FontMetrics& fm, int x, int y, const char* text, int count, DWORD colour,
-                const GRECT& clip, int underline_index) {
+int Advances(const FontMetrics& fm, const DRAWMODE& dm, const char* text, int count, const INT16* dx,
+             std::vector<int>& adv, INT16& err) {
+    adv.assign(static_cast<std::size_t>(std::max(count, 0)), 0);
+    err = dm.BreakErr;
+    int total = 0;
+    for (int i = 0; i < count; ++i) {
+        const unsigned char ch = static_cast<unsigned char>(text[i]);
+        if (dx) {
+            adv[i] = dx[i];
+        } else {
+            adv[i] = fm.widths[ch] + dm.CharacterExtra;
+            if (ch == fm.break_char) adv[i] += gdi::break_advance(dm, err);
+        }
+        total += adv[i];
+    }
+    return total;
+}
+
+void DrawGlyphs(Dc* dc, Surface* s, const FontMetrics& fm, int x, int y, const char* text, int count,
+                const std::vector<int>& advances, DWORD colour, const GRECT& clip, int underline_index) {
     auto plot = [&](int px, int py) {
         if (px < clip.left || px >= clip.right || py < clip.top || py >= clip.bottom) return;
         int sx = px + dc->ox, sy = py + dc->oy;
@@ -298,7 +317,7 @@ void DrawGlyphs(Dc* dc, Surface* s, const FontMetrics& fm, int x, int y, const c
     int pen = x;
     for (int i = 0; i < count; ++i) {
         unsigned char ch = static_cast<unsigned char>(text[i]);
-        int adv = fm.widths[ch];
+        int adv = fm.widths[ch];  // the glyph's cell; the pen moves by advances[i]
         bool drawn = false;
 #ifdef KIT_HAVE_FREETYPE
         if (const Glyph* g = glyph(fm, ch)) {
@@ -321,8 +340,8 @@ void DrawGlyphs(Dc* dc, Surface* s, const FontMetrics& fm, int x, int y, const c
             for (int py = top; py < bottom; ++py) plot(pen + 1, py), plot(pen + adv - 2, py);
         }
         if (i == underline_index)
-            for (int px = pen; px < pen + adv; ++px) plot(px, y + fm.ascent + 1);
-        pen += adv;
+            for (int px = pen; px < pen + advances[i]; ++px) plot(px, y + fm.ascent + 1);
+        pen += advances[i];
     }
 }
 
@@ -335,14 +354,19 @@ using namespace gdi::screen::detail;
 
 namespace {
 
-// Draws text at (x, y) with the DC's alignment, background and colour.
-bool text_out(HDC hdc, int x, int y, const char* text, int count, const GRECT* opaque, bool clipped, int underline) {
+// Draws text at (x, y) with the DC's alignment, background, colour and text
+// fields (or the caller's widths), moving the DC's break error on.
+bool text_out(HDC hdc, int x, int y, const char* text, int count, const GRECT* opaque, bool clipped, int underline,
+              const INT16* dx = nullptr) {
     Dc* dc = FindDc(hdc);
     if (!dc || count < 0 || (!text && count > 0)) return false;
     Surface* s = DcSurface(dc);
     if (!s) return false;
     FontMetrics fm = DcFont(hdc);
-    int w = TextWidth(fm, text, count);
+    std::vector<int> adv;
+    INT16 err = 0;
+    int w = Advances(fm, dc->s.text_mode, text, count, dx, adv, err);
+    dc->s.text_mode.BreakErr = err;
     UINT16 a = dc->s.align;
     if (a & TA_UPDATECP) x = dc->s.cx, y = dc->s.cy;
     if ((a & TA_CENTER) == TA_CENTER) x -= w / 2;
@@ -367,7 +391,7 @@ bool text_out(HDC hdc, int x, int y, const char* text, int count, const GRECT* o
     };
     if (opaque) fill(opaque->left, opaque->top, opaque->right, opaque->bottom);
     else if (dc->s.bk_mode == OPAQUE) fill(x, y, x + w, y + fm.height);
-    DrawGlyphs(dc, s, fm, x, y, text, count, ToSurface(s, dc->s.text), clip, underline);
+    DrawGlyphs(dc, s, fm, x, y, text, count, adv, ToSurface(s, dc->s.text), clip, underline);
     return true;
 }
 
@@ -456,7 +480,7 @@ std::vector<Line> layout(const FontMetrics& fm, const char* text, int count, UIN
 }  // namespace
 
 BOOL16 gdi::screen::api::ExtTextOut(HDC hdc, INT16 x, INT16 y, WORD options, const GRECT* rect, LPCSTR text, INT16 count,
-                  const INT16*) {
+                  const INT16* dx) {
     const GRECT* opaque = (options & ETO_OPAQUE) ? rect : nullptr;
     bool clipped = (options & ETO_CLIPPED) && rect;
     if (clipped && !opaque) {
@@ -469,19 +493,22 @@ BOOL16 gdi::screen::api::ExtTextOut(HDC hdc, INT16 x, INT16 y, WORD options, con
         dc->s.clip = GRECT{std::max(c.left, rect->left), std::max(c.top, rect->top), std::min(c.right, rect->right),
                            std::min(c.bottom, rect->bottom)};
         dc->s.has_clip = true;
-        bool ok = text_out(hdc, x, y, text, static_cast<INT16>(count), nullptr, false, -1);
+        bool ok = text_out(hdc, x, y, text, static_cast<INT16>(count), nullptr, false, -1, dx);
         dc->s.clip = save;
         dc->s.has_clip = had;
         return ok ? TRUE : FALSE;
     }
-    return text_out(hdc, x, y, text, static_cast<INT16>(count), opaque, clipped, -1) ? TRUE : FALSE;
+    return text_out(hdc, x, y, text, static_cast<INT16>(count), opaque, clipped, -1, dx) ? TRUE : FALSE;
 }
 
 INT16 DrawText(HDC hdc, LPCSTR text, INT16 count, GRECT* rect, UINT16 fmt) {
     Dc* dc = FindDc(hdc);
     if (!dc || !text || !rect) return 0;
     if (count < 0) count = static_cast<INT16>(std::strlen(text));
+    // Lines are measured as they are drawn: each character with the DC's
+    // character extra.
     FontMetrics fm = DcFont(hdc);
+    for (int& cw : fm.widths) cw += dc->s.text_mode.CharacterExtra;
     int width = rect->right - rect->left;
     std::vector<Line> lines = layout(fm, text, count, fmt, width);
     int lh = fm.height;
@@ -518,9 +545,13 @@ INT16 DrawText(HDC hdc, LPCSTR text, INT16 count, GRECT* rect, UINT16 fmt) {
 }
 
 DWORD gdi::screen::api::GetTextExtent(HDC hdc, LPCSTR text, INT16 count) {
-    if (!FindDc(hdc) || !text || count < 0) return 0;
+    Dc* dc = FindDc(hdc);
+    if (!dc || !text || count < 0) return 0;
     FontMetrics fm = DcFont(hdc);
-    return MAKELONG(static_cast<WORD>(TextWidth(fm, text, count)), static_cast<WORD>(fm.height));
+    std::vector<int> adv;
+    INT16 err = 0;  // a measure leaves the DC's break error alone
+    const int w = Advances(fm, dc->s.text_mode, text, count, nullptr, adv, err);
+    return MAKELONG(static_cast<WORD>(w), static_cast<WORD>(fm.height));
 }
 
 BOOL16 gdi::screen::api::GetTextMetrics(HDC hdc, TEXTMETRIC* tm) {

@@ -141,12 +141,27 @@ bool read_only(const struct stat& st) { return (st.st_mode & 0222) == 0; }
 
 std::string attr_key(const fs::path& host) { return host.lexically_normal().string(); }
 
+// A fault's file name (upper-case) against a file's full DOS path: the same
+// path, or a bare name equal to the path's last part.
+bool name_matches(const std::string& pattern, std::string_view dos) {
+    if (pattern == dos) return true;
+    if (!is_bare_name(pattern)) return false;
+    const std::size_t slash = dos.find_last_of('\\');
+    return dos.substr(slash == std::string_view::npos ? 0 : slash + 1) == pattern;
+}
+
+// Asks a read, write or seek fault point about a call on the file `dos`;
+// calls on other files than the one the faults are narrowed to do not count.
+bool fault_hits(FaultPoint& point, std::string_view dos) {
+    const std::string& only = state().faults.only;
+    if (!only.empty() && !name_matches(only, dos)) return false;
+    return point.hit();
+}
+
 bool injected_open_failure(const Resolved& r, std::string_view given, WORD* error) {
-    std::string full = r.dos;
-    std::string name = r.parts.empty() ? std::string() : upper(r.parts.back());
     std::string as_given = upper(given);
     for (const files::FileFaults::FailOpen& f : state().faults.open_failures) {
-        if (f.name == full || f.name == as_given || (is_bare_name(f.name) && f.name == name)) {
+        if (name_matches(f.name, r.dos) || f.name == as_given) {
             *error = f.error;
             return true;
         }
@@ -417,7 +432,7 @@ std::int64_t files::read(HFILE file, void* buffer, std::uint32_t count) {
     Handle* h = lookup(file);
     if (h == nullptr) return fail(6);  // invalid handle
     if (!reads(h->style)) return fail(ERR_ACCESS_DENIED);
-    if (s.faults.read.hit()) return fail(ERR_ACCESS_DENIED);
+    if (fault_hits(s.faults.read, h->dos)) return fail(ERR_ACCESS_DENIED);
     if (count > 0 && buffer == nullptr) return fail(ERR_ACCESS_DENIED);
     char* p = static_cast<char*>(buffer);
     std::uint32_t done = 0;
@@ -461,7 +476,7 @@ std::int64_t files::write(HFILE file, const void* buffer, std::uint32_t count) {
         return 0;
     }
     if (buffer == nullptr) return fail(ERR_ACCESS_DENIED);
-    long n = files::layer_write(h->fd, h->drive, buffer, count);
+    long n = files::layer_write(h->fd, h->drive, h->dos, buffer, count);
     if (n < 0) return fail(ERR_ACCESS_DENIED);
     s.last_error = 0;
     return n;
@@ -470,6 +485,7 @@ std::int64_t files::write(HFILE file, const void* buffer, std::uint32_t count) {
 LONG _llseek(HFILE file, LONG offset, INT16 origin) {
     Handle* h = lookup(file);
     if (h == nullptr) return fail(6);
+    if (fault_hits(state().faults.seek, h->dos)) return fail(0x19);  // seek error
     std::int64_t base;
     switch (origin) {
         case 0: base = 0; break;
@@ -659,10 +675,10 @@ void release_file(LPCSTR dos_path) {
     std::erase_if(holds, [&](const Hold& h) { return h.dev == st.st_dev && h.ino == st.st_ino; });
 }
 
-long layer_write(int fd, char drive, const void* data, std::size_t count) {
+long layer_write(int fd, char drive, std::string_view dos, const void* data, std::size_t count) {
     FilesState& s = state();
     std::size_t want = count;
-    if (s.faults.write.hit()) {
+    if (fault_hits(s.faults.write, dos)) {
         if (s.faults.short_count < 0) return -1;
         want = std::min(want, static_cast<std::size_t>(s.faults.short_count));
     }
@@ -703,14 +719,23 @@ std::size_t open_handle_count() { return open_handles().size(); }
 
 FileFaults& file_faults() { return state().faults; }
 
-void FileFaults::fail_open(std::string_view name, WORD error_code) {
+namespace {
+// A fault's file name as the faults compare it: upper-case, a path made full.
+std::string fault_name(std::string_view name) {
     std::string n = upper(name);
     if (!is_bare_name(n)) {
         Resolved r = parse(n);
         if (r.error == 0) n = r.dos;
     }
-    open_failures.push_back(FailOpen{n, error_code});
+    return n;
 }
+}  // namespace
+
+void FileFaults::fail_open(std::string_view name, WORD error_code) {
+    open_failures.push_back(FailOpen{fault_name(name), error_code});
+}
+
+void FileFaults::only_on(std::string_view name) { only = name.empty() ? std::string() : fault_name(name); }
 
 }  // namespace files
 }  // namespace win

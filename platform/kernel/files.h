@@ -158,21 +158,31 @@ bool hold_file(LPCSTR dos_path, UINT16 style = OF_READ | OF_SHARE_DENY_WRITE);
 void release_file(LPCSTR dos_path);
 
 // Writes bytes to a host file through the layer's checks (injected failures,
-// free space of the drive); used by the layer's own rewrites. Returns the
-// number of bytes written, or -1.
-long layer_write(int fd, char drive, const void* data, std::size_t count);
+// free space of the drive); used by the layer's own rewrites. `dos` is the
+// file's full DOS path. Returns the number of bytes written, or -1.
+long layer_write(int fd, char drive, std::string_view dos, const void* data, std::size_t count);
 
 // Open handles, for leak accounting: their full DOS paths.
 std::vector<std::string> open_handles();
 std::size_t open_handle_count();
 
-// Failure injection; reset_layer() clears it.
+// Failure injection, off until a test arms it; reset_layer() clears it. The
+// calls fail the way DOS reports it: HFILE_ERROR, or a short count when the
+// disk is full. Read, write and seek can be narrowed to one file:
 //     win::files::file_faults().write.fail_nth(2);   // the 2nd write from now fails
+//     win::files::file_faults().short_count = 0;     // ... writing nothing: the disk is full
+//     win::files::file_faults().only_on("IF.DSC");   // ... counting only writes of IF.DSC
 struct FileFaults {
     FaultPoint write;          // _lwrite and the layer's own rewrites (profile files)
     long short_count = -1;     // a failing write still writes this many bytes; -1: it fails
     FaultPoint read;           // _lread
+    FaultPoint seek;           // _llseek: HFILE_ERROR, the position kept
     std::size_t max_open = 250;  // handles beyond this fail with error 4
+    // Read, write and seek count (and fail) only the calls on this file: a
+    // full DOS path, or a bare name that matches in any directory. Empty:
+    // every file.
+    void only_on(std::string_view name);
+    std::string only;          // upper-case; set by only_on
     // OpenFile, _lopen and _lcreat of this name fail with the error code. The
     // name is a full DOS path, or a bare name that matches in any directory.
     void fail_open(std::string_view name, WORD error_code = 2);

@@ -47,7 +47,7 @@ bool replace_host_file(const dospath::Resolved& r, std::string_view contents) {
         if (fd < 0 && errno != EEXIST) return false;
     }
     if (fd < 0) return false;
-    long written = contents.empty() ? 0 : files::layer_write(fd, r.drive, contents.data(), contents.size());
+    long written = contents.empty() ? 0 : files::layer_write(fd, r.drive, r.dos, contents.data(), contents.size());
     bool ok = written == static_cast<long>(contents.size()) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
     if (ok) filetime::set_host(fd, filetime::now());
     ok = ::close(fd) == 0 && ok;

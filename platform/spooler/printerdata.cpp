@@ -256,6 +256,11 @@ DWORD DRVSETPRINTERDATA(LPCSTR printer, LPCSTR entry, DWORD type, const BYTE* da
     Printer* p = find_printer(printers, printer);
     if (p == nullptr) return ERROR_FILE_NOT_FOUND;
     Entry* e = find_entry(*p, entry);
+    // The same value again changes nothing: the store is left as it is
+    // (a settings dialog stores its record at every update, OK or Cancel).
+    if (e != nullptr && e->type == type && e->data.size() == size &&
+        (size == 0 || std::memcmp(e->data.data(), data, size) == 0))
+        return ERROR_SUCCESS;
     if (e == nullptr) {
         Entry n;
         n.numbered = IsPrinterDataNumber(entry);

@@ -448,6 +448,11 @@ LRESULT CoreDefWindowProc(HWND hwnd, std::uint32_t msg, std::uintptr_t wParam, L
             if (wParam == static_cast<std::uintptr_t>(VK_F4) && !(w->style & WS_CHILD))
                 CoreSend(hwnd, WM_SYSCOMMAND, 0xF060, 0, Face::win16);
             return 0;
+        // A window activated (by a call or a click) takes the keyboard focus,
+        // unless it is an icon; the state is the low word of wParam in both faces.
+        case WM_ACTIVATE:
+            if (LOWORD(wParam) != 0 /* WA_INACTIVE */ && !w->minimized) win::SetFocus(hwnd);
+            return 0;
         case WM_QUERYENDSESSION: return TRUE;
         case WM_MOUSEACTIVATE: return 1;
         case WM_NCHITTEST: return 1;  // HTCLIENT

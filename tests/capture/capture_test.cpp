@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <filesystem>
@@ -334,6 +335,73 @@ TEST_F(CaptureRoad, ClippedLinesPrintAsCaptured) {
     const GRECT reaching = ink(0, 800, 1200, 1000), away = ink(1200, 800, 2400, 1000);
     EXPECT_GT(reaching.bottom, 900) << "a line reaching into the clip prints whole";
     EXPECT_GT(away.left, away.right) << "a line below the clip is not printed";
+}
+
+}  // namespace
+
+namespace {
+
+// Opaque text in simulated bold: the background box is as wide as the extent
+// the application is given, bold overhang included, both where the graphics
+// bands paint it (what the capture shows) and where the text pass fills it
+// in PCL. A plain word and the same word bold, black on a black background,
+// so that the box is what the page shows of them.
+constexpr const char* kOpaqueWord = "HOBS";
+GRECT gOpaqueBox[2];  // per word (plain, bold): (x, y) to the extent GDI returned
+int gOpaqueOverhang;
+
+void DrawOpaqueBold(HDC dc) {
+    const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
+    SetBkMode(dc, OPAQUE);
+    SetBkColor(dc, RGB(0, 0, 0));
+    SetTextColor(dc, RGB(0, 0, 0));
+    const INT16 n = static_cast<INT16>(std::strlen(kOpaqueWord));
+    for (const bool bold : {false, true}) {
+        const HFONT f = Font("Albion", -(12 * dpi + 36) / 72, bold ? 700 : 400);
+        const HGDIOBJ old = SelectObject(dc, f);
+        TEXTMETRIC tm{};
+        GetTextMetrics(dc, &tm);
+        if (bold) gOpaqueOverhang = tm.tmOverhang;
+        const DWORD extent = GetTextExtent(dc, kOpaqueWord, n);
+        const INT16 x = static_cast<INT16>(dpi), y = static_cast<INT16>(dpi * (bold ? 2 : 1));
+        gOpaqueBox[bold] = GRECT{x, y, static_cast<INT16>(x + LOWORD(extent)), static_cast<INT16>(y + HIWORD(extent))};
+        TextOut(dc, x, y, kOpaqueWord, n);
+        SelectObject(dc, old);
+        DeleteObject(f);
+    }
+}
+
+TEST_F(CaptureRoad, AnOpaqueBoldStringsBoxCoversItsOverhangInBothPasses) {
+    kit::printkit::Capture cap;
+    reader::JobResult r;
+    ASSERT_NO_FATAL_FAILURE(PrintAndCompare(300, &DrawOpaqueBold, cap, r));
+    reader::Image captured;
+    std::string error;
+    ASSERT_TRUE(reader::read_png(cap.written()[0].string(), captured, error)) << error;
+    ASSERT_GT(gOpaqueOverhang, 0) << "Albion is not bolded by the driver";
+    EXPECT_EQ(gOpaqueBox[1].right - gOpaqueBox[1].left, gOpaqueBox[0].right - gOpaqueBox[0].left + gOpaqueOverhang);
+    const reader::Page& page = r.pages[0];
+    for (const bool bold : {false, true}) {
+        SCOPED_TRACE(bold ? "bold" : "plain");
+        const GRECT want = gOpaqueBox[bold];
+        const GRECT around{static_cast<INT16>(want.left - 50), static_cast<INT16>(want.top - 50),
+                           static_cast<INT16>(want.right + 50), static_cast<INT16>(want.bottom + 50)};
+        const GRECT drawn = InkBox(captured, around), printed = InkBox(page.raster, around);
+        EXPECT_EQ(drawn.left, want.left);
+        EXPECT_EQ(drawn.right, want.right);
+        EXPECT_EQ(drawn.top, want.top);
+        EXPECT_EQ(drawn.bottom, want.bottom);
+        EXPECT_EQ(printed.left, drawn.left);
+        EXPECT_EQ(printed.right, drawn.right);
+        // The text pass's fill: the same box once more.
+        const auto fill = std::find_if(page.marks.begin(), page.marks.end(), [&](const reader::Mark& m) {
+            return m.kind == reader::Mark::Rect && m.y0 == want.top && m.x0 == want.left;
+        });
+        ASSERT_NE(fill, page.marks.end());
+        EXPECT_EQ(fill->x1, want.right);
+        EXPECT_EQ(fill->y1, want.bottom);
+        EXPECT_EQ(fill->colour, reader::kBlack);
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // before), and a dialog that gets it back puts its focus where it was; the
 // focus set into another top-level window activates that window first; the
 // history of focus changes.
+#include "platform/commctrl/commctrl.h"
 #include "tests/dialogs/fixture.h"
 
 using namespace win;
@@ -17,6 +18,7 @@ class ActivationTest : public DialogTest {};
 
 constexpr WORD kOpenBox = 100;
 constexpr WORD kOpenDialog = 101;
+constexpr WORD kOpenSheet = 102;
 
 HWND gMain = 0;      // a main window, held down by the outer dialog
 HWND gBoxOwner = 0;  // whom the box or the inner dialog names as owner
@@ -39,6 +41,29 @@ BOOL16 OuterProc(HWND h, UINT16 msg, UINT16 wp, LPARAM) {
                 DialogBoxIndirect(0x0100, t, gBoxOwner == 1 ? h : gBoxOwner, &LoggingProc);
                 GlobalFree(t);
                 Log().push_back("dialog done");
+            } else if (wp == kOpenSheet) {
+                // A property sheet of one page, the inner dialog's controls.
+                module::DialogTemplate page = inner_dialog();
+                page.style = WS_CHILD | DS_SETFONT;
+                page.items.pop_back();
+                HGLOBAL t = block_of(page);
+                PROPSHEETPAGE p{};
+                p.dwSize = kPropSheetPageSize16;
+                p.dwFlags = PSP_DLGINDIRECT;
+                p.hInstance = 0x0100;
+                p.pResource = GlobalLock(t);
+                p.pfnDlgProc = &LoggingProc;
+                PROPSHEETHEADER ph{};
+                ph.dwSize = kPropSheetHeaderSize16;
+                ph.dwFlags = PSH_PROPSHEETPAGE;
+                ph.hwndParent = gBoxOwner == 1 ? h : gBoxOwner;
+                ph.pszCaption = "Inner";
+                ph.nPages = 1;
+                ph.ppsp = &p;
+                commctrl::PropertySheet(&ph);
+                GlobalUnlock(t);
+                GlobalFree(t);
+                Log().push_back("sheet done");
             } else if (wp == IDCANCEL) {
                 EndDialog(h, IDCANCEL);
             }
@@ -78,6 +103,8 @@ TEST_F(ActivationTest, TheDialogUnderABoxOrADialogGetsItsActivationAndFocusBack)
         {"dialog owned by the dialog", 1, kOpenDialog},
         {"dialog owned by the held-down main window", gMain, kOpenDialog},
         {"dialog without an owner", 0, kOpenDialog},
+        {"sheet owned by the dialog", 1, kOpenSheet},
+        {"sheet without an owner", 0, kOpenSheet},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -118,12 +145,37 @@ TEST_F(ActivationTest, TheDialogUnderABoxOrADialogGetsItsActivationAndFocusBack)
         // A box is no window of the session: the focus is nowhere while it is up.
         EXPECT_EQ(during, c.open == kOpenBox ? "none / none" : "other / other");
         EXPECT_EQ(after, "outer 11 / outer");
-        EXPECT_EQ(Log().back(), c.open == kOpenBox ? "box done" : "dialog done");
+        EXPECT_EQ(Log().back(), c.open == kOpenBox ? "box done" : c.open == kOpenDialog ? "dialog done" : "sheet done");
     }
-    // The outer dialog gone, the main window that it held down is active again.
+    // The outer dialog gone, the main window that it held down is active
+    // again, and a plain window that is activated takes the focus.
     EXPECT_EQ(GetActiveWindow(), gMain);
+    EXPECT_EQ(GetFocus(), gMain);
     DestroyWindow(gMain);
     gMain = 0;
+}
+
+// A plain window takes the focus when it is activated, by a call or a click,
+// but not as an icon.
+TEST_F(ActivationTest, APlainWindowActivatedTakesTheFocusUnlessMinimized) {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = &DefWindowProc;
+    wc.lpszClassName = "ActivationPlain";
+    ASSERT_NE(RegisterClass(&wc), 0);
+    const HWND a = CreateWindow("ActivationPlain", "A", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, 0, 0, 0, nullptr);
+    const HWND b = CreateWindow("ActivationPlain", "B", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, 0, 0, 0, nullptr);
+    ASSERT_TRUE(a && b);
+    SetActiveWindow(a);
+    EXPECT_EQ(GetFocus(), a);
+    SendMessage(b, WM_ACTIVATE, 2 /* WA_CLICKACTIVE */, 0);
+    EXPECT_EQ(GetFocus(), b);
+    SetActiveWindow(b);
+    ShowWindow(a, SW_MINIMIZE);
+    SetActiveWindow(a);
+    EXPECT_EQ(GetActiveWindow(), a);
+    EXPECT_NE(GetFocus(), a);
+    DestroyWindow(a);
+    DestroyWindow(b);
 }
 
 TEST_F(ActivationTest, FocusInAnotherTopLevelWindowActivatesItFirst) {

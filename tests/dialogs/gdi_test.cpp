@@ -1,6 +1,7 @@
 // The screen side of GDI on small memory surfaces: exact pixels of figures,
 // the 256 ternary operations, colour <-> mono blits, objects and their
 // selection, fonts and text layout.
+#include <algorithm>
 #include <tuple>
 
 #include "platform/gdiscreen/screen.h"
@@ -189,6 +190,60 @@ TEST_F(ScreenGdiTest, DrawTextShowsOneAmpersandForTwoAndBreaksWords) {
     EXPECT_EQ(GetPixel(dc, 15, 15), 0u);
     EXPECT_EQ(GetPixel(dc, 25, 15), 0xFFFFFFu);
     EXPECT_EQ(GetPixel(dc, 15, 25), 0xFFFFFFu);
+}
+
+// Justification, the character extra and the caller's widths place screen
+// text as they do printer text: in the extent, in the ink, and in the current
+// position, where the error term spreads a remainder over successive calls.
+TEST_F(ScreenGdiTest, JustificationAndCharacterExtraPlaceScreenText) {
+    HDC mem = surface(200, 20);
+    for (HDC dc : {screen(), mem}) {
+        const int plain = LOWORD(GetTextExtent(dc, "A A A A", 7));
+        ASSERT_EQ(SetTextJustification(dc, 10, 3), 1);
+        EXPECT_EQ(LOWORD(GetTextExtent(dc, "A A A A", 7)), plain + 10);
+        EXPECT_EQ(SetTextCharacterExtra(dc, 2), 0);
+        EXPECT_EQ(LOWORD(GetTextExtent(dc, "A A A A", 7)), plain + 10 + 7 * 2);
+        EXPECT_EQ(SetTextCharacterExtra(dc, 0), 2);
+        ASSERT_EQ(SetTextJustification(dc, 0, 0), 1);
+        EXPECT_EQ(LOWORD(GetTextExtent(dc, "A A A A", 7)), plain);
+    }
+    // The rightmost ink of "I I" moves by the whole extra.
+    SetBkMode(mem, TRANSPARENT);
+    auto right_ink = [&] {
+        white(mem, 200, 20);
+        TextOut(mem, 0, 0, "I I", 3);
+        int right = -1;
+        for (INT16 y = 0; y < 20; ++y)
+            for (INT16 x = 0; x < 200; ++x)
+                if (GetPixel(mem, x, y) != 0xFFFFFF) right = std::max<int>(right, x);
+        return right;
+    };
+    const int ink = right_ink();
+    ASSERT_GE(ink, 0);
+    SetTextJustification(mem, 9, 1);
+    EXPECT_EQ(right_ink(), ink + 9);
+    SetTextJustification(mem, 0, 0);
+    SetTextCharacterExtra(mem, 4);
+    EXPECT_EQ(right_ink(), ink + 2 * 4);
+    SetTextCharacterExtra(mem, 0);
+
+    // 2 dots over 3 breaks, one break per call: 1, 1, then 0.
+    SetTextAlign(mem, TA_UPDATECP);
+    auto advance = [&](auto draw) {
+        MoveTo(mem, 0, 0);
+        draw();
+        return static_cast<int>(LOWORD(MoveTo(mem, 0, 0)));
+    };
+    const int space = LOWORD(GetTextExtent(mem, " ", 1));
+    SetTextJustification(mem, 2, 3);
+    std::vector<int> steps;
+    for (int i = 0; i < 3; ++i) steps.push_back(advance([&] { TextOut(mem, 0, 0, " ", 1); }) - space);
+    EXPECT_EQ(steps, (std::vector<int>{1, 1, 0}));
+    // The caller's widths replace every other rule.
+    const INT16 dx[3] = {5, 7, 9};
+    EXPECT_EQ(advance([&] { ExtTextOut(mem, 0, 0, 0, nullptr, "a b", 3, dx); }), 21);
+    SetTextJustification(mem, 0, 0);
+    SetTextAlign(mem, 0);
 }
 
 TEST_F(ScreenGdiTest, DisplayCapsFollowTheMode) {

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -295,6 +296,85 @@ TEST_F(TypefaceLibraryTest, ScanOfAWriteProtectedLibraryUsesTemp) {
     EXPECT_EQ(ScanTypefaceFiles("C:\\LIB", &n, nullptr), 405);
     n = 0;
     EXPECT_EQ(ScanTypefaceFiles("C:\\EMPTY", &n, nullptr), 400);
+}
+
+// A disk that fails a read, a seek or a write in the middle of a routine, or
+// a heap that is full: each gives its code, leaves no part of a list behind
+// and holds no handle or block afterwards.
+TEST_F(TypefaceLibraryTest, DiskAndMemoryFaultsGiveTheirCodes) {
+    plant("C:\\LIB\\ONE.TYP", TypefaceFile({{4148, "Corvina"}}));
+    plant("C:\\TYPE\\ZETA.TYP", TypefaceFile({{5001, "Zeta"}}));
+    plant("C:\\TYPE\\ALPHA.TYP", TypefaceFile({{5002, "Alpha"}}));
+    const TypefaceLibraryEntry zeta = entry(5001, "Zeta", "A:\\ZETA.TYP");
+    const TypefaceLibraryEntry alpha = entry(5002, "Alpha", "A:\\ALPHA.TYP");
+    ASSERT_EQ(RegisterTypeface(&zeta, "C:\\TYPE", "C:\\TD", 0), 0);
+    const std::string fnt = read_file("C:\\TD\\if.fnt");
+    const std::string dsc = read_file("C:\\TD\\if.dsc");
+    TypefaceLibraryEntry entries[2]{};
+    TypefaceTableRecord records[kMaxTableRecords];
+    INT16 n = 0;
+    auto list_library = [&] {
+        n = 0;
+        return ScanTypefaceFiles("C:\\LIB", &n, nullptr);
+    };
+    auto read_list = [&] {
+        n = 1;
+        return ScanTypefaceFiles("C:\\LIB", &n, entries);
+    };
+    enum Fault { kRead, kSeek, kDiskFull, kMemory };
+    struct Case {
+        const char* what;
+        std::function<INT16()> before;  // runs without faults, or null
+        Fault fault;
+        const char* file;               // the one file the disk fails on
+        std::function<INT16()> call;
+        INT16 code;
+    };
+    const Case cases[] = {
+        {"if.dsc unreadable", nullptr, kRead, "C:\\TD\\IF.DSC",
+         [&] { n = 1; return ReadScreenLibrary(&n, entries, "C:\\TD"); }, 205},
+        {"if.fnt unreadable while registering", nullptr, kRead, "IF.FNT",
+         [&] { return RegisterTypeface(&alpha, "C:\\TYPE", "C:\\TD", 0); }, 205},
+        {"if.dsc unreadable while removing", nullptr, kRead, "IF.DSC",
+         [&] { return RemoveTypeface(&alpha, "C:\\TD", FALSE); }, 205},
+        {"libinfo.dsc unreadable", list_library, kRead, "LIBINFO.DSC", read_list, 404},
+        {"libinfo.dsc on a full disk", nullptr, kDiskFull, "LIBINFO.DSC", list_library, 406},
+        {"a typeface file unreadable", nullptr, kRead, "ONE.TYP",
+         [&] { return ReadTypefaceFileTable("C:\\LIB\\ONE.TYP", records, kMaxTableRecords, &n); }, 303},
+        {"a typeface file that cannot be sized", nullptr, kSeek, "ONE.TYP",
+         [&] { return ReadTypefaceFileTable("C:\\LIB\\ONE.TYP", records, kMaxTableRecords, &n); }, 304},
+        {"no memory for a typeface file", nullptr, kMemory, nullptr,
+         [&] { return ReadTypefaceFileTable("C:\\LIB\\ONE.TYP", records, kMaxTableRecords, &n); }, 300},
+        {"no memory while listing", nullptr, kMemory, nullptr, list_library, 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.before) {
+            ASSERT_EQ(c.before(), 0);
+        }
+        win::files::FileFaults& disk = win::files::file_faults();
+        if (c.file) disk.only_on(c.file);
+        switch (c.fault) {
+            case kRead: disk.read.fail_nth(1); break;
+            case kSeek: disk.seek.fail_nth(1); break;
+            case kDiskFull:
+                disk.write.fail_nth(1);
+                disk.short_count = 100;  // the list is cut short where the disk ran out
+                break;
+            case kMemory: win::memory_faults().global_alloc.fail_nth(1); break;
+        }
+        EXPECT_EQ(c.call(), c.code);
+        const std::uint32_t injected = c.fault == kMemory ? win::memory_faults().global_alloc.failures()
+                                                          : disk.read.failures() + disk.seek.failures() + disk.write.failures();
+        EXPECT_EQ(injected, 1u) << "the fault was not reached once";
+        disk = win::files::FileFaults{};
+        win::memory_faults().clear();
+        EXPECT_FALSE(file_exists("C:\\LIB\\libinfo.dsc"));
+        EXPECT_FALSE(file_exists("C:\\TEMP\\libinfo.dsc"));
+        EXPECT_EQ(read_file("C:\\TD\\if.fnt"), fnt);
+        EXPECT_EQ(read_file("C:\\TD\\if.dsc"), dsc);
+        EXPECT_EQ(leaks(), "");
+    }
 }
 
 TEST_F(TypefaceLibraryTest, SymbolSetDialog) {

@@ -265,6 +265,45 @@ TEST_F(LoaderTest, ArgumentsAndResultCodes) {
     EXPECT_EQ(load({"x", "C:\\TYPE\\N.typ/n", "4152", "1", "/d=C:\\LIB"}), 123);
 }
 
+// A disk that fails a read under the loader: the index is unreadable (103);
+// a source file read in part is the segments' read failure (111), and the
+// registration that ran the loader leaves no typeface file behind.
+TEST_F(LoaderTest, ReadFailuresOfTheLibrary) {
+    plant_library("C:\\LIB", {Library{}});
+    plant("C:\\TD\\KEEP.TXT", "");
+    struct Case {
+        const char* what;
+        const char* file;
+        INT16 code;
+    };
+    const Case cases[] = {
+        {"the index", "FONTINDX.FI", 103},
+        {"the attribute file", "TA004148", 111},
+        {"the character file", "C:\\LIB\\TD004148", 111},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        win::files::file_faults().only_on(c.file);
+        win::files::file_faults().read.fail_nth(1);
+        EXPECT_EQ(load({"x", "C:\\TYPE\\E.typ", "4148", "1", "/d=C:\\LIB"}), c.code);
+        EXPECT_EQ(win::files::file_faults().read.failures(), 1u);
+        win::files::file_faults() = win::files::FileFaults{};
+        EXPECT_FALSE(file_exists("C:\\TYPE\\E.typ"));
+        EXPECT_EQ(leaks(), "");
+    }
+    INT16 n = 1;
+    TypefaceLibraryEntry e{};
+    ASSERT_EQ(ReadFontIndex("C:\\LIB", &n, &e), 0);
+    plant("C:\\TYPE\\4148.typ", "an old file of the name");
+    win::files::file_faults().only_on("TA004148");
+    win::files::file_faults().read.fail_nth(1);
+    EXPECT_EQ(RegisterTypeface(&e, "C:\\TYPE", "C:\\TD", 0), 111);
+    EXPECT_FALSE(file_exists("C:\\TYPE\\4148.typ"));
+    EXPECT_FALSE(file_exists("C:\\TD\\if.fnt"));
+    EXPECT_FALSE(file_exists("C:\\TD\\if.dsc"));
+    EXPECT_EQ(leaks(), "");
+}
+
 TEST_F(LoaderTest, RegisteringATypefaceOfAnIndex) {
     plant_library("C:\\LIB", {Library{}});
     plant("C:\\TD\\KEEP.TXT", "");

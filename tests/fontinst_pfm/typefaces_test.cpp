@@ -378,22 +378,24 @@ struct FailureCase {
     int alloc_fail;       // the n-th GlobalAlloc of the run fails
     const char* target;
     bool short_segment;
+    bool disk_full;       // the PFM's write stops after 100 bytes
 };
 const FailureCase kFailures[] = {
-    {"CGIFinit fails", "CGIFinit", nullptr, 0, "C:\\FONTS", false},
-    {"CGIFconfig fails", "CGIFconfig", nullptr, 0, "C:\\FONTS", false},
-    {"CGIFfund fails", "CGIFfund", nullptr, 0, "C:\\FONTS", false},
-    {"CGIFenter fails", "CGIFenter", nullptr, 0, "C:\\FONTS", false},
-    {"CGIFfont fails", "CGIFfont", nullptr, 0, "C:\\FONTS", false},
-    {"CGIFsegments fails", "CGIFsegments", nullptr, 0, "C:\\FONTS", false},
-    {"CGIFwidth fails", "CGIFwidth", nullptr, 0, "C:\\FONTS", false},
-    {"CGIFwidth missing", nullptr, "CGIFwidth", 0, "C:\\FONTS", false},
-    {"CGIFenter missing", nullptr, "CGIFenter", 0, "C:\\FONTS", false},
-    {"no work buffer", nullptr, nullptr, 1, "C:\\FONTS", false},
-    {"no fundamental buffer", nullptr, nullptr, 2, "C:\\FONTS", false},
-    {"no segment block", nullptr, nullptr, 5, "C:\\FONTS", false},
-    {"target cannot be created", nullptr, nullptr, 0, "C:\\MISSING", false},
-    {"metrics segment too short", nullptr, nullptr, 0, "C:\\FONTS", true},
+    {"CGIFinit fails", "CGIFinit", nullptr, 0, "C:\\FONTS", false, false},
+    {"CGIFconfig fails", "CGIFconfig", nullptr, 0, "C:\\FONTS", false, false},
+    {"CGIFfund fails", "CGIFfund", nullptr, 0, "C:\\FONTS", false, false},
+    {"CGIFenter fails", "CGIFenter", nullptr, 0, "C:\\FONTS", false, false},
+    {"CGIFfont fails", "CGIFfont", nullptr, 0, "C:\\FONTS", false, false},
+    {"CGIFsegments fails", "CGIFsegments", nullptr, 0, "C:\\FONTS", false, false},
+    {"CGIFwidth fails", "CGIFwidth", nullptr, 0, "C:\\FONTS", false, false},
+    {"CGIFwidth missing", nullptr, "CGIFwidth", 0, "C:\\FONTS", false, false},
+    {"CGIFenter missing", nullptr, "CGIFenter", 0, "C:\\FONTS", false, false},
+    {"no work buffer", nullptr, nullptr, 1, "C:\\FONTS", false, false},
+    {"no fundamental buffer", nullptr, nullptr, 2, "C:\\FONTS", false, false},
+    {"no segment block", nullptr, nullptr, 5, "C:\\FONTS", false, false},
+    {"target cannot be created", nullptr, nullptr, 0, "C:\\MISSING", false, false},
+    {"metrics segment too short", nullptr, nullptr, 0, "C:\\FONTS", true, false},
+    {"the disk full under the PFM", nullptr, nullptr, 0, "C:\\FONTS", false, true},
 };
 
 class EngineFailureTest : public EngineTest, public ::testing::WithParamInterface<FailureCase> {};
@@ -408,12 +410,21 @@ TEST_P(EngineFailureTest, EndsTheRunAndLeavesNothing) {
         pcleo::add_typeface(4148, t);
     }
     if (c.alloc_fail) win::memory_faults().global_alloc.fail_nth(static_cast<std::uint32_t>(c.alloc_fail));
+    if (c.disk_full) {
+        win::files::file_faults().only_on("XYZ00WNO.PFM");
+        win::files::file_faults().write.fail_nth(1);
+        win::files::file_faults().short_count = 100;
+    }
     char path[128];
     std::strcpy(path, c.target);
     char face[70];
     WORD style = 0;
     EXPECT_EQ(BuildTypefacePfm(engine_, 4148, kWN, path, face, &style, FALSE), 0);
     win::memory_faults().global_alloc.clear();
+    if (c.disk_full) {
+        EXPECT_EQ(win::files::file_faults().write.failures(), 1u);
+    }
+    win::files::file_faults() = win::files::FileFaults{};
     EXPECT_STREQ(path, c.target);
     EXPECT_FALSE(file_exists(std::string(c.target) + "\\XYZ00WNO.PFM"));
     EXPECT_EQ(pcleo::calls("CGIFexit"), 1);

@@ -138,9 +138,17 @@ TEST_F(KitRunTest, ScriptErrorsEndTheRunClearly) {
             EXPECT_NE(r.err.find("\"Layer test\""), std::string::npos) << "the window tree comes with it:\n" << r.err;
         }
     }
-    // The dialog left open is in the tree, with its controls.
+    // The dialog left open is in the tree, with its controls; so is a box
+    // left unanswered, with its text and buttons, over its owner.
     Result r = run({"LAYERTST.EXE"}, "menu 202\ntype 101 Bob\n");
     EXPECT_NE(r.err.find("Edit id 101 \"Bob\""), std::string::npos) << r.err;
+    Result box = run({"LAYERTST.EXE"}, "menu 200\n");
+    ASSERT_NE(box.err.find("Windows:\n"), std::string::npos) << box.err;
+    EXPECT_NE(box.err.substr(box.err.find("Windows:\n"))
+                  .find("The message box \"Layer test\": \"Saved C:\\\\WINDOWS\\\\LAYERTST.TXT.\" [OK], over \"Layer test\", "
+                        "waiting for an answer\n"),
+              std::string::npos)
+        << box.err;
 }
 
 TEST_F(KitRunTest, DisksGoInAndOutOfDriveA) {
@@ -260,6 +268,7 @@ TEST_F(KitRunTest, UsageErrors) {
         {"LAYERTST.EXE", "--drive", "A:=/no/such/directory"},
         {"LAYERTST.EXE", "--bogus"},
         {"MORVEXA.DRV!"},
+        {"LAYERTST.EXE", "--shots", (write("plain.txt", "not a directory") / "pictures").string()},
     };
     for (const auto& args : cases) {
         Result r = run(args);

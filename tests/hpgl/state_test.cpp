@@ -113,6 +113,23 @@ TEST_F(HpglTest, HatchesFillTwice) {
     }
 }
 
+TEST_F(HpglTest, AnOpaqueHatchOnAColourPageHasTheBackgroundColourBetweenItsLines) {
+    // The gaps take the draw mode's background colour, as GDI and the band
+    // paint them, never its text colour (black by default: a solid block).
+    PDEVICE* p = Device(2);
+    HpglBrush b;
+    b.style = win::BS_HATCHED;
+    b.hatch = win::HS_CROSS;
+    b.color = 0x0000FF;
+    b.bkColor = 0xFFFFFF;
+    win::DRAWMODE dm{};
+    dm.bkMode = win::OPAQUE;
+    dm.bkColor = 0x00C08040;
+    dm.TextColor = 0;
+    EXPECT_EQ(SelectHpglAreaFill(p, &b, &dm, 0), 0);
+    EXPECT_EQ(Text(Take()), "ESC%0B PP1 PC8,64,128,192 SP8 FT");
+}
+
 HpglBrush Pattern(std::initializer_list<BYTE> rows, DWORD colour = 0x00FF0000) {
     HpglBrush b;
     b.style = win::BS_PATTERN;

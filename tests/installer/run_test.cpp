@@ -145,6 +145,24 @@ TEST_F(RunTest, SecondInstallerIsRefused) {
     win::DestroyWindow(other);
 }
 
+// A second copy started while the first one asks its first question only says
+// that the installer runs: the state stays the first copy's, which goes on
+// and installs.
+TEST_F(RunTest, SecondInstallerLeavesTheFirstOnesStateAlone) {
+    StandardDisks();
+    win::user::ScriptCall("a second copy", [] {
+        EXPECT_GE(win::WinExec("C:\\KIT\\DISK1\\ZANDRIW.EXE /ND", win::SW_SHOWNORMAL), 32u);
+    });
+    ExpectBox(Match::Exact("The Installer is already running."), Match::Exact("Warning"), win::IDOK);
+    ExpectBox(Match::Exact(kAskInstall), Match::Exact("Question"), win::IDYES);
+    ExpectBox(Match::Exact(kFinished), Match::Exact("Varnock Driver Installation"), win::IDOK);
+    Run("");
+    EXPECT_EQ(win::user::ScriptStepsLeft(), 0u);
+    EXPECT_EQ(read_file("C:\\WINDOWS\\SYSTEM\\MORVEXA.DRV"), std::string(3000, 'M'));
+    EXPECT_EQ(PrivateIni("File0100"), "C:\\WINDOWS\\SYSTEM\\MORVEXA.drv");
+    EXPECT_FALSE(file_exists("C:\\WINDOWS\\~VK00001.TXT"));
+}
+
 }  // namespace
 }  // namespace installertest
 

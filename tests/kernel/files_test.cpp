@@ -258,6 +258,48 @@ TEST_F(Files, InjectedShortAndFailedTransfers) {
     EXPECT_EQ(read_file("C:\\TEMP\\F.BIN"), "abcdefghi");
 }
 
+// Faults narrowed to one file count and fail only its calls, whichever
+// handle and whichever name form (bare or full path) reaches it; a failed
+// seek keeps the position; the layer's own rewrites of a profile file count
+// as writes of that file.
+TEST_F(Files, InjectedFaultsNarrowedToOneFile) {
+    plant("C:\\TEMP\\A.BIN", "aaaa");
+    plant("C:\\TEMP\\B.BIN", "bbbb");
+    win::files::FileFaults& faults = win::files::file_faults();
+    char buf[8];
+    for (const char* name : {"B.BIN", "c:\\temp\\b.bin"}) {
+        SCOPED_TRACE(name);
+        faults.only_on(name);
+        faults.read.fail_nth(1);
+        faults.seek.fail_nth(1);
+        win::HFILE a = win::_lopen("C:\\TEMP\\A.BIN", win::READ);
+        win::HFILE b = win::_lopen("C:\\TEMP\\B.BIN", win::READ);
+        EXPECT_EQ(win::_lread(a, buf, 2), 2u);
+        EXPECT_EQ(win::_llseek(a, 0, 0), 0);
+        EXPECT_EQ(win::_lread(b, buf, 2), static_cast<win::UINT>(win::HFILE_ERROR));
+        EXPECT_EQ(win::_llseek(b, 3, 0), win::HFILE_ERROR);
+        EXPECT_EQ(win::_lread(b, buf, 8), 4u) << "the failed seek kept the position";
+        EXPECT_EQ(faults.read.calls(), 2u) << "calls on A.BIN do not count";
+        win::_lclose(a);
+        win::_lclose(b);
+    }
+    faults.only_on("C:\\OTHER\\B.BIN");
+    faults.read.fail_nth(1);
+    win::OFSTRUCT of{};
+    EXPECT_EQ(open_and_read("C:\\TEMP\\B.BIN", &of), "bbbb") << "another directory's B.BIN";
+    faults.read.clear();
+
+    // A full disk under a profile rewrite: a short count, the old file kept.
+    plant("C:\\WINDOWS\\KIT.INI", "[s]\r\na=1\r\n");
+    faults.only_on("KIT.INI");
+    faults.write.fail_nth(1);
+    faults.short_count = 0;
+    EXPECT_EQ(win::WriteProfileString("s", "a", "2"), win::TRUE) << "WIN.INI is another file";
+    EXPECT_EQ(win::WritePrivateProfileString("s", "a", "2", "KIT.INI"), win::FALSE);
+    EXPECT_EQ(read_file("C:\\WINDOWS\\KIT.INI"), "[s]\r\na=1\r\n");
+    EXPECT_EQ(faults.write.failures(), 1u);
+}
+
 TEST_F(Files, AFullDriveMakesWritesShort) {
     win::tree::DriveSpace space;
     space.free_bytes = 100;

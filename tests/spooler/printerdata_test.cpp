@@ -54,6 +54,8 @@ TEST_F(PrinterData, TheStoreSurvivesAndFailsWhole) {
     ASSERT_EQ(DRVSETPRINTERDATA("KT Printer", "E", REG_BINARY, a.data(), 50), 0u);
     const std::string stored = read_file("C:\\WINDOWS\\PRINTERS.DAT");
     files::file_faults().write.fail_nth(1);
+    // The same bytes again are nothing to write: the failing write is not even tried.
+    EXPECT_EQ(DRVSETPRINTERDATA("KT Printer", "E", REG_BINARY, a.data(), 50), 0u);
     EXPECT_EQ(DRVSETPRINTERDATA("KT Printer", "E", REG_BINARY, b.data(), 50), ERROR_WRITE_FAULT);
     EXPECT_EQ(read_file("C:\\WINDOWS\\PRINTERS.DAT"), stored);
     EXPECT_EQ(spool::PrinterDataEntry("KT Printer", "E"), a);
