@@ -18,7 +18,8 @@ namespace {
 // changed after it would be indeterminate when it lands.
 struct Decoding {
     png_uint_32 width = 0, height = 0;
-    std::vector<png_byte> rgba;
+    int channels = 3;               // 4 when the picture has coverage to lay on the paper
+    std::vector<png_byte> pixels;
     std::vector<png_bytep> rows;
     ReadFailure failure = ReadFailure::None;
     char message[64] = "";  // libpng's last error, kept without allocating
@@ -64,25 +65,28 @@ void decode(std::FILE* f, const Limits& limits, Decoding& d) {
     png_set_palette_to_rgb(ps);
     png_set_expand_gray_1_2_4_to_8(ps);
     png_set_gray_to_rgb(ps);
-    // Every pixel comes with its coverage (opaque ones get 255).
-    png_set_tRNS_to_alpha(ps);
-    png_set_filler(ps, 0xFF, PNG_FILLER_AFTER);
+    // A picture with transparency comes with each pixel's coverage; an
+    // opaque one is read as RGB straight away.
+    if ((png_get_color_type(ps, info) & PNG_COLOR_MASK_ALPHA) || png_get_valid(ps, info, PNG_INFO_tRNS)) {
+        png_set_tRNS_to_alpha(ps);
+        d.channels = 4;
+    }
     png_set_interlace_handling(ps);
     png_read_update_info(ps, info);
-    if (png_get_rowbytes(ps, info) != std::size_t(d.width) * 4) {
+    if (png_get_rowbytes(ps, info) != std::size_t(d.width) * d.channels) {
         d.failure = ReadFailure::PixelFormat;
         png_destroy_read_struct(&ps, &info, nullptr);
         return;
     }
     try {
-        d.rgba.resize(std::size_t(bytes));
+        d.pixels.resize(std::size_t(d.width) * d.height * d.channels);
         d.rows.resize(d.height);
     } catch (const std::bad_alloc&) {
         d.failure = ReadFailure::OutOfMemory;
         png_destroy_read_struct(&ps, &info, nullptr);
         return;
     }
-    for (png_uint_32 y = 0; y < d.height; ++y) d.rows[y] = d.rgba.data() + std::size_t(y) * d.width * 4;
+    for (png_uint_32 y = 0; y < d.height; ++y) d.rows[y] = d.pixels.data() + std::size_t(y) * d.width * d.channels;
     // What follows the image data is not read: a file cut after it still
     // holds the whole picture.
     png_read_image(ps, d.rows.data());
@@ -110,8 +114,13 @@ bool read(const fs::path& file, Picture& out, const Limits& limits, ReadError& w
     }
     out.width = int(d.width);
     out.height = int(d.height);
+    if (d.channels == 3) {
+        out.rgb = std::move(d.pixels);
+        return true;
+    }
+    // What is transparent shows the paper, by its coverage.
     out.rgb.resize(std::size_t(d.width) * d.height * 3);
-    const std::uint8_t* s = d.rgba.data();
+    const std::uint8_t* s = d.pixels.data();
     for (std::size_t i = 0, n = std::size_t(d.width) * d.height; i < n; ++i, s += 4) {
         const unsigned a = s[3];
         for (int k = 0; k < 3; ++k) out.rgb[3 * i + k] = std::uint8_t((s[k] * a + 255 * (255 - a) + 127) / 255);

@@ -22,7 +22,7 @@ struct Picture {
 // decoded. Zero means no limit of the kit's own (libpng's still apply).
 struct Limits {
     std::uint32_t max_side = 0;
-    std::uint64_t max_bytes = 0;  // of the decoded picture with its coverage, 4 bytes a pixel
+    std::uint64_t max_bytes = 0;  // of the decoded picture, counted at 4 bytes a pixel
 };
 
 enum class ReadFailure {
