@@ -29,6 +29,7 @@ constexpr std::size_t kPlaneBytes = 585;         // (w + 7) / 8, one-bit colour 
 constexpr std::size_t kFourBitBytes = 2338;      // w four-bit pixels
 constexpr std::size_t kRgbBytes = 3 * kWidth;    // 24-bit rows
 constexpr int kRows = 480;                       // rows of each class per iteration
+constexpr int kPageRows = 6764;                  // printable rows: a whole page
 
 enum RowClass { kText, kPhoto, kBlank, kMix };
 const char* const kClassNames[] = {"text", "photo", "blank", "mix"};
@@ -77,11 +78,11 @@ RowClass ClassOf(RowClass cls, int y) {
 // (255 = no ink), a 24-bit row, a dithered one-bit plane, a four-bit row.
 enum RowForm { kMono, kRgb, kPlane1, kFourBit };
 
-std::vector<Bytes> MakeRows(RowClass cls, RowForm form) {
+std::vector<Bytes> MakeRows(RowClass cls, RowForm form, int count = kRows) {
     std::mt19937 rng(1234);
     std::vector<Bytes> rows;
     std::vector<int> ink;
-    for (int y = 0; y < kRows; ++y) {
+    for (int y = 0; y < count; ++y) {
         InkRow(ClassOf(cls, y), y, rng, ink);
         Bytes row;
         switch (form) {
@@ -310,6 +311,41 @@ void BM_TransposeColumns(benchmark::State& state) {
     });
 }
 
+// A whole page of mono rows coded one after the other into one stream, as a
+// job sends them, against a memcpy of the same rows into a page buffer. The
+// rows above fit in the processor's caches, so their memcpy runs at cache
+// speed; a page does not, which is how an encoder meets a printed page.
+void BM_PackBitsPage(benchmark::State& state) {
+    const auto rows = MakeRows(static_cast<RowClass>(state.range(0)), kMono, kPageRows);
+    const std::size_t bound = PackBitsBound(kMonoBytes);
+    Bytes stream(rows.size() * bound);
+    Bytes copy(rows.size() * kMonoBytes);
+    std::size_t coded = 0;
+    double seconds = 0, copySeconds = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        coded = 0;
+        for (const Bytes& r : rows) coded += PackBitsEncode(r, std::span(stream.data() + coded, bound));
+        benchmark::DoNotOptimize(coded);
+        const auto t1 = std::chrono::steady_clock::now();
+        std::size_t at = 0;
+        for (const Bytes& r : rows) {
+            std::memcpy(copy.data() + at, r.data(), r.size());
+            at += r.size();
+        }
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+        const auto t2 = std::chrono::steady_clock::now();
+        seconds += std::chrono::duration<double>(t1 - t0).count();
+        copySeconds += std::chrono::duration<double>(t2 - t1).count();
+    }
+    const std::size_t input = TotalBytes(rows);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input));
+    state.counters["out/in"] = static_cast<double>(coded) / static_cast<double>(input);
+    state.counters["x_memcpy"] = seconds / copySeconds;
+    state.SetLabel(kClassNames[state.range(0)]);
+}
+
 #define CLASSES ->Arg(kText)->Arg(kPhoto)->Arg(kBlank)->Arg(kMix)
 BENCHMARK(BM_Memcpy) CLASSES;
 BENCHMARK(BM_PackBits) CLASSES;
@@ -323,6 +359,7 @@ BENCHMARK(BM_WordCodec) CLASSES;
 BENCHMARK(BM_PlaneA) CLASSES;
 BENCHMARK(BM_PlaneB) CLASSES;
 BENCHMARK(BM_TransposeColumns) CLASSES;
+BENCHMARK(BM_PackBitsPage)->Arg(kText)->Arg(kMix);
 
 }  // namespace
 
