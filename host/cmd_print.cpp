@@ -194,13 +194,13 @@ int run(const std::vector<std::string>& args) {
         if (!in) return fail("cannot read " + o.document);
         char sig[8] = {};
         in.read(sig, 8);
-        if (in.gcount() == 8 && std::memcmp(sig, "\x89PNG\r\n\x1a\n", 8) == 0) {
+        std::string ext = fs::path(o.document).extension().string();
+        for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        // A file named as a picture is read as one, so that one that is not
+        // is refused by the PNG reader rather than printed as text.
+        if ((in.gcount() == 8 && std::memcmp(sig, "\x89PNG\r\n\x1a\n", 8) == 0) || ext == ".png") {
             if (!read_png(o.document, image, err)) return fail(err);
         } else {
-            // A picture that is not one would print its bytes as text.
-            std::string ext = fs::path(o.document).extension().string();
-            for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            if (ext == ".png") return fail(o.document + " is not a PNG file");
             std::error_code ec;
             if (fs::file_size(o.document, ec) > (1u << 20)) return fail(o.document + " is too large for a text document (1 MB at most)");
             in.clear();
