@@ -111,6 +111,8 @@ struct FontStore::Soft {
     int resolution = 300;          // of a bitmap font's dots: format 20 states it, others are 300 dpi
     std::map<int, Glyph> bitmaps;  // by code
     std::map<std::pair<int, int>, Glyph> enlarged;  // bitmaps by code and factor, for finer pages
+    // Drops the enlarged copies of one character, whose bitmap is replaced.
+    void forget_enlarged(int code) { enlarged.erase(enlarged.lower_bound({code, 0}), enlarged.lower_bound({code + 1, 0})); }
     int pending_code = -1;         // a bitmap character awaiting continuation blocks
     std::size_t pending_need = 0;
     std::set<int> codes;           // characters sent
@@ -156,7 +158,7 @@ void FontStore::control(int what) {
     else if (what == 2) soft_.erase(current_id_);
     else if (what == 3)
         if (auto it = soft_.find(current_id_); it != soft_.end())
-            it->second->bitmaps.erase(current_code_), it->second->enlarged.clear();
+            it->second->bitmaps.erase(current_code_), it->second->forget_enlarged(current_code_);
 }
 
 void FontStore::header(ByteSpan p, std::size_t offset) {
@@ -261,7 +263,9 @@ void FontStore::character(ByteSpan p, std::size_t offset) {
         return;
     }
     Soft& s = *it->second;
-    s.enlarged.clear();  // the bitmaps change
+    // The character's bitmap changes: a new character or a continuation.
+    s.forget_enlarged(current_code_);
+    s.forget_enlarged(s.pending_code);
     if (p.size() < 4) {
         finding(offset, "font-descriptor-size", "character descriptor cut short");
         return;
