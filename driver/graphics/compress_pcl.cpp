@@ -147,9 +147,29 @@ inline std::uint64_t NonZeroBits64(const std::uint8_t* p, std::size_t n, std::si
     return NonZeroBits64AtEnd(p, n, q);
 }
 
+// A copy of a few to a hundred bytes whose length is known only at run time,
+// in overlapping moves of fixed size: a copy of variable length starts a
+// string instruction that costs more than these bytes.
+inline void CopyShort(std::uint8_t* d, const std::uint8_t* s, std::size_t c) {
+    if (c >= 16) {
+        for (std::size_t k = 0; k + 16 < c; k += 16) std::memcpy(d + k, s + k, 16);
+        std::memcpy(d + c - 16, s + c - 16, 16);
+    } else if (c >= 8) {
+        std::memcpy(d, s, 8);
+        std::memcpy(d + c - 8, s + c - 8, 8);
+    } else if (c >= 4) {
+        std::memcpy(d, s, 4);
+        std::memcpy(d + c - 4, s + c - 4, 4);
+    } else if (c) {
+        d[0] = s[0];
+        d[c / 2] = s[c / 2];
+        d[c - 1] = s[c - 1];
+    }
+}
+
 inline std::uint8_t* PutPackLiteral(std::uint8_t* o, const std::uint8_t* p, std::size_t count) {
     *o++ = static_cast<std::uint8_t>(count - 1);
-    std::memcpy(o, p, count);
+    CopyShort(o, p, count);
     return o + count;
 }
 
@@ -157,6 +177,19 @@ inline std::uint8_t* PutPackLiteral(std::uint8_t* o, const std::uint8_t* p, std:
 inline std::uint8_t* PutPackLiterals(std::uint8_t* o, const std::uint8_t* p, std::size_t count) {
     for (; count > 127; count -= 127, p += 127) o = PutPackLiteral(o, p, 127);
     return count ? PutPackLiteral(o, p, count) : o;
+}
+
+// The same, each command copied 32 bytes a step: reads up to 31 bytes past
+// the literal and writes up to 31 past its commands.
+[[gnu::always_inline]] inline std::uint8_t* PutPackLiterals32(std::uint8_t* o, const std::uint8_t* p, std::size_t count) {
+    for (; count; p += 127) {
+        const std::size_t c = std::min<std::size_t>(count, 127);
+        o[0] = static_cast<std::uint8_t>(c - 1);
+        for (std::size_t k = 0; k < c; k += 32) std::memcpy(o + 1 + k, p + k, 32);
+        o += c + 1;
+        count -= c;
+    }
+    return o;
 }
 
 // A stretch of `count` equal bytes as runs of at most 127; returns the rest
@@ -176,117 +209,131 @@ inline std::size_t PutPackRuns(std::uint8_t*& o, std::uint8_t b, std::size_t cou
 // The commands of a row follow from its stretches of 4 or more equal bytes
 // alone: each becomes runs, the bytes between them literals. So the row is
 // first read into two bitmaps, one bit a position: where a stretch starts
-// (`starts`) and the last byte of each stretch (`lasts`; kept one before the
-// end so that a stretch ending where the next begins sets two bits). Rows up
-// to this many 64-position words keep them on the stack.
+// (`starts`) and the last byte of each stretch (`lasts`). Rows up to this many
+// 64-position words keep them on the stack.
 constexpr std::size_t kPackStackWords = 512;
-constexpr std::size_t kPackPadWords = 4;
 
-// Both bitmaps of the words of the row, from its "equal to the next byte"
-// masks (`Next`, 64 positions from q). A word of 65 equal bytes starts a run
-// that is followed to its end without masks: the words inside hold no bit.
-// Returns true when the whole row is that one run (white paper), with the
-// bitmaps left unset.
-template <class Next>
+// Masks of 64 positions of a row: bit k of `next` set when byte k equals byte
+// k + 1, bit k of `four` when bytes k to k + 3 are equal.
+struct StretchMasks {
+    std::uint64_t next, four;
+};
+
+#if defined(__SSE2__)
+// The masks of the 64 positions at q, from 16-byte compares (reads 67 bytes).
+inline StretchMasks StretchMasks16(const std::uint8_t* q) {
+    StretchMasks m{0, 0};
+    for (int at = 0; at < 64; at += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + at));
+        const __m128i e1 = _mm_cmpeq_epi8(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + at + 1)));
+        const __m128i e2 = _mm_cmpeq_epi8(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + at + 2)));
+        const __m128i e3 = _mm_cmpeq_epi8(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + at + 3)));
+        m.next |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(e1))) << at;
+        m.four |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(e1, _mm_and_si128(e2, e3)))))
+                  << at;
+    }
+    return m;
+}
+#endif
+
+// The masks at the row's end, where 67 bytes from q are not all there: no
+// bit for a position whose bytes would run past the row.
+[[gnu::always_inline]] inline StretchMasks StretchMasksTail(const std::uint8_t* p, std::size_t n, std::size_t q) {
+    const std::uint64_t e = NextBitsTail(p, n, q), en = NextBitsTail(p, n, q + 64);
+    return {e, e & (e >> 1 | en << 63) & (e >> 2 | en << 62)};
+}
+
+// Both bitmaps of the row's words from the masks (`Masks`, of the 64
+// positions at a pointer, read where 67 bytes are there). A word of 65 equal
+// bytes starts a run that is followed to its end without masks: the words
+// inside hold no bit. Returns true when the whole row is that one run (white
+// paper), with the bitmaps left unset.
+template <class Masks>
 [[gnu::always_inline]] inline bool ScanStretches(const std::uint8_t* p, std::size_t n, std::uint64_t* starts,
-                                                 std::uint64_t* lasts, Next next) {
-    const std::size_t words = n / 64 + 1;
-    std::uint64_t nPrev = 0, nCur = next(0), fourPrev = 0;
-    for (std::size_t w = 0; w < words;) {
-        const std::uint64_t nNext = next(64 * w + 64);
-        // Four equal bytes begin at k; a stretch starts there when byte k - 1
-        // differs, and has its last byte at k when four begin at k - 3 and
-        // byte k + 1 differs.
-        const std::uint64_t four = nCur & (nCur >> 1 | nNext << 63) & (nCur >> 2 | nNext << 62);
-        starts[w] = four & ~(nCur << 1 | nPrev >> 63);
-        lasts[w] = (four << 3 | fourPrev >> 61) & ~nCur;
-        if (nCur == ~std::uint64_t{0}) [[unlikely]] {
+                                                 std::uint64_t* lasts, Masks masks) {
+    const std::size_t words = (n + 63) / 64;
+    const std::size_t inside = n >= 67 ? (n - 67) / 64 + 1 : 0;  // words whose masks read within the row
+    std::uint64_t prevNext = 0, prevFour = 0;
+    std::size_t w = 0;
+    for (; w < inside; ++w) {
+        // A stretch starts at k when four equal bytes begin there and byte
+        // k - 1 differs; its last byte is at k when four end there and byte
+        // k + 1 differs.
+        const StretchMasks m = masks(p + 64 * w);
+        starts[w] = m.four & ~(m.next << 1 | prevNext >> 63);
+        lasts[w] = (m.four << 3 | prevFour >> 61) & ~m.next;
+        prevNext = m.next;
+        prevFour = m.four;
+        if (m.next == ~std::uint64_t{0}) [[unlikely]] {
             const std::size_t at = 64 * w + 64;
             const std::size_t end = at + RunLength(p + at, n - at, p[at]);
             if (w == 0 && end == n) return true;
             const std::size_t v = (end - 1) / 64;  // the word of the run's last byte
-            if (v > w + 1) {
+            if (v > w + 1 && v - 1 < inside) {
                 for (++w; w < v; ++w) starts[w] = lasts[w] = 0;
-                nPrev = next(64 * v - 64);
-                nCur = next(64 * v);
-                fourPrev = nPrev & (nPrev >> 1 | nCur << 63) & (nPrev >> 2 | nCur << 62);
-                continue;
+                // The masks of the word before v, inside the run, carry into v.
+                const StretchMasks b = masks(p + 64 * (v - 1));
+                prevNext = b.next;
+                prevFour = b.four;
+                --w;
             }
         }
-        nPrev = nCur;
-        nCur = nNext;
-        fourPrev = four;
-        ++w;
     }
-    // Zeros past the row: the walk reads 64 bits from any position, and four
-    // words a step.
-    for (std::size_t k = words; k < words + kPackPadWords; ++k) starts[k] = lasts[k] = 0;
+    for (; w < words; ++w) {
+        const StretchMasks m = StretchMasksTail(p, n, 64 * w);
+        starts[w] = m.four & ~(m.next << 1 | prevNext >> 63);
+        lasts[w] = (m.four << 3 | prevFour >> 61) & ~m.next;
+        prevNext = m.next;
+        prevFour = m.four;
+    }
     return false;
 }
 
 bool ScanStretchesBaseline(const std::uint8_t* p, std::size_t n, std::uint64_t* starts, std::uint64_t* lasts) {
-    return ScanStretches(p, n, starts, lasts, [p, n](std::size_t q) { return NextBits64(p, n, q); });
+#if defined(__SSE2__)
+    return ScanStretches(p, n, starts, lasts, [](const std::uint8_t* q) { return StretchMasks16(q); });
+#else
+    return ScanStretches(p, n, starts, lasts, [p, n](const std::uint8_t* q) {
+        return StretchMasksTail(p, n, static_cast<std::size_t>(q - p));
+    });
+#endif
 }
 
 #if defined(__x86_64__)
 // The same masks from 32-byte compares.
-struct WideNextBits {
-    const std::uint8_t* p;
-    std::size_t n;
-    __attribute__((target("avx2"))) std::uint64_t operator()(std::size_t q) const {
-        if (q + 65 > n) return NextBitsTail(p, n, q);
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + q));
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + q + 1));
-        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + q + 32));
-        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + q + 33));
-        return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, b))) |
-               static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(c, d)))) << 32;
+__attribute__((target("avx2"))) [[gnu::always_inline]] inline void StretchMasks32(const std::uint8_t* q, std::uint64_t& next,
+                                                                                 std::uint64_t& four) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+    const __m256i e1 = _mm256_cmpeq_epi8(a, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 1)));
+    const __m256i e2 = _mm256_cmpeq_epi8(a, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 2)));
+    const __m256i e3 = _mm256_cmpeq_epi8(a, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 3)));
+    next = static_cast<std::uint32_t>(_mm256_movemask_epi8(e1));
+    four = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(e1, _mm256_and_si256(e2, e3))));
+}
+
+struct WideStretchMasks {
+    __attribute__((target("avx2"))) StretchMasks operator()(const std::uint8_t* q) const {
+        std::uint64_t n0, f0, n1, f1;
+        StretchMasks32(q, n0, f0);
+        StretchMasks32(q + 32, n1, f1);
+        return {n0 | n1 << 32, f0 | f1 << 32};
     }
 };
 
 __attribute__((target("avx2"))) bool ScanStretchesWide(const std::uint8_t* p, std::size_t n, std::uint64_t* starts,
                                                        std::uint64_t* lasts) {
-    return ScanStretches(p, n, starts, lasts, WideNextBits{p, n});
+    return ScanStretches(p, n, starts, lasts, WideStretchMasks{});
 }
 #endif
 
-// 64 bits of a bitmap from bit y (the bitmap is read as bytes, so y needs no
-// alignment; bits past the row's words are the zeros the scan left).
-inline std::uint64_t BitsFrom(const std::uint64_t* bits, std::size_t y) {
-    if constexpr (std::endian::native == std::endian::little) {
-        std::uint64_t v;
-        std::memcpy(&v, reinterpret_cast<const std::uint8_t*>(bits) + (y >> 3), 8);
-        return v >> (y & 7);
-    } else {
-        const std::size_t w = y >> 6, b = y & 63;
-        return bits[w] >> b | (bits[w + 1] << 1) << (63 - b);
-    }
-}
-
-// First set bit at or after y, `none` when there is none. Past the first word
-// four words a step: between the stretches of a photograph lie hundreds of
-// empty words (the bitmaps carry the zero words this reads past the row).
-inline std::size_t NextSetBit(const std::uint64_t* bits, std::size_t y, std::size_t words, std::size_t none) {
-    std::size_t w = y >> 6;
-    if (w >= words) return none;
-    std::uint64_t m = bits[w] & (~std::uint64_t{0} << (y & 63));
-    if (!m) {
-        for (++w; !(bits[w] | bits[w + 1] | bits[w + 2] | bits[w + 3]); w += 4)
-            if (w + 4 >= words) return none;
-        for (; !bits[w]; ++w) {
-        }
-        if (w >= words) return none;
-        m = bits[w];
-    }
-    return 64 * w + static_cast<std::size_t>(std::countr_zero(m));
-}
-
-// The walk over the bitmaps: stretch by stretch, the literal before it and
-// its run. On text the next stretch almost always lies within the 64 bits read
-// from where the last one ended, literals are short and runs below 127 bytes:
-// that case takes no loop. A literal copies 32 bytes at once: the room for it
-// is there while 33 bytes of the row are left, since the commands written so
-// far never exceed the bytes they cover by more than one in 127.
+// The walk over the bitmaps, word by word: each start bit takes the next
+// last bit of its word, or of a later word when its stretch runs on (`open`).
+// The bits of a word stay in registers, so finding the next stretch costs no
+// load. Where every stretch of a word begins 33 bytes or more before the row's
+// end, a literal is copied 32 bytes a step (one step for most of text): the
+// copy reads no further than 31 bytes past the literal, into its stretch, and
+// the room for what it writes past the literal is there, since the commands
+// written so far never exceed the bytes they cover by more than one in 127.
 template <bool kWide>
 [[gnu::always_inline]] inline std::size_t PackBitsRow(std::span<const std::uint8_t> source, std::span<std::uint8_t> output) {
     const std::size_t n = source.size();
@@ -295,15 +342,15 @@ template <bool kWide>
     const std::uint8_t* p = source.data();
     std::uint8_t* o = output.data();
 
-    const std::size_t words = n / 64 + 1;
-    std::uint64_t stackBits[2 * (kPackStackWords + kPackPadWords)];
+    const std::size_t words = (n + 63) / 64;
+    std::uint64_t stackBits[2 * kPackStackWords];
     std::vector<std::uint64_t> heapBits;
     std::uint64_t* starts = stackBits;
     if (words > kPackStackWords) {
-        heapBits.resize(2 * (words + kPackPadWords));
+        heapBits.resize(2 * words);
         starts = heapBits.data();
     }
-    std::uint64_t* const lasts = starts + words + kPackPadWords;
+    std::uint64_t* const lasts = starts + words;
     bool uniform;
 #if defined(__x86_64__)
     if constexpr (kWide) uniform = ScanStretchesWide(p, n, starts, lasts);
@@ -317,39 +364,73 @@ template <bool kWide>
     }
 
     std::size_t from = 0;  // start of the open literal
-    std::size_t x = 0;     // where the next stretch is searched from
-    for (;;) {
-        const std::uint64_t s = BitsFrom(starts, x), l = BitsFrom(lasts, x);
-        std::size_t at, end;
-        if (s && l) [[likely]] {
-            at = x + static_cast<std::size_t>(std::countr_zero(s));
-            end = x + 1 + static_cast<std::size_t>(std::countr_zero(l));
+    std::size_t at = 0;    // start of the latest stretch
+    bool open = false;     // whether its last byte lies in a later word
+    // The run of the stretch at `at` whose last byte is at `last`.
+    const auto runTo = [&](std::size_t last) __attribute__((always_inline)) {
+        const std::size_t r0 = last - at;  // the run's length less one
+        if (r0 < 127) [[likely]] {
+            o[0] = static_cast<std::uint8_t>(256 - r0);
+            o[1] = p[at];
+            o += 2;
+            from = last + 1;
         } else {
-            at = NextSetBit(starts, x, words, n);
-            if (at == n) break;
-            end = NextSetBit(lasts, at, words, n) + 1;
+            from = last + 1 - PutPackRuns(o, p[at], r0 + 1);
         }
-        const std::size_t literal = at - from;
-        if (literal <= 32 && from + 33 <= n) [[likely]] {
+    };
+    // Words up to `end`, each literal written by `putLiteral`.
+    std::size_t w = 0;
+    const auto walk = [&](std::size_t end, auto putLiteral) __attribute__((always_inline)) {
+        for (; w < end; ++w) {
+            std::uint64_t s = starts[w], l = lasts[w];
+            if (!(s | l)) {
+                // Between the stretches of a photograph lie hundreds of empty
+                // words: passed four at a time.
+                while (w + 4 < end && !(starts[w + 1] | lasts[w + 1] | starts[w + 2] | lasts[w + 2] | starts[w + 3] |
+                                        lasts[w + 3] | starts[w + 4] | lasts[w + 4]))
+                    w += 4;
+                continue;
+            }
+            const std::size_t base = 64 * w;
+            if (open) {
+                if (!l) continue;
+                runTo(base + static_cast<std::size_t>(__builtin_ctzll(l)));
+                l &= l - 1;
+                open = false;
+            }
+            while (s) {
+                at = base + static_cast<std::size_t>(__builtin_ctzll(s));
+                s &= s - 1;
+                putLiteral(at - from);
+                if (!l) {
+                    open = true;
+                    break;
+                }
+                runTo(base + static_cast<std::size_t>(__builtin_ctzll(l)));
+                l &= l - 1;
+            }
+        }
+    };
+    walk(n >= 64 + 33 ? (n - 33 - 64) / 64 + 1 : 0, [&](std::size_t literal) __attribute__((always_inline)) {
+        if (literal <= 32) [[likely]] {
             o[0] = static_cast<std::uint8_t>(literal - 1);
             std::memcpy(o + 1, p + from, 32);
             o += literal + (literal != 0);
+        } else if (literal <= 127) {
+            o[0] = static_cast<std::uint8_t>(literal - 1);
+            for (std::size_t k = 0; k < literal; k += 32) std::memcpy(o + 1 + k, p + from + k, 32);
+            o += literal + 1;
         } else {
-            o = PutPackLiterals(o, p + from, literal);
+            o = PutPackLiterals32(o, p + from, literal);
         }
-        const std::size_t run = end - at;
-        x = end;
-        if (run <= 127) [[likely]] {
-            o[0] = static_cast<std::uint8_t>(257 - run);
-            o[1] = p[at];
-            o += 2;
-            from = end;
-        } else {
-            // A rest of 1 to 3 bytes begins the next literal.
-            from = end - PutPackRuns(o, p[at], run);
-        }
-    }
-    o = PutPackLiterals(o, p + from, n - from);
+    });
+    // The words at the row's end copy the literal's bytes as they are.
+    walk(words, [&](std::size_t literal) __attribute__((always_inline)) { o = PutPackLiterals(o, p + from, literal); });
+    // The last literal (all of a photograph's row, nearly): its whole commands
+    // that end 33 bytes or more before the row's end go 32 bytes a step.
+    const std::size_t left = n - from, whole = left > 160 ? (left - 33) / 127 * 127 : 0;
+    o = PutPackLiterals32(o, p + from, whole);
+    o = PutPackLiterals(o, p + from + whole, left - whole);
     return static_cast<std::size_t>(o - output.data());
 }
 
