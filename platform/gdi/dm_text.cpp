@@ -27,6 +27,7 @@ struct Font {
     std::span<const BYTE> image;
     FONTINFO f{};
     int count = 0;  // characters
+    fontfile::FntInkTable ink;
 };
 
 bool font_of(const void* lpFont, Font& out) {
@@ -34,6 +35,7 @@ bool font_of(const void* lpFont, Font& out) {
     if (out.image.empty()) return false;
     out.f = fontfile::fnt_info(out.image);
     out.count = out.f.dfLastChar - out.f.dfFirstChar + 1;
+    out.ink = fontfile::FntInkTable(out.image);
     return true;
 }
 
@@ -146,39 +148,78 @@ DWORD DMEXTTEXTOUT(void* lpDestDev, INT16 x, INT16 y, GRECT* lpClipRect, LPCSTR 
     std::vector<Placed> placed;
     INT16 err = 0;
     const int extent = lay_out(font, s, count, dm, lpCharWidths, bold, &placed, err);
-    const GRECT box = meet(GRECT{x, y, static_cast<INT16>(std::min(0x7FFF, x + extent)),
-                                 static_cast<INT16>(std::min(0x7FFF, y + height))},
-                           clip);
+    // The text box: the cells, where the background and the null column go.
+    const GRECT cells = meet(GRECT{x, y, static_cast<INT16>(std::min(0x7FFF, x + extent)),
+                                   static_cast<INT16>(std::min(0x7FFF, y + height))},
+                             clip);
+    // What each glyph draws: its cell, or the ink box that reaches past it.
+    struct Ink {
+        int x;  // first column on the surface
+        int width;
+        fontfile::FntGlyphRef bits;
+        bool own;  // an ink box: drawn wherever the clip lets it
+    };
+    std::vector<Ink> inks;
+    inks.reserve(placed.size());
+    GRECT box = cells;
+    for (const Placed& p : placed) {
+        Ink k{x + p.x, p.width, fontfile::fnt_glyph(font.image, p.index), false};
+        fontfile::FntInkRef r;
+        if (font.ink.box(p.index, r)) {
+            k = Ink{x + p.x + r.left, r.width, {r.width, font.image.data() + r.offset, r.offset}, true};
+            const GRECT reach = meet(GRECT{static_cast<INT16>(std::clamp(k.x, -0x8000, 0x7FFF)), y,
+                                           static_cast<INT16>(std::clamp(k.x + k.width + bold, -0x8000, 0x7FFF)),
+                                           static_cast<INT16>(std::min(0x7FFF, y + height))},
+                                     clip);
+            if (!empty(reach)) {
+                if (empty(box)) box = reach;
+                box = GRECT{std::min(box.left, reach.left), std::min(box.top, reach.top), std::max(box.right, reach.right),
+                            std::max(box.bottom, reach.bottom)};
+            }
+        }
+        inks.push_back(k);
+    }
     if (empty(box)) return 0;
     const int w = box.right - box.left;
     // One row of the box at a time: cell coverage and ink, then the pixels.
     std::vector<BYTE> cover(static_cast<std::size_t>(w)), ink(static_cast<std::size_t>(w));
     const fontfile::FntGlyphRef null_column = fontfile::fnt_glyph(font.image, font.count);
-    std::vector<fontfile::FntGlyphRef> glyphs;
-    glyphs.reserve(placed.size());
-    for (const Placed& p : placed) glyphs.push_back(fontfile::fnt_glyph(font.image, p.index));
     const bool opaque = dm.bkMode == OPAQUE;
     for (int row = box.top; row < box.bottom; ++row) {
         const int gy = row - y;
+        const bool in_cells = row >= cells.top && row < cells.bottom;
         std::fill(cover.begin(), cover.end(), 0);
         std::fill(ink.begin(), ink.end(), 0);
         for (std::size_t i = 0; i < placed.size(); ++i) {
             const int gx0 = x + placed[i].x;
-            for (int gx = 0; gx < placed[i].width + bold; ++gx) {
+            for (int gx = 0; gx < placed[i].width; ++gx) {
                 const int px = gx0 + gx - box.left;
+                if (px >= 0 && px < w) cover[px] = 1;
+            }
+            const Ink& k = inks[i];
+            if (!k.own && !in_cells) continue;
+            for (int gx = 0; gx < k.width + bold; ++gx) {
+                const int sx = k.x + gx;
+                // A cell's ink stays inside the text box; an ink box only in the clip.
+                if (!k.own && (sx < cells.left || sx >= cells.right)) continue;
+                const int px = sx - box.left;
                 if (px < 0 || px >= w) continue;
-                if (gx < placed[i].width) cover[px] = 1;
-                bool on = bit_of(glyphs[i], height, gx, gy);
-                for (int k = 1; k <= bold && !on; ++k) on = bit_of(glyphs[i], height, gx - k, gy);
+                bool on = bit_of(k.bits, height, gx, gy);
+                for (int b = 1; b <= bold && !on; ++b) on = bit_of(k.bits, height, gx - b, gy);
                 if (on) ink[px] = 1;
             }
         }
         BYTE* line = bitmap_row(*bm, 0, row);
         const bool null_ink = bit_of(null_column, height, 0, gy);
         for (int px = 0; px < w; ++px) {
-            const bool on = ink[px] || (!cover[px] && null_ink);
-            if (on) mono_put(line, box.left + px, ink_white);
-            else if (opaque) mono_put(line, box.left + px, bk_white);
+            const int sx = box.left + px;
+            if (ink[px]) {
+                mono_put(line, sx, ink_white);
+                continue;
+            }
+            if (!in_cells || sx < cells.left || sx >= cells.right) continue;  // past the cells: ink only
+            if (!cover[px] && null_ink) mono_put(line, sx, ink_white);
+            else if (opaque) mono_put(line, sx, bk_white);
         }
     }
     return 0;
