@@ -532,6 +532,20 @@ TEST_F(BandText, WideIndexesAndTheDefaultBreakCharacter) {
 }
 
 // Engine A and GDI's own DMEXTTEXTOUT agree on the same 1-bit bitmap.
+// A 1-bit bitmap of rows 40 bytes wide over `mem`, for both engines (the
+// caller points bmlpPDevice at the record where it keeps it).
+win::BITMAP MonoBitmap(std::vector<BYTE>& mem, int width, int height) {
+    win::BITMAP bm{};
+    bm.bmWidth = static_cast<INT16>(width);
+    bm.bmHeight = static_cast<INT16>(height);
+    bm.bmWidthBytes = 40;
+    bm.bmPlanes = 1;
+    bm.bmBitsPixel = 1;
+    bm.bmBits = mem.data();
+    bm.bmWidthPlanes = static_cast<DWORD>(mem.size());
+    return bm;
+}
+
 TEST_F(BandText, EngineAAgreesWithGdisTextOnMonoBitmaps) {
     const Faces f;
     const std::string img = f.images[0];
@@ -548,18 +562,7 @@ TEST_F(BandText, EngineAAgreesWithGdisTextOnMonoBitmaps) {
     for (const Case& c : {Case{false, 0, 0, false, false}, Case{true, 2, 5, false, false}, Case{true, 0, 0, true, true},
                           Case{false, 1, 3, false, true}}) {
         std::vector<BYTE> mine(40 * 30, 0xAA), gdis(40 * 30, 0xAA);
-        auto bitmap = [](std::vector<BYTE>& mem) {
-            win::BITMAP bm{};
-            bm.bmWidth = 300;
-            bm.bmHeight = 30;
-            bm.bmWidthBytes = 40;
-            bm.bmPlanes = 1;
-            bm.bmBitsPixel = 1;
-            bm.bmBits = mem.data();
-            bm.bmWidthPlanes = static_cast<DWORD>(mem.size());
-            return bm;
-        };
-        win::BITMAP a = bitmap(mine), g = bitmap(gdis);
+        win::BITMAP a = MonoBitmap(mine, 300, 30), g = MonoBitmap(gdis, 300, 30);
         a.bmlpPDevice = &a;
         g.bmlpPDevice = &g;
         std::vector<INT16> widths;
@@ -800,18 +803,7 @@ TEST_F(BandTextInk, BothEnginesDrawTheInkTheCellsCut) {
             SCOPED_TRACE(std::string(c.what) + (three ? ", 3.0" : ", 2.0"));
             if (c.bold && !three) continue;  // the driver's engine bolds 3.0 images
             std::vector<BYTE> mine(40 * H, 0xAA), gdis(40 * H, 0xAA);
-            auto bitmap = [&](std::vector<BYTE>& mem) {
-                win::BITMAP bm{};
-                bm.bmWidth = static_cast<INT16>(W);
-                bm.bmHeight = static_cast<INT16>(H);
-                bm.bmWidthBytes = 40;
-                bm.bmPlanes = 1;
-                bm.bmBitsPixel = 1;
-                bm.bmBits = mem.data();
-                bm.bmWidthPlanes = static_cast<DWORD>(mem.size());
-                return bm;
-            };
-            win::BITMAP a = bitmap(mine), g = bitmap(gdis);
+            win::BITMAP a = MonoBitmap(mine, W, H), g = MonoBitmap(gdis, W, H);
             a.bmlpPDevice = &a;
             g.bmlpPDevice = &g;
             win::TEXTXFORM xf{};
