@@ -10,6 +10,7 @@
 #include "tools/fontfiles/softfont_tool.h"
 #include "platform/gdi/engine.h"
 #include "platform/gdi/gdi.h"
+#include "platform/gdiscreen/screen.h"
 #include "platform/module/embedded.h"
 #include "platform/module/module.h"
 #include "platform/module/standins.h"
@@ -505,8 +506,8 @@ namespace {
 
 // TrueType printed as graphics (left to GDI: its image of the face drawn
 // into the bands, by GDI on mono pages and by the driver's raster-font
-// engine on colour ones) and drawn into a memory DC (of no device: GDI draws
-// it, at 96 dpi): a glyph
+// engine on colour ones) and drawn into memory DCs at 96 dpi (one of no
+// device, which GDI draws, and one of the screen): a glyph
 // keeps all its ink where it leans past its advance (the slanted top of an
 // italic asked of an upright face, the hook of an 'f', the rectangle face's
 // 'Z') or starts before its origin ('j'). Each road draws an italic line and
@@ -535,7 +536,8 @@ LOGFONT GraphicsFont(int dpi, const GraphicsLine& line) {
 int GraphicsLineY(int dpi, std::size_t line) { return dpi / 2 + static_cast<int>(line) * dpi / 3; }
 
 // A line's ink as the engine's glyphs give it, set from the cell's top left
-// by the advances; `cut` counts the pixels outside their own glyph's cell.
+// by their advances or the DC's widths; `cut` counts the pixels outside
+// their own glyph's cell.
 struct LineInk {
     int left = 0, top = 0, width = 0, height = 0;
     std::vector<bool> on;
@@ -546,7 +548,7 @@ struct LineInk {
     }
 };
 
-LineInk EngineLine(int dpi, std::size_t line) {
+LineInk EngineLine(int dpi, std::size_t line, const INT16* widths = nullptr) {
     LineInk ink;
     const LOGFONT lf = GraphicsFont(dpi, kGraphicsLines[line]);
     engine::ResolutionScope at(dpi);
@@ -562,6 +564,7 @@ LineInk EngineLine(int dpi, std::size_t line) {
     ink.on.assign(static_cast<std::size_t>(ink.width) * ink.height, false);
     int pen = x;
     for (const char* p = kGraphicsLines[line].text; *p; ++p) {
+        const int advance = widths ? widths[static_cast<BYTE>(*p)] : 0;
         engine::Glyph g;
         if (!engine::glyph(font, static_cast<BYTE>(*p), g)) continue;
         const int rb = (g.width + 7) / 8;
@@ -573,7 +576,7 @@ LineInk EngineLine(int dpi, std::size_t line) {
                 ink.on[static_cast<std::size_t>(py * ink.width + px)] = true;
                 if (g.left + gx < 0 || g.left + gx >= g.advance) ++ink.cut;
             }
-        pen += g.advance;
+        pen += widths ? advance : g.advance;
     }
     ENGINEDELETEFONT(font);
     return ink;
@@ -607,20 +610,31 @@ void DrawLinesOn(HDC dc, int dpi) {
     }
 }
 
-// The memory DC's lines against the engine's glyphs at 96 dpi.
-std::vector<std::string> MemoryDiffs() {
+// A memory DC's lines against the engine's glyphs at 96 dpi: one of no
+// device (a 1-bit bitmap) or of the screen (a bitmap of the screen's).
+std::vector<std::string> MemoryDiffs(HDC parent) {
     const int dpi = 96;
-    const HDC mem = CreateCompatibleDC(0);
+    const HDC mem = CreateCompatibleDC(parent);
     const int w = dpi * 5, h = dpi * 2;
-    const HBITMAP bm = CreateBitmap(static_cast<INT16>(w), static_cast<INT16>(h), 1, 1, nullptr);
+    const HBITMAP bm = parent ? CreateCompatibleBitmap(parent, static_cast<INT16>(w), static_cast<INT16>(h))
+                              : CreateBitmap(static_cast<INT16>(w), static_cast<INT16>(h), 1, 1, nullptr);
     const HGDIOBJ oldBm = SelectObject(mem, bm);
     PatBlt(mem, 0, 0, static_cast<INT16>(w), static_cast<INT16>(h), WHITENESS);
     DrawLinesOn(mem, dpi);
     std::vector<std::string> diffs;
-    for (std::size_t line = 0; line < std::size(kGraphicsLines); ++line)
-        diffs.push_back(InkDiff(EngineLine(dpi, line), [&](int px, int py) {
+    for (std::size_t line = 0; line < std::size(kGraphicsLines); ++line) {
+        // The pens as the DC lays the line out.
+        const LOGFONT lf = GraphicsFont(dpi, kGraphicsLines[line]);
+        const HFONT f = CreateFontIndirect(&lf);
+        const HGDIOBJ old = SelectObject(mem, f);
+        INT16 widths[256] = {};
+        GetCharWidth(mem, 0, 255, widths);
+        SelectObject(mem, old);
+        DeleteObject(f);
+        diffs.push_back(InkDiff(EngineLine(dpi, line, widths), [&](int px, int py) {
             return (GetPixel(mem, static_cast<INT16>(px), static_cast<INT16>(py)) & 0xFFFFFF) == 0;
         }));
+    }
     SelectObject(mem, oldBm);
     DeleteObject(bm);
     DeleteDC(mem);
@@ -644,7 +658,10 @@ TEST_P(CaptureGraphicsText, GlyphsKeepTheInkTheirCellsCutOnEveryRoad) {
     std::string job;
     ASSERT_NO_FATAL_FAILURE(PrintAndCompare(dpi, &DrawGraphicsLines, cap, r, 1, &job, GetParam().colour));
     EXPECT_TRUE(r.pages[0].text_cells.empty()) << "every line is graphics";
-    const std::vector<std::string> memory = MemoryDiffs();
+    const std::vector<std::string> memory = MemoryDiffs(0);
+    const HDC screen = GetDC(0);
+    const std::vector<std::string> screen_memory = MemoryDiffs(screen);
+    ReleaseDC(0, screen);
 
     const reader::Image& page = r.pages[0].raster;
     for (std::size_t line = 0; line < std::size(kGraphicsLines); ++line) {
@@ -658,6 +675,7 @@ TEST_P(CaptureGraphicsText, GlyphsKeepTheInkTheirCellsCutOnEveryRoad) {
                   "")
             << "printed";
         EXPECT_EQ(memory[line], "") << "memory DC";
+        EXPECT_EQ(screen_memory[line], "") << "memory DC of the screen";
     }
 }
 
