@@ -185,42 +185,49 @@ DWORD DMEXTTEXTOUT(void* lpDestDev, INT16 x, INT16 y, GRECT* lpClipRect, LPCSTR 
     std::vector<BYTE> cover(static_cast<std::size_t>(w)), ink(static_cast<std::size_t>(w));
     const fontfile::FntGlyphRef null_column = fontfile::fnt_glyph(font.image, font.count);
     const bool opaque = dm.bkMode == OPAQUE;
+    // The text box within the box drawn (empty when only ink shows).
+    const int cl = empty(cells) ? 0 : cells.left - box.left, cr = empty(cells) ? 0 : cells.right - box.left;
     for (int row = box.top; row < box.bottom; ++row) {
         const int gy = row - y;
-        const bool in_cells = row >= cells.top && row < cells.bottom;
         std::fill(cover.begin(), cover.end(), 0);
         std::fill(ink.begin(), ink.end(), 0);
         for (std::size_t i = 0; i < placed.size(); ++i) {
-            const int gx0 = x + placed[i].x;
-            for (int gx = 0; gx < placed[i].width; ++gx) {
-                const int px = gx0 + gx - box.left;
-                if (px >= 0 && px < w) cover[px] = 1;
-            }
             const Ink& k = inks[i];
-            if (!k.own && !in_cells) continue;
-            for (int gx = 0; gx < k.width + bold; ++gx) {
-                const int sx = k.x + gx;
-                // A cell's ink stays inside the text box; an ink box only in the clip.
-                if (!k.own && (sx < cells.left || sx >= cells.right)) continue;
-                const int px = sx - box.left;
-                if (px < 0 || px >= w) continue;
+            const int gx0 = x + placed[i].x - box.left;
+            if (!k.own) {
+                // The cell and its bold column, inside the text box.
+                for (int gx = 0; gx < placed[i].width + bold; ++gx) {
+                    const int px = gx0 + gx;
+                    if (px < cl || px >= cr) continue;
+                    if (gx < placed[i].width) cover[px] = 1;
+                    bool on = bit_of(k.bits, height, gx, gy);
+                    for (int b = 1; b <= bold && !on; ++b) on = bit_of(k.bits, height, gx - b, gy);
+                    if (on) ink[px] = 1;
+                }
+                continue;
+            }
+            for (int gx = std::max(0, cl - gx0); gx < placed[i].width && gx0 + gx < cr; ++gx) cover[gx0 + gx] = 1;
+            // The ink box wherever the clip lets it.
+            const int kx = k.x - box.left;
+            for (int gx = std::max(0, -kx); gx < k.width + bold && kx + gx < w; ++gx) {
                 bool on = bit_of(k.bits, height, gx, gy);
                 for (int b = 1; b <= bold && !on; ++b) on = bit_of(k.bits, height, gx - b, gy);
-                if (on) ink[px] = 1;
+                if (on) ink[kx + gx] = 1;
             }
         }
         BYTE* line = bitmap_row(*bm, 0, row);
         const bool null_ink = bit_of(null_column, height, 0, gy);
-        for (int px = 0; px < w; ++px) {
-            const int sx = box.left + px;
-            if (ink[px]) {
-                mono_put(line, sx, ink_white);
-                continue;
-            }
-            if (!in_cells || sx < cells.left || sx >= cells.right) continue;  // past the cells: ink only
-            if (!cover[px] && null_ink) mono_put(line, sx, ink_white);
-            else if (opaque) mono_put(line, sx, bk_white);
+        // Past the text box only ink shows; inside it the null column and
+        // the background fill what no ink covers.
+        for (int px = 0; px < cl; ++px)
+            if (ink[px]) mono_put(line, box.left + px, ink_white);
+        for (int px = cl; px < cr; ++px) {
+            const bool on = ink[px] || (!cover[px] && null_ink);
+            if (on) mono_put(line, box.left + px, ink_white);
+            else if (opaque) mono_put(line, box.left + px, bk_white);
         }
+        for (int px = std::max(cl, cr); px < w; ++px)
+            if (ink[px]) mono_put(line, box.left + px, ink_white);
     }
     return 0;
 }
