@@ -22,6 +22,13 @@ MonoWalk::MonoWalk(PDEVICE* p) : pdev(p), bm(DeviceBand(p)) {
     shift = DeviceGeometry(p).wCoordShift;
     rowBytes = landscape ? (static_cast<std::uint32_t>(std::max<INT>(bm.bmHeight, 0)) + 7) / 8
                          : static_cast<std::uint32_t>(std::max<INT>(bm.bmWidthBytes, 0));
+    // An HP-GL/2 page declares the band's width in pixels as the source
+    // raster width (ESC*r#S), and the printer drops whatever a row holds
+    // beyond it: a row there is the bytes of that width, not the scan line,
+    // which the bitmap pads to an even length (a tile 120 dots wide has 15
+    // bytes of pixels in a 16-byte scan line).
+    if (pdev->page.bHpgl2 && !landscape)
+        rowBytes = std::min(rowBytes, (static_cast<std::uint32_t>(std::max<INT>(bm.bmWidth, 0)) + 7) / 8);
     fullRowBytes = rowBytes;
 }
 
