@@ -60,7 +60,7 @@ struct Page {
                             b.strips[static_cast<std::size_t>(x / 8) * height + y] |= static_cast<BYTE>(0x80 >> (x % 8));
                 boxes.push_back(std::move(b));
             }
-            const std::vector<BYTE> table = win::fontfile::write_ink_table(boxes, height);
+            const std::vector<BYTE> table = win::fontfile::write_ink_table(boxes, height, 0);
             image.append(table.begin(), table.end());
         }
         h = win::GlobalAlloc(win::GMEM_FIXED, static_cast<DWORD>(image.size()));

@@ -309,9 +309,9 @@ constexpr int kRunMax = 32;
 // shifted into place; with bold its bits b become b | b >> 1 (bold of a
 // union is the union of the bolds, so strips and runs can be drawn one by
 // one).
-void DrawRunStrips(const BandBitmap& d, const Writer& w, const Font& f, const Strip* s, int n, i32 y0, Box clip,
-                   bool bold) {
-    const i32 top = std::max(y0, clip.t), bottom = std::min<i32>(y0 + f.height, clip.b);
+void DrawRunStrips(const BandBitmap& d, const Writer& w, const Font& f, const Strip* s, int n, i32 y0, int rows,
+                   Box clip, bool bold) {
+    const i32 top = std::max(y0, clip.t), bottom = std::min<i32>(y0 + rows, clip.b);
     if (top >= bottom) return;
     // Per strip, once: the width mask of its bits and the clip mask of the 9
     // pixels it may touch (bit 15 = its left pixel).
@@ -425,9 +425,9 @@ struct SpreadTable {
 };
 constexpr SpreadTable kSpread;
 
-void DrawRunGroups(const BandBitmap& d, const Writer& w, const Font& f, const Strip* s, int n, i32 y0, Box clip,
-                   bool bold) {
-    const i32 top = std::max(y0, clip.t), bottom = std::min<i32>(y0 + f.height, clip.b);
+void DrawRunGroups(const BandBitmap& d, const Writer& w, const Font& f, const Strip* s, int n, i32 y0, int rows,
+                   Box clip, bool bold) {
+    const i32 top = std::max(y0, clip.t), bottom = std::min<i32>(y0 + rows, clip.b);
     if (top >= bottom) return;
     // The pieces by group, in group order (strips mostly come left to right:
     // insertion keeps that cheap).
@@ -601,25 +601,27 @@ DWORD BandExtTextOut(const BandBitmap& dest, INT16 x, INT16 y, const GRECT* clip
     const auto draw = gCombiners == BandTextCombiners::Strips ? DrawRunStrips : DrawRunGroups;
     const i32 extraCol = bold ? 1 : 0;
     // Ink a glyph has past its cell is drawn wherever the clip lets it, on
-    // the cells' rows; its own run list, so cells keep to the text box.
-    const Box inkClip = Intersect(clipBox, Box{-kMax16 - 1, y, kMax16 + 1, y + f.height});
+    // the ink table's rows; its own run list, so cells keep to the text box.
+    const i32 inkTop = y + f.ink.top();
+    const int inkRows = f.ink.rows();
+    const Box inkClip = Intersect(clipBox, Box{-kMax16 - 1, inkTop, kMax16 + 1, inkTop + inkRows});
     const bool inkBoxes = !f.ink.empty() && !inkClip.empty();
     Strip inkWork[kRunMax];
     int inkUsed = 0;
     bool inkQueued = false;
-    // Strips of one glyph's columns from gx, `gw` wide, bits at `bits`, that
-    // reach into `area`, queued on `list`.
-    auto queue = [&](i32 gx, int gw, DWORD bits, const Box& area, Strip* list, int& n) {
+    // Strips of one glyph's columns from gx, `gw` wide, bits at `bits` in
+    // strips of `rows`, that reach into `area`, queued on `list`.
+    auto queue = [&](i32 gx, int gw, DWORD bits, const Box& area, Strip* list, int& n, i32 y0, int rows) {
         for (int s = 0; s * 8 < gw; ++s) {
             const i32 sx = gx + 8 * s;
             const int sw = std::min(8, gw - 8 * s);
             if (sx + sw + extraCol <= area.l) continue;  // leading strips left of the clip
             if (sx >= area.r) break;
-            list[n++] = {bits + static_cast<DWORD>(s) * static_cast<DWORD>(f.height), static_cast<INT16>(sx),
+            list[n++] = {bits + static_cast<DWORD>(s) * static_cast<DWORD>(rows), static_cast<INT16>(sx),
                          static_cast<BYTE>(sw), 0};
             if (list == inkWork) inkQueued = true;
             if (n == runMax) {
-                draw(dest, w, f, list, n, y, area, bold);
+                draw(dest, w, f, list, n, y0, rows, area, bold);
                 n = 0;
             }
         }
@@ -632,16 +634,16 @@ DWORD BandExtTextOut(const BandBitmap& dest, INT16 x, INT16 y, const GRECT* clip
         if (gx + reachBack >= right) return l.variant == Layout::Free;
         win::fontfile::FntInkRef ink;
         if (inkBoxes && f.ink.box(g, ink)) {
-            queue(gx + ink.left, ink.width, ink.offset, inkClip, inkWork, inkUsed);
+            queue(gx + ink.left, ink.width, ink.offset, inkClip, inkWork, inkUsed, inkTop, inkRows);
             return true;
         }
         const int gw = f.width(g);
         if (inkOnly || gx >= visible.r || gx + gw + extraCol <= visible.l || gw == 0 || !f.bitsInside(g)) return true;
-        queue(gx, gw, f.offset(g), visible, work, used);
+        queue(gx, gw, f.offset(g), visible, work, used, y, f.height);
         return true;
     });
-    if (used) draw(dest, w, f, work, used, y, visible, bold);
-    if (inkUsed) draw(dest, w, f, inkWork, inkUsed, y, inkClip, bold);
+    if (used) draw(dest, w, f, work, used, y, f.height, visible, bold);
+    if (inkUsed) draw(dest, w, f, inkWork, inkUsed, inkTop, inkRows, inkClip, bold);
     if (inkOnly && !inkQueued && fill.empty()) return f.v30 ? kTextInvisible : 0;
     return 0;
 }

@@ -162,14 +162,17 @@ DWORD DMEXTTEXTOUT(void* lpDestDev, INT16 x, INT16 y, GRECT* lpClipRect, LPCSTR 
     std::vector<Ink> inks;
     inks.reserve(placed.size());
     GRECT box = cells;
+    // The ink boxes' rows.
+    const int ink_top = y + font.ink.top(), ink_rows = font.ink.rows();
     for (const Placed& p : placed) {
         Ink k{x + p.x, p.width, fontfile::fnt_glyph(font.image, p.index), false};
         fontfile::FntInkRef r;
         if (font.ink.box(p.index, r)) {
             k = Ink{x + p.x + r.left, r.width, {r.width, font.image.data() + r.offset, r.offset}, true};
-            const GRECT reach = meet(GRECT{static_cast<INT16>(std::clamp(k.x, -0x8000, 0x7FFF)), y,
+            const GRECT reach = meet(GRECT{static_cast<INT16>(std::clamp(k.x, -0x8000, 0x7FFF)),
+                                           static_cast<INT16>(std::clamp(ink_top, -0x8000, 0x7FFF)),
                                            static_cast<INT16>(std::clamp(k.x + k.width + bold, -0x8000, 0x7FFF)),
-                                           static_cast<INT16>(std::min(0x7FFF, y + height))},
+                                           static_cast<INT16>(std::clamp(ink_top + ink_rows, -0x8000, 0x7FFF))},
                                      clip);
             if (!empty(reach)) {
                 if (empty(box)) box = reach;
@@ -185,16 +188,18 @@ DWORD DMEXTTEXTOUT(void* lpDestDev, INT16 x, INT16 y, GRECT* lpClipRect, LPCSTR 
     std::vector<BYTE> cover(static_cast<std::size_t>(w)), ink(static_cast<std::size_t>(w));
     const fontfile::FntGlyphRef null_column = fontfile::fnt_glyph(font.image, font.count);
     const bool opaque = dm.bkMode == OPAQUE;
-    // The text box within the box drawn (empty when only ink shows).
-    const int cl = empty(cells) ? 0 : cells.left - box.left, cr = empty(cells) ? 0 : cells.right - box.left;
     for (int row = box.top; row < box.bottom; ++row) {
-        const int gy = row - y;
+        const int gy = row - y, iy = row - ink_top;
+        // The text box's columns on this row (none where only ink shows).
+        const bool in_cells = !empty(cells) && row >= cells.top && row < cells.bottom;
+        const int cl = in_cells ? cells.left - box.left : 0, cr = in_cells ? cells.right - box.left : 0;
         std::fill(cover.begin(), cover.end(), 0);
         std::fill(ink.begin(), ink.end(), 0);
         for (std::size_t i = 0; i < placed.size(); ++i) {
             const Ink& k = inks[i];
             const int gx0 = x + placed[i].x - box.left;
             if (!k.own) {
+                if (!in_cells) continue;
                 // The cell and its bold column, inside the text box.
                 for (int gx = 0; gx < placed[i].width + bold; ++gx) {
                     const int px = gx0 + gx;
@@ -208,15 +213,16 @@ DWORD DMEXTTEXTOUT(void* lpDestDev, INT16 x, INT16 y, GRECT* lpClipRect, LPCSTR 
             }
             for (int gx = std::max(0, cl - gx0); gx < placed[i].width && gx0 + gx < cr; ++gx) cover[gx0 + gx] = 1;
             // The ink box wherever the clip lets it.
+            if (iy < 0 || iy >= ink_rows) continue;
             const int kx = k.x - box.left;
             for (int gx = std::max(0, -kx); gx < k.width + bold && kx + gx < w; ++gx) {
-                bool on = bit_of(k.bits, height, gx, gy);
-                for (int b = 1; b <= bold && !on; ++b) on = bit_of(k.bits, height, gx - b, gy);
+                bool on = bit_of(k.bits, ink_rows, gx, iy);
+                for (int b = 1; b <= bold && !on; ++b) on = bit_of(k.bits, ink_rows, gx - b, iy);
                 if (on) ink[kx + gx] = 1;
             }
         }
         BYTE* line = bitmap_row(*bm, 0, row);
-        const bool null_ink = bit_of(null_column, height, 0, gy);
+        const bool null_ink = in_cells && bit_of(null_column, height, 0, gy);
         // Past the text box only ink shows; inside it the null column and
         // the background fill what no ink covers.
         for (int px = 0; px < cl; ++px)

@@ -232,17 +232,19 @@ bool raster_images(Bytes file, std::vector<Bytes>& out, std::string* why) {
 
 namespace {
 constexpr BYTE kInkSignature[4] = {'I', 'N', 'K', 'T'};
-constexpr std::size_t kInkHead = 8, kInkEntry = 8;
+constexpr std::size_t kInkHead = 12, kInkEntry = 8;
 }  // namespace
 
-std::vector<BYTE> write_ink_table(const std::vector<FntInkBox>& boxes, int rows) {
+std::vector<BYTE> write_ink_table(const std::vector<FntInkBox>& boxes, int rows, int top) {
     const bool any = std::any_of(boxes.begin(), boxes.end(), [](const FntInkBox& b) { return b.width > 0; });
-    if (!any || rows <= 0 || boxes.size() > 0xFFFF || rows > 0xFFFF) return {};
+    if (!any || rows <= 0 || boxes.size() > 0xFFFF || rows > 0x7FFF || top > 0 || top < -0x7FFF) return {};
     std::vector<BYTE> out(kInkHead + kInkEntry * boxes.size(), 0);
     std::memcpy(out.data(), kInkSignature, 4);
     const WORD n = static_cast<WORD>(boxes.size()), h = static_cast<WORD>(rows);
+    const INT16 t = static_cast<INT16>(top);
     std::memcpy(out.data() + 4, &n, 2);
     std::memcpy(out.data() + 6, &h, 2);
+    std::memcpy(out.data() + 8, &t, 2);
     for (std::size_t i = 0; i < boxes.size(); ++i) {
         const FntInkBox& b = boxes[i];
         if (b.width <= 0) continue;
@@ -267,13 +269,16 @@ FntInkTable::FntInkTable(Bytes block) {
     if (at < l.header || at + kInkHead > block.size() || std::memcmp(block.data() + at, kInkSignature, 4) != 0) return;
     const FONTINFO f = fnt_info(block);
     const int entries = static_cast<int>(le16(block, at + 4)), rows = static_cast<int>(le16(block, at + 6));
-    // A table of another height or past the block is none.
-    if (rows != f.dfPixHeight || entries > l.count || at + kInkHead + kInkEntry * static_cast<std::size_t>(entries) > block.size())
+    const int top = static_cast<INT16>(le16(block, at + 8));
+    // Rows that do not cover the cell, or a table past the block, are none.
+    if (top > 0 || rows > 0x7FFF || top + rows < f.dfPixHeight || entries > l.count ||
+        at + kInkHead + kInkEntry * static_cast<std::size_t>(entries) > block.size())
         return;
     block_ = block;
     at_ = at;
     entries_ = entries;
     rows_ = rows;
+    top_ = top;
     for (int i = 0; i < entries; ++i) {
         FntInkRef r;
         if (box(i, r)) min_left_ = std::min(min_left_, r.left);

@@ -738,7 +738,8 @@ namespace {
 
 // GDI's image of a TrueType face asked italic of its upright style: the
 // glyphs the cells cut keep their ink in the image's ink table, and both
-// engines draw it at its offset, in 2.0 and 3.0 images: transparent, opaque
+// engines draw it at its offset (the lean past the advance, and the accent
+// a row above the cell at this size), in 2.0 and 3.0 images: transparent, opaque
 // (a neighbour's background leaves the lean alone), clipped inside a glyph,
 // and bold. Every pixel is the engine's glyphs at their pens (widened by one
 // when bold) inside the clip, the background in the cells, and untouched
@@ -747,17 +748,17 @@ class BandTextInk : public kit::test::Windows95FontsTest {};
 
 TEST_F(BandTextInk, BothEnginesDrawTheInkTheCellsCut) {
     win::LOGFONT lf{};
-    lf.lfHeight = -40;
+    lf.lfHeight = -43;
     lf.lfWeight = 400;
     lf.lfItalic = 1;
     std::strcpy(lf.lfFaceName, "DejaVu Sans");
-    const std::string s = "fly jolt T";
+    const std::string s = "fly jolt T\xC0";
     const int x0 = 30, y0 = 6, W = 320, H = 60;
     // The engine's glyphs laid out by their advances (and one more each when
     // bold): [bold][pixel].
     std::vector<bool> glyphs[2] = {std::vector<bool>(static_cast<std::size_t>(W * H), false),
                                    std::vector<bool>(static_cast<std::size_t>(W * H), false)};
-    int extent = 0, cut = 0, height = 0;
+    int extent = 0, cut = 0, height = 0, above = 0;
     {
         win::engine::ResolutionScope at(96);
         BYTE font[win::kEngineFontSize];
@@ -776,12 +777,14 @@ TEST_F(BandTextInk, BothEnginesDrawTheInkTheCellsCut) {
                         for (int b = 0; b < 2; ++b)
                             glyphs[1][static_cast<std::size_t>(y * W + x + static_cast<int>(i) + b)] = true;
                         cut += g.left + gx < 0 || g.left + gx >= g.advance;
+                        above += y < y0;
                     }
             extent += g.advance;
         }
         win::ENGINEDELETEFONT(font);
     }
     ASSERT_GT(cut, height) << "the line leans past its cells";
+    ASSERT_GT(above, 0) << "the accent rises above its cell";
     struct Case {
         const char* what;
         bool opaque;

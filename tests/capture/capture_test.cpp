@@ -507,19 +507,20 @@ namespace {
 // TrueType printed as graphics (left to GDI: its image of the face drawn
 // into the bands, by GDI on mono pages and by the driver's raster-font
 // engine on colour ones) and drawn into memory DCs at 96 dpi (one of no
-// device, which GDI draws, and one of the screen): a glyph
-// keeps all its ink where it leans past its advance (the slanted top of an
-// italic asked of an upright face, the hook of an 'f', the rectangle face's
-// 'Z') or starts before its origin ('j'). Each road draws an italic line and
-// an upright one (in the rectangle face, which no resident face prints for);
-// every pixel of them is the engine's own unclipped glyphs at their pens.
+// device, which GDI draws, and one of the screen): a glyph keeps all its ink
+// where it leans past its advance (the slanted top of an italic asked of an
+// upright face, the hook of an 'f', the rectangle face's 'Z'), starts before
+// its origin ('j') or, rounded at a size, rises above its cell (an accent).
+// Each road draws an italic line and an upright one (in the rectangle face,
+// which no resident face prints for); every pixel of them and of the rows
+// around them is the engine's own unclipped glyphs at their pens.
 struct GraphicsLine {
     const char* face;
     bool italic;
     const char* text;
 };
 constexpr GraphicsLine kGraphicsLines[] = {
-    {"DejaVu Sans", true, "Tidy fjord lilt"},
+    {"DejaVu Sans", true, "Tidy fjord lilt \xC0\xC5"},
     {"Rect Sans", false, "TIDY FJORD ZAZ"},
 };
 
@@ -536,8 +537,8 @@ LOGFONT GraphicsFont(int dpi, const GraphicsLine& line) {
 int GraphicsLineY(int dpi, std::size_t line) { return dpi / 2 + static_cast<int>(line) * dpi / 3; }
 
 // A line's ink as the engine's glyphs give it, set from the cell's top left
-// by their advances or the DC's widths; `cut` counts the pixels outside
-// their own glyph's cell.
+// by their advances or the DC's widths, with rows above and below the cell;
+// `cut` counts the pixels outside their own glyph's cell.
 struct LineInk {
     int left = 0, top = 0, width = 0, height = 0;
     std::vector<bool> on;
@@ -557,10 +558,12 @@ LineInk EngineLine(int dpi, std::size_t line, const INT16* widths = nullptr) {
     FONTINFO fi;
     std::memcpy(&fi, font, sizeof fi);
     const int x = dpi / 2;
+    // The cell's rows and a margin above and below, for ink past them.
+    const int margin = dpi / 20;
     ink.left = x - dpi / 4;
-    ink.top = GraphicsLineY(dpi, line);
+    ink.top = GraphicsLineY(dpi, line) - margin;
     ink.width = dpi * 4;
-    ink.height = fi.dfPixHeight;
+    ink.height = fi.dfPixHeight + 2 * margin;
     ink.on.assign(static_cast<std::size_t>(ink.width) * ink.height, false);
     int pen = x;
     for (const char* p = kGraphicsLines[line].text; *p; ++p) {
@@ -571,10 +574,11 @@ LineInk EngineLine(int dpi, std::size_t line, const INT16* widths = nullptr) {
         for (int gy = 0; gy < g.rows; ++gy)
             for (int gx = 0; gx < g.width; ++gx) {
                 if (!((g.bits[static_cast<std::size_t>(gy * rb + gx / 8)] >> (7 - gx % 8)) & 1)) continue;
-                const int px = pen + g.left + gx - ink.left, py = fi.dfAscent - g.top + gy;
+                const int px = pen + g.left + gx - ink.left, py = margin + fi.dfAscent - g.top + gy;
                 if (px < 0 || px >= ink.width || py < 0 || py >= ink.height) continue;
                 ink.on[static_cast<std::size_t>(py * ink.width + px)] = true;
-                if (g.left + gx < 0 || g.left + gx >= g.advance) ++ink.cut;
+                if (g.left + gx < 0 || g.left + gx >= g.advance || py < margin || py >= margin + fi.dfPixHeight)
+                    ++ink.cut;
             }
         pen += widths ? advance : g.advance;
     }
