@@ -4,12 +4,16 @@
 // replays text for every band it touches. Counters: glyph_rows (characters x
 // dfPixHeight drawn) per second and ns per 8-pixel group. Each runs with the
 // specialised group combiners (combiners:0, the engine's default) and the
-// general strip-by-strip path (combiners:1).
+// general strip-by-strip path (combiners:1). BM_InkBoxes draws the same
+// page from an image whose every glyph has an ink box 8 columns wider than
+// its cell (as a slanted TrueType face's glyphs reach past their cells), to
+// show what drawing from the boxes costs.
 #include <benchmark/benchmark.h>
 
 #include "driver/fonts/band_text.h"
 #include "tests/support/font_files.h"
 
+#include "platform/gdi/font_files.h"
 #include "platform/kernel/memory.h"
 
 #include <cstring>
@@ -27,7 +31,7 @@ struct Page {
     std::vector<BYTE> mem;
     BandBitmap band{};
     int height = 42;
-    Page() {
+    explicit Page(bool withInk) {
         kit::test::FntSpec s;
         s.pix_height = height;
         s.ascent = 34;
@@ -43,6 +47,22 @@ struct Page {
             s.glyphs.push_back(g);
         }
         image = kit::test::make_fnt(s);
+        if (withInk) {
+            // Each glyph's cell again, 8 columns wider: one strip more.
+            std::vector<win::fontfile::FntInkBox> boxes;
+            for (const kit::test::FntGlyph& g : s.glyphs) {
+                win::fontfile::FntInkBox b;
+                b.width = g.width + 8;
+                b.strips.assign(static_cast<std::size_t>((b.width + 7) / 8) * height, 0);
+                for (int y = 0; y < height; ++y)
+                    for (int x = 0; x < g.width; ++x)
+                        if (g.rows[y][x] == '#')
+                            b.strips[static_cast<std::size_t>(x / 8) * height + y] |= static_cast<BYTE>(0x80 >> (x % 8));
+                boxes.push_back(std::move(b));
+            }
+            const std::vector<BYTE> table = win::fontfile::write_ink_table(boxes, height, 0);
+            image.append(table.begin(), table.end());
+        }
         h = win::GlobalAlloc(win::GMEM_FIXED, static_cast<DWORD>(image.size()));
         p = static_cast<BYTE*>(win::GlobalLock(h));
         std::memcpy(p, image.data(), image.size());
@@ -57,8 +77,9 @@ struct Page {
     const win::FONTINFO* font() const { return reinterpret_cast<const win::FONTINFO*>(p + win::kFontInfoOffset); }
 };
 
-void Run(benchmark::State& state, bool opaque, bool bold) {
-    static Page page;
+void Run(benchmark::State& state, bool opaque, bool bold, bool ink = false) {
+    static Page cells(false), boxes(true);
+    Page& page = ink ? boxes : cells;
     std::string line;
     for (int i = 0; i < 80; ++i) line += static_cast<char>('!' + (i * 7) % 90);
     win::DRAWMODE dm{};
@@ -96,9 +117,11 @@ void Run(benchmark::State& state, bool opaque, bool bold) {
 void BM_Transparent(benchmark::State& s) { Run(s, false, false); }
 void BM_Opaque(benchmark::State& s) { Run(s, true, false); }
 void BM_Bold(benchmark::State& s) { Run(s, false, true); }
+void BM_InkBoxes(benchmark::State& s) { Run(s, false, false, true); }
 BENCHMARK(BM_Transparent)->ArgName("combiners")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Opaque)->ArgName("combiners")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Bold)->ArgName("combiners")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InkBoxes)->ArgName("combiners")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -72,12 +72,14 @@ BENCHMARK(BM_EngineUprightGlyphBitmaps)->Arg(83)->Arg(200);
 BENCHMARK(BM_EngineSlantedGlyphBitmaps)->Arg(83)->Arg(200);
 
 // GDI's text into a 1-bit band: a line of 80 characters of a 10-point face
-// rasterised at 300 dpi, opaque.
-void BM_DmExtTextOut(benchmark::State& state) {
+// rasterised at 300 dpi, opaque; upright, and in the face's italic, whose
+// glyphs reach past their cells and draw from the image's ink boxes.
+void DmExtTextOut(benchmark::State& state, bool italic) {
     Tree tree;
     engine::ResolutionScope at(300);
     LOGFONT lf{};
     lf.lfHeight = -42;
+    lf.lfItalic = italic ? 1 : 0;
     std::strcpy(lf.lfFaceName, "Liberation Serif");
     BITMAP bm{};
     std::vector<BYTE> bits(2560 / 8 * 64, 0xFF);
@@ -107,7 +109,10 @@ void BM_DmExtTextOut(benchmark::State& state) {
     GlobalUnlock(h);
     GlobalFree(h);
 }
+void BM_DmExtTextOut(benchmark::State& state) { DmExtTextOut(state, false); }
+void BM_DmExtTextOutItalic(benchmark::State& state) { DmExtTextOut(state, true); }
 BENCHMARK(BM_DmExtTextOut);
+BENCHMARK(BM_DmExtTextOutItalic);
 
 // The reader's text page: 60 lines of 80 characters of a resident 10-point
 // face at 300 dpi, read back into the page raster. items = characters.

@@ -6,6 +6,7 @@
 
 #include "driver/graphics/band_render.h"
 #include "driver/graphics/gfx_pending.h"
+#include "platform/gdi/font_files.h"
 #include "platform/kernel/memory.h"
 
 namespace morvexa {
@@ -37,6 +38,7 @@ struct Font {
     int first = 0, last = 0, deflt = 0, brk = 0;
     int chars = 0;          // last - first + 1 (the null entry after them is never read)
     int weight = 0;
+    win::fontfile::FntInkTable ink;  // GDI's TrueType images: glyphs wider than their cells
 
     const BYTE* entry(int g) const { return base + (v30 ? 148 + 6 * g : 118 + 4 * g); }
     int width(int g) const { return rd16(entry(g)); }
@@ -81,6 +83,7 @@ DWORD OpenFont(const FONTINFO* fi, Font& f) {
     if (tableEnd > f.size) return kTextCannotRun;
     // A default character outside the table falls back to the first one.
     if (f.deflt >= f.chars) f.deflt = 0;
+    f.ink = win::fontfile::FntInkTable(win::fontfile::Bytes(f.base, f.size));
     return 0;
 }
 
@@ -306,9 +309,9 @@ constexpr int kRunMax = 32;
 // shifted into place; with bold its bits b become b | b >> 1 (bold of a
 // union is the union of the bolds, so strips and runs can be drawn one by
 // one).
-void DrawRunStrips(const BandBitmap& d, const Writer& w, const Font& f, const Strip* s, int n, i32 y0, Box clip,
-                   bool bold) {
-    const i32 top = std::max(y0, clip.t), bottom = std::min<i32>(y0 + f.height, clip.b);
+void DrawRunStrips(const BandBitmap& d, const Writer& w, const Font& f, const Strip* s, int n, i32 y0, int rows,
+                   Box clip, bool bold) {
+    const i32 top = std::max(y0, clip.t), bottom = std::min<i32>(y0 + rows, clip.b);
     if (top >= bottom) return;
     // Per strip, once: the width mask of its bits and the clip mask of the 9
     // pixels it may touch (bit 15 = its left pixel).
@@ -422,9 +425,9 @@ struct SpreadTable {
 };
 constexpr SpreadTable kSpread;
 
-void DrawRunGroups(const BandBitmap& d, const Writer& w, const Font& f, const Strip* s, int n, i32 y0, Box clip,
-                   bool bold) {
-    const i32 top = std::max(y0, clip.t), bottom = std::min<i32>(y0 + f.height, clip.b);
+void DrawRunGroups(const BandBitmap& d, const Writer& w, const Font& f, const Strip* s, int n, i32 y0, int rows,
+                   Box clip, bool bold) {
+    const i32 top = std::max(y0, clip.t), bottom = std::min<i32>(y0 + rows, clip.b);
     if (top >= bottom) return;
     // The pieces by group, in group order (strips mostly come left to right:
     // insertion keeps that cheap).
@@ -576,7 +579,9 @@ DWORD BandExtTextOut(const BandBitmap& dest, INT16 x, INT16 y, const GRECT* clip
     const Box textBox{x + e.left, y, x + e.right, y + f.height};
     const Box visible = Intersect(textBox, clipBox);
     const bool opaqueText = dm->bkMode == 2;
-    if (visible.empty()) {
+    // Ink past the cells can show where the cells do not.
+    const bool inkOnly = visible.empty() && !f.ink.empty();
+    if (visible.empty() && !inkOnly) {
         if (fill.empty()) return f.v30 ? kTextInvisible : 0;
         FillBox(dest, w, w.back, fill);
         return 0;
@@ -595,27 +600,51 @@ DWORD BandExtTextOut(const BandBitmap& dest, INT16 x, INT16 y, const GRECT* clip
     int used = 0;
     const auto draw = gCombiners == BandTextCombiners::Strips ? DrawRunStrips : DrawRunGroups;
     const i32 extraCol = bold ? 1 : 0;
-    l.walk([&](int g, i32 pen) {
-        const i32 gx = x + pen;
-        const int gw = f.width(g);
-        if (gx >= visible.r) return l.variant == Layout::Free;  // the layout ends at the right edge
-        if (gx + gw + extraCol <= visible.l || gw == 0 || !f.bitsInside(g)) return true;
-        const DWORD bits = f.offset(g);
+    // Ink a glyph has past its cell is drawn wherever the clip lets it, on
+    // the ink table's rows; its own run list, so cells keep to the text box.
+    const i32 inkTop = y + f.ink.top();
+    const int inkRows = f.ink.rows();
+    const Box inkClip = Intersect(clipBox, Box{-kMax16 - 1, inkTop, kMax16 + 1, inkTop + inkRows});
+    const bool inkBoxes = !f.ink.empty() && !inkClip.empty();
+    Strip inkWork[kRunMax];
+    int inkUsed = 0;
+    bool inkQueued = false;
+    // Strips of one glyph's columns from gx, `gw` wide, bits at `bits` in
+    // strips of `rows`, that reach into `area`, queued on `list`.
+    auto queue = [&](i32 gx, int gw, DWORD bits, const Box& area, Strip* list, int& n, i32 y0, int rows) {
         for (int s = 0; s * 8 < gw; ++s) {
             const i32 sx = gx + 8 * s;
             const int sw = std::min(8, gw - 8 * s);
-            if (sx + sw + extraCol <= visible.l) continue;  // leading strips left of the clip
-            if (sx >= visible.r) break;
-            work[used++] = {bits + static_cast<DWORD>(s) * static_cast<DWORD>(f.height), static_cast<INT16>(sx),
-                            static_cast<BYTE>(sw), 0};
-            if (used == runMax) {
-                draw(dest, w, f, work, used, y, visible, bold);
-                used = 0;
+            if (sx + sw + extraCol <= area.l) continue;  // leading strips left of the clip
+            if (sx >= area.r) break;
+            list[n++] = {bits + static_cast<DWORD>(s) * static_cast<DWORD>(rows), static_cast<INT16>(sx),
+                         static_cast<BYTE>(sw), 0};
+            if (list == inkWork) inkQueued = true;
+            if (n == runMax) {
+                draw(dest, w, f, list, n, y0, rows, area, bold);
+                n = 0;
             }
         }
+    };
+    // The layout ends where no later glyph can reach the area drawn.
+    const i32 right = inkBoxes ? std::max(visible.r, inkClip.r) : visible.r;
+    const i32 reachBack = inkBoxes ? f.ink.min_left() : 0;
+    l.walk([&](int g, i32 pen) {
+        const i32 gx = x + pen;
+        if (gx + reachBack >= right) return l.variant == Layout::Free;
+        win::fontfile::FntInkRef ink;
+        if (inkBoxes && f.ink.box(g, ink)) {
+            queue(gx + ink.left, ink.width, ink.offset, inkClip, inkWork, inkUsed, inkTop, inkRows);
+            return true;
+        }
+        const int gw = f.width(g);
+        if (inkOnly || gx >= visible.r || gx + gw + extraCol <= visible.l || gw == 0 || !f.bitsInside(g)) return true;
+        queue(gx, gw, f.offset(g), visible, work, used, y, f.height);
         return true;
     });
-    if (used) draw(dest, w, f, work, used, y, visible, bold);
+    if (used) draw(dest, w, f, work, used, y, f.height, visible, bold);
+    if (inkUsed) draw(dest, w, f, inkWork, inkUsed, inkTop, inkRows, inkClip, bold);
+    if (inkOnly && !inkQueued && fill.empty()) return f.v30 ? kTextInvisible : 0;
     return 0;
 }
 

@@ -27,6 +27,7 @@ struct Font {
     std::span<const BYTE> image;
     FONTINFO f{};
     int count = 0;  // characters
+    fontfile::FntInkTable ink;
 };
 
 bool font_of(const void* lpFont, Font& out) {
@@ -34,6 +35,7 @@ bool font_of(const void* lpFont, Font& out) {
     if (out.image.empty()) return false;
     out.f = fontfile::fnt_info(out.image);
     out.count = out.f.dfLastChar - out.f.dfFirstChar + 1;
+    out.ink = fontfile::FntInkTable(out.image);
     return true;
 }
 
@@ -146,40 +148,92 @@ DWORD DMEXTTEXTOUT(void* lpDestDev, INT16 x, INT16 y, GRECT* lpClipRect, LPCSTR 
     std::vector<Placed> placed;
     INT16 err = 0;
     const int extent = lay_out(font, s, count, dm, lpCharWidths, bold, &placed, err);
-    const GRECT box = meet(GRECT{x, y, static_cast<INT16>(std::min(0x7FFF, x + extent)),
-                                 static_cast<INT16>(std::min(0x7FFF, y + height))},
-                           clip);
+    // The text box: the cells, where the background and the null column go.
+    const GRECT cells = meet(GRECT{x, y, static_cast<INT16>(std::min(0x7FFF, x + extent)),
+                                   static_cast<INT16>(std::min(0x7FFF, y + height))},
+                             clip);
+    // What each glyph draws: its cell, or the ink box that reaches past it.
+    struct Ink {
+        int x;  // first column on the surface
+        int width;
+        fontfile::FntGlyphRef bits;
+        bool own;  // an ink box: drawn wherever the clip lets it
+    };
+    std::vector<Ink> inks;
+    inks.reserve(placed.size());
+    GRECT box = cells;
+    // The ink boxes' rows.
+    const int ink_top = y + font.ink.top(), ink_rows = font.ink.rows();
+    for (const Placed& p : placed) {
+        Ink k{x + p.x, p.width, fontfile::fnt_glyph(font.image, p.index), false};
+        fontfile::FntInkRef r;
+        if (font.ink.box(p.index, r)) {
+            k = Ink{x + p.x + r.left, r.width, {r.width, font.image.data() + r.offset, r.offset}, true};
+            const GRECT reach = meet(GRECT{static_cast<INT16>(std::clamp(k.x, -0x8000, 0x7FFF)),
+                                           static_cast<INT16>(std::clamp(ink_top, -0x8000, 0x7FFF)),
+                                           static_cast<INT16>(std::clamp(k.x + k.width + bold, -0x8000, 0x7FFF)),
+                                           static_cast<INT16>(std::clamp(ink_top + ink_rows, -0x8000, 0x7FFF))},
+                                     clip);
+            if (!empty(reach)) {
+                if (empty(box)) box = reach;
+                box = GRECT{std::min(box.left, reach.left), std::min(box.top, reach.top), std::max(box.right, reach.right),
+                            std::max(box.bottom, reach.bottom)};
+            }
+        }
+        inks.push_back(k);
+    }
     if (empty(box)) return 0;
     const int w = box.right - box.left;
     // One row of the box at a time: cell coverage and ink, then the pixels.
     std::vector<BYTE> cover(static_cast<std::size_t>(w)), ink(static_cast<std::size_t>(w));
     const fontfile::FntGlyphRef null_column = fontfile::fnt_glyph(font.image, font.count);
-    std::vector<fontfile::FntGlyphRef> glyphs;
-    glyphs.reserve(placed.size());
-    for (const Placed& p : placed) glyphs.push_back(fontfile::fnt_glyph(font.image, p.index));
     const bool opaque = dm.bkMode == OPAQUE;
     for (int row = box.top; row < box.bottom; ++row) {
-        const int gy = row - y;
+        const int gy = row - y, iy = row - ink_top;
+        // The text box's columns on this row (none where only ink shows).
+        const bool in_cells = !empty(cells) && row >= cells.top && row < cells.bottom;
+        const int cl = in_cells ? cells.left - box.left : 0, cr = in_cells ? cells.right - box.left : 0;
         std::fill(cover.begin(), cover.end(), 0);
         std::fill(ink.begin(), ink.end(), 0);
         for (std::size_t i = 0; i < placed.size(); ++i) {
-            const int gx0 = x + placed[i].x;
-            for (int gx = 0; gx < placed[i].width + bold; ++gx) {
-                const int px = gx0 + gx - box.left;
-                if (px < 0 || px >= w) continue;
-                if (gx < placed[i].width) cover[px] = 1;
-                bool on = bit_of(glyphs[i], height, gx, gy);
-                for (int k = 1; k <= bold && !on; ++k) on = bit_of(glyphs[i], height, gx - k, gy);
-                if (on) ink[px] = 1;
+            const Ink& k = inks[i];
+            const int gx0 = x + placed[i].x - box.left;
+            if (!k.own) {
+                if (!in_cells) continue;
+                // The cell and its bold column, inside the text box.
+                for (int gx = 0; gx < placed[i].width + bold; ++gx) {
+                    const int px = gx0 + gx;
+                    if (px < cl || px >= cr) continue;
+                    if (gx < placed[i].width) cover[px] = 1;
+                    bool on = bit_of(k.bits, height, gx, gy);
+                    for (int b = 1; b <= bold && !on; ++b) on = bit_of(k.bits, height, gx - b, gy);
+                    if (on) ink[px] = 1;
+                }
+                continue;
+            }
+            for (int gx = std::max(0, cl - gx0); gx < placed[i].width && gx0 + gx < cr; ++gx) cover[gx0 + gx] = 1;
+            // The ink box wherever the clip lets it.
+            if (iy < 0 || iy >= ink_rows) continue;
+            const int kx = k.x - box.left;
+            for (int gx = std::max(0, -kx); gx < k.width + bold && kx + gx < w; ++gx) {
+                bool on = bit_of(k.bits, ink_rows, gx, iy);
+                for (int b = 1; b <= bold && !on; ++b) on = bit_of(k.bits, ink_rows, gx - b, iy);
+                if (on) ink[kx + gx] = 1;
             }
         }
         BYTE* line = bitmap_row(*bm, 0, row);
-        const bool null_ink = bit_of(null_column, height, 0, gy);
-        for (int px = 0; px < w; ++px) {
+        const bool null_ink = in_cells && bit_of(null_column, height, 0, gy);
+        // Past the text box only ink shows; inside it the null column and
+        // the background fill what no ink covers.
+        for (int px = 0; px < cl; ++px)
+            if (ink[px]) mono_put(line, box.left + px, ink_white);
+        for (int px = cl; px < cr; ++px) {
             const bool on = ink[px] || (!cover[px] && null_ink);
             if (on) mono_put(line, box.left + px, ink_white);
             else if (opaque) mono_put(line, box.left + px, bk_white);
         }
+        for (int px = std::max(cl, cr); px < w; ++px)
+            if (ink[px]) mono_put(line, box.left + px, ink_white);
     }
     return 0;
 }

@@ -230,6 +230,77 @@ bool raster_images(Bytes file, std::vector<Bytes>& out, std::string* why) {
     return true;
 }
 
+namespace {
+constexpr BYTE kInkSignature[4] = {'I', 'N', 'K', 'T'};
+constexpr std::size_t kInkHead = 12, kInkEntry = 8;
+}  // namespace
+
+std::vector<BYTE> write_ink_table(const std::vector<FntInkBox>& boxes, int rows, int top) {
+    const bool any = std::any_of(boxes.begin(), boxes.end(), [](const FntInkBox& b) { return b.width > 0; });
+    if (!any || rows <= 0 || boxes.size() > 0xFFFF || rows > 0x7FFF || top > 0 || top < -0x7FFF) return {};
+    std::vector<BYTE> out(kInkHead + kInkEntry * boxes.size(), 0);
+    std::memcpy(out.data(), kInkSignature, 4);
+    const WORD n = static_cast<WORD>(boxes.size()), h = static_cast<WORD>(rows);
+    const INT16 t = static_cast<INT16>(top);
+    std::memcpy(out.data() + 4, &n, 2);
+    std::memcpy(out.data() + 6, &h, 2);
+    std::memcpy(out.data() + 8, &t, 2);
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        const FntInkBox& b = boxes[i];
+        if (b.width <= 0) continue;
+        const INT16 left = static_cast<INT16>(std::clamp(b.left, -0x8000, 0x7FFF));
+        const WORD width = static_cast<WORD>(std::min(b.width, 0x7FFF));
+        const DWORD at = static_cast<DWORD>(out.size());
+        const std::size_t size = ((static_cast<std::size_t>(width) + 7) / 8) * static_cast<std::size_t>(rows);
+        out.insert(out.end(), b.strips.begin(), b.strips.begin() + static_cast<std::ptrdiff_t>(std::min(size, b.strips.size())));
+        out.resize(at + size, 0);
+        BYTE* e = out.data() + kInkHead + kInkEntry * i;
+        std::memcpy(e, &left, 2);
+        std::memcpy(e + 2, &width, 2);
+        std::memcpy(e + 4, &at, 4);
+    }
+    return out;
+}
+
+FntInkTable::FntInkTable(Bytes block) {
+    Layout l;
+    if (!layout_of(block, l, nullptr)) return;
+    const std::size_t at = le32(block, 2);
+    if (at < l.header || at + kInkHead > block.size() || std::memcmp(block.data() + at, kInkSignature, 4) != 0) return;
+    const FONTINFO f = fnt_info(block);
+    const int entries = static_cast<int>(le16(block, at + 4)), rows = static_cast<int>(le16(block, at + 6));
+    const int top = static_cast<INT16>(le16(block, at + 8));
+    // Rows that do not cover the cell, or a table past the block, are none.
+    if (top > 0 || rows > 0x7FFF || top + rows < f.dfPixHeight || entries > l.count ||
+        at + kInkHead + kInkEntry * static_cast<std::size_t>(entries) > block.size())
+        return;
+    block_ = block;
+    at_ = at;
+    entries_ = entries;
+    rows_ = rows;
+    top_ = top;
+    for (int i = 0; i < entries; ++i) {
+        FntInkRef r;
+        if (box(i, r)) min_left_ = std::min(min_left_, r.left);
+    }
+}
+
+bool FntInkTable::box(int index, FntInkRef& out) const {
+    if (index < 0 || index >= entries_) return false;
+    const std::size_t e = at_ + kInkHead + kInkEntry * static_cast<std::size_t>(index);
+    const DWORD offset = le32(block_, e + 4);
+    const int width = static_cast<int>(le16(block_, e + 2));
+    if (offset == 0 || width == 0 || width > 0x7FFF) return false;
+    // Strips that would pass the block make no box: the cell is drawn.
+    const std::uint64_t end = at_ + static_cast<std::uint64_t>(offset) +
+                              (static_cast<std::uint64_t>(width) + 7) / 8 * static_cast<std::uint64_t>(rows_);
+    if (offset < kInkHead || end > block_.size()) return false;
+    out.left = static_cast<INT16>(le16(block_, e));
+    out.width = width;
+    out.offset = static_cast<DWORD>(at_ + offset);
+    return true;
+}
+
 std::vector<FntCell> fnt_cells(Bytes image) {
     Layout l;
     std::vector<FntCell> cells;

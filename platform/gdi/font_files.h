@@ -76,6 +76,61 @@ FntGlyphRef fnt_glyph(Bytes image, int index);  // index 0 = dfFirstChar; last+1
 // glyph offset does not fit in 16 bits.
 std::vector<BYTE> convert_fnt(Bytes image, WORD version);
 
+// ---- ink past the cell ----
+//
+// A raster glyph is cut to its cell: its advance across, the font's height
+// down. A glyph of a TrueType face can reach past its advance (the top of a
+// slanted or italic letter, an 'f'), before its origin (a 'j') or, rounded
+// at a size, a row above or below the cell (an accent on a capital); GDI's
+// image of such a face keeps, right after the image (at dfSize, inside the
+// same block), the whole of those glyphs: an ink table. A box's columns
+// start `left` pixels from the glyph's origin (negative: before it) and are
+// strips of the table's rows, which start `top` rows from the cell's top
+// (0 or above it) and cover the cell; a glyph whose ink lies in its cell has
+// no entry. The text engines draw the ink where a glyph has it, and lay out,
+// measure and fill by the cells, so widths and heights stay the cells'.
+//
+// Layout: "INKT", WORD entries, WORD rows, INT16 top, WORD 0, then per glyph
+// from dfFirstChar INT16 left, WORD width, DWORD offset of its strips from
+// the table's start (0: no entry), then the strips.
+
+struct FntInkBox {
+    int left = 0;                // first column from the origin
+    int width = 0;               // 0: the glyph has no entry
+    std::vector<BYTE> strips;    // (width + 7) / 8 strips of the table's rows
+};
+// The table of `boxes` (one per glyph; empty when none has an entry).
+std::vector<BYTE> write_ink_table(const std::vector<FntInkBox>& boxes, int rows, int top);
+
+struct FntInkRef {
+    int left = 0;
+    int width = 0;
+    DWORD offset = 0;  // of the strips from the start of the block
+};
+// The ink table in the block of a checked image, if it holds one that fits.
+class FntInkTable {
+public:
+    FntInkTable() = default;
+    explicit FntInkTable(Bytes block);
+    bool empty() const { return entries_ == 0; }
+    // The ink box of a glyph (index 0 = dfFirstChar); false when it has
+    // none and its cell holds all its ink.
+    bool box(int index, FntInkRef& out) const;
+    // The furthest any box starts before its origin (0 or less).
+    int min_left() const { return min_left_; }
+    // The boxes' rows: their first from the cell's top (0 or less), and how many.
+    int top() const { return top_; }
+    int rows() const { return rows_; }
+
+private:
+    Bytes block_;
+    std::size_t at_ = 0;  // the table's start in the block
+    int entries_ = 0;
+    int rows_ = 0;
+    int top_ = 0;
+    int min_left_ = 0;
+};
+
 // ---- writing raster fonts ----
 
 // One character of an image being written: its width and its bits as column

@@ -11,27 +11,28 @@
 namespace win::gdifont {
 namespace {
 
-// One glyph as the column strips of its cell: the engine's bitmap placed at
-// its bearing and the baseline, cut to the advance and the cell.
-void strips_of(const engine::Glyph& g, int width, int height, int ascent, std::vector<BYTE>& out) {
+// Columns x0 .. x0 + width and rows y0 .. y0 + rows (from the origin and
+// the cell's top) of one glyph as column strips of those rows: the engine's
+// bitmap placed at its bearing and the baseline, cut to that box.
+void strips_of(const engine::Glyph& g, int x0, int width, int y0, int rows, int ascent, std::vector<BYTE>& out) {
     const int strips = (width + 7) / 8;
-    out.assign(static_cast<std::size_t>(strips) * height, 0);
+    out.assign(static_cast<std::size_t>(strips) * rows, 0);
     const int rb = (g.width + 7) / 8;
     for (int gy = 0; gy < g.rows; ++gy) {
-        const int y = ascent - g.top + gy;
-        if (y < 0 || y >= height) continue;
+        const int y = ascent - g.top + gy - y0;
+        if (y < 0 || y >= rows) continue;
         for (int gx = 0; gx < g.width; ++gx) {
             if (!((g.bits[static_cast<std::size_t>(gy) * rb + gx / 8] >> (7 - gx % 8)) & 1)) continue;
-            const int x = g.left + gx;
+            const int x = g.left + gx - x0;
             if (x < 0 || x >= width) continue;
-            out[static_cast<std::size_t>(x / 8) * height + y] |= static_cast<BYTE>(0x80 >> (x % 8));
+            out[static_cast<std::size_t>(x / 8) * rows + y] |= static_cast<BYTE>(0x80 >> (x % 8));
         }
     }
 }
 
 }  // namespace
 
-std::vector<BYTE> engine_image(const LOGFONT& lf, int resolution) {
+std::vector<BYTE> engine_image(const LOGFONT& lf, int resolution, std::vector<BYTE>* ink) {
     engine::ResolutionScope at(resolution);
     BYTE font[kEngineFontSize];
     if (!ENGINEREALIZEFONT(&lf, nullptr, font)) return {};
@@ -44,13 +45,32 @@ std::vector<BYTE> engine_image(const LOGFONT& lf, int resolution) {
     std::memcpy(face, font + 60, 32);
     const int count = fi.dfLastChar - fi.dfFirstChar + 1;
     std::vector<fontfile::FntCell> cells(static_cast<std::size_t>(count));
+    std::vector<engine::Glyph> glyphs(static_cast<std::size_t>(count));
+    // The rows every glyph's ink fits in, from the cell's top.
+    int top = 0, bottom = fi.dfPixHeight;
+    for (int i = 0; i < count; ++i) {
+        engine::Glyph& g = glyphs[i];
+        if (!engine::glyph(font, static_cast<WORD>(fi.dfFirstChar + i), g)) g = engine::Glyph{};
+        if (g.rows > 0) {
+            top = std::min(top, fi.dfAscent - g.top);
+            bottom = std::max(bottom, fi.dfAscent - g.top + g.rows);
+        }
+    }
+    std::vector<fontfile::FntInkBox> boxes(ink ? static_cast<std::size_t>(count) : 0);
     int max_width = 0;
     bool one_width = true;
     for (int i = 0; i < count; ++i) {
-        engine::Glyph g;
-        if (!engine::glyph(font, static_cast<WORD>(fi.dfFirstChar + i), g)) g = engine::Glyph{};
+        const engine::Glyph& g = glyphs[i];
         cells[i].width = std::clamp(g.advance, 0, 0x7FFF);
-        strips_of(g, cells[i].width, fi.dfPixHeight, fi.dfAscent, cells[i].strips);
+        strips_of(g, 0, cells[i].width, 0, fi.dfPixHeight, fi.dfAscent, cells[i].strips);
+        // Ink the cell cuts off keeps the glyph's whole box in the table.
+        const bool across = g.left < 0 || g.left + g.width > cells[i].width;
+        const bool down = fi.dfAscent - g.top < 0 || fi.dfAscent - g.top + g.rows > fi.dfPixHeight;
+        if (ink && g.width > 0 && g.rows > 0 && (across || down)) {
+            boxes[i].left = g.left;
+            boxes[i].width = g.width;
+            strips_of(g, g.left, g.width, top, bottom - top, fi.dfAscent, boxes[i].strips);
+        }
         max_width = std::max(max_width, cells[i].width);
         one_width = one_width && cells[i].width == cells[0].width;
     }
@@ -61,6 +81,7 @@ std::vector<BYTE> engine_image(const LOGFONT& lf, int resolution) {
     // A fixed-pitch image advances by its cells: the width the layout of a
     // fixed-pitch font takes must be the one its glyphs have.
     if (fi.dfPixWidth && one_width && count > 0) fi.dfPixWidth = fi.dfAvgWidth = static_cast<WORD>(cells[0].width);
+    if (ink) *ink = fontfile::write_ink_table(boxes, bottom - top, top);
     return fontfile::write_fnt(h, face, cells);
 }
 
@@ -85,7 +106,8 @@ std::vector<BYTE> raster_face_image(const LOGFONT& lf, int resolution) {
 
 std::vector<BYTE> build_image(const LOGFONT& lf, int resolution, bool three_plane, TEXTXFORM* xform) {
     std::vector<BYTE> image = raster_face_image(lf, resolution);
-    if (image.empty()) image = engine_image(lf, resolution);
+    std::vector<BYTE> ink;
+    if (image.empty()) image = engine_image(lf, resolution, &ink);
     if (image.empty()) return {};
     const WORD version = static_cast<WORD>(image[0] | (image[1] << 8));
     if (!three_plane) {
@@ -94,6 +116,8 @@ std::vector<BYTE> build_image(const LOGFONT& lf, int resolution, bool three_plan
     } else if (version != FNT_VERSION_30) {
         image = fontfile::convert_fnt(image, FNT_VERSION_30);
     }
+    // The ink table follows the image in whichever format it ends in.
+    if (!image.empty()) image.insert(image.end(), ink.begin(), ink.end());
     if (xform && !image.empty()) {
         const FONTINFO fi = fontfile::fnt_info(image);
         TEXTXFORM& x = *xform;

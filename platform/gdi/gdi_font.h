@@ -17,7 +17,8 @@
 namespace win::gdifont {
 
 // The image for a LOGFONT: 3.0 for 3-plane 8-bit destinations, 2.0 for 1-bit
-// ones while every glyph offset fits in 16 bits, 3.0 otherwise. Empty when
+// ones while every glyph offset fits in 16 bits, 3.0 otherwise; a TrueType
+// face's image is followed by its ink table when it has one. Empty when
 // the tree has no face to make it from. The transform is filled as GDI
 // realizes it (simulated bold as an overhang of 1 when the face is lighter
 // than the request).
@@ -25,8 +26,10 @@ std::vector<BYTE> build_image(const LOGFONT& lf, int resolution, bool three_plan
 
 // The TrueType face the engine realizes for a LOGFONT, rasterised at a
 // resolution into a 3.0 image of dfFirstChar..dfLastChar (each glyph cut to
-// its advance and the cell). Empty when the tree has no TrueType face.
-std::vector<BYTE> engine_image(const LOGFONT& lf, int resolution);
+// its advance and the cell), and into `ink` the ink table of the glyphs the
+// cells cut (font_files.h; empty when none is cut). Empty when the tree has
+// no TrueType face.
+std::vector<BYTE> engine_image(const LOGFONT& lf, int resolution, std::vector<BYTE>* ink = nullptr);
 
 // The image a FONTINFO pointer belongs to: the pointer must be offset 66 of a
 // live global block holding a well-formed image. Empty otherwise.

@@ -9,7 +9,9 @@
 #include "tests/support/winfnt_oracle.h"
 #include "tests/support/windows_test.h"
 
+#include "platform/gdi/engine.h"
 #include "platform/gdi/font_files.h"
+#include "platform/gdi/gdi_font.h"
 #include "platform/kernel/memory.h"
 
 #include <ft2build.h>
@@ -530,6 +532,20 @@ TEST_F(BandText, WideIndexesAndTheDefaultBreakCharacter) {
 }
 
 // Engine A and GDI's own DMEXTTEXTOUT agree on the same 1-bit bitmap.
+// A 1-bit bitmap of rows 40 bytes wide over `mem`, for both engines (the
+// caller points bmlpPDevice at the record where it keeps it).
+win::BITMAP MonoBitmap(std::vector<BYTE>& mem, int width, int height) {
+    win::BITMAP bm{};
+    bm.bmWidth = static_cast<INT16>(width);
+    bm.bmHeight = static_cast<INT16>(height);
+    bm.bmWidthBytes = 40;
+    bm.bmPlanes = 1;
+    bm.bmBitsPixel = 1;
+    bm.bmBits = mem.data();
+    bm.bmWidthPlanes = static_cast<DWORD>(mem.size());
+    return bm;
+}
+
 TEST_F(BandText, EngineAAgreesWithGdisTextOnMonoBitmaps) {
     const Faces f;
     const std::string img = f.images[0];
@@ -546,18 +562,7 @@ TEST_F(BandText, EngineAAgreesWithGdisTextOnMonoBitmaps) {
     for (const Case& c : {Case{false, 0, 0, false, false}, Case{true, 2, 5, false, false}, Case{true, 0, 0, true, true},
                           Case{false, 1, 3, false, true}}) {
         std::vector<BYTE> mine(40 * 30, 0xAA), gdis(40 * 30, 0xAA);
-        auto bitmap = [](std::vector<BYTE>& mem) {
-            win::BITMAP bm{};
-            bm.bmWidth = 300;
-            bm.bmHeight = 30;
-            bm.bmWidthBytes = 40;
-            bm.bmPlanes = 1;
-            bm.bmBitsPixel = 1;
-            bm.bmBits = mem.data();
-            bm.bmWidthPlanes = static_cast<DWORD>(mem.size());
-            return bm;
-        };
-        win::BITMAP a = bitmap(mine), g = bitmap(gdis);
+        win::BITMAP a = MonoBitmap(mine, 300, 30), g = MonoBitmap(gdis, 300, 30);
         a.bmlpPDevice = &a;
         g.bmlpPDevice = &g;
         std::vector<INT16> widths;
@@ -724,6 +729,109 @@ TEST_F(BandText, GroupCombinersMatchTheStripPathOnRandomCalls) {
         }
         SetBandTextCombiners(BandTextCombiners::Groups);
         ASSERT_EQ(general.mem, groups.mem) << "round " << round;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// GDI's image of a TrueType face asked italic of its upright style: the
+// glyphs the cells cut keep their ink in the image's ink table, and both
+// engines draw it at its offset (the lean past the advance, and the accent
+// a row above the cell at this size), in 2.0 and 3.0 images: transparent, opaque
+// (a neighbour's background leaves the lean alone), clipped inside a glyph,
+// and bold. Every pixel is the engine's glyphs at their pens (widened by one
+// when bold) inside the clip, the background in the cells, and untouched
+// elsewhere.
+class BandTextInk : public kit::test::Windows95FontsTest {};
+
+TEST_F(BandTextInk, BothEnginesDrawTheInkTheCellsCut) {
+    win::LOGFONT lf{};
+    lf.lfHeight = -43;
+    lf.lfWeight = 400;
+    lf.lfItalic = 1;
+    std::strcpy(lf.lfFaceName, "DejaVu Sans");
+    const std::string s = "fly jolt T\xC0";
+    const int x0 = 30, y0 = 6, W = 320, H = 60;
+    // The engine's glyphs laid out by their advances (and one more each when
+    // bold): [bold][pixel].
+    std::vector<bool> glyphs[2] = {std::vector<bool>(static_cast<std::size_t>(W * H), false),
+                                   std::vector<bool>(static_cast<std::size_t>(W * H), false)};
+    int extent = 0, cut = 0, height = 0, above = 0;
+    {
+        win::engine::ResolutionScope at(96);
+        BYTE font[win::kEngineFontSize];
+        ASSERT_NE(win::ENGINEREALIZEFONT(&lf, nullptr, font), 0u);
+        win::FONTINFO fi;
+        std::memcpy(&fi, font, sizeof fi);
+        height = fi.dfPixHeight;
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            win::engine::Glyph g;
+            ASSERT_TRUE(win::engine::glyph(font, static_cast<BYTE>(s[i]), g));
+            for (int gy = 0; gy < g.rows; ++gy)
+                for (int gx = 0; gx < g.width; ++gx)
+                    if ((g.bits[static_cast<std::size_t>(gy * ((g.width + 7) / 8) + gx / 8)] >> (7 - gx % 8)) & 1) {
+                        const int x = x0 + extent + g.left + gx, y = y0 + fi.dfAscent - g.top + gy;
+                        glyphs[0][static_cast<std::size_t>(y * W + x)] = true;
+                        for (int b = 0; b < 2; ++b)
+                            glyphs[1][static_cast<std::size_t>(y * W + x + static_cast<int>(i) + b)] = true;
+                        cut += g.left + gx < 0 || g.left + gx >= g.advance;
+                        above += y < y0;
+                    }
+            extent += g.advance;
+        }
+        win::ENGINEDELETEFONT(font);
+    }
+    ASSERT_GT(cut, height) << "the line leans past its cells";
+    ASSERT_GT(above, 0) << "the accent rises above its cell";
+    struct Case {
+        const char* what;
+        bool opaque;
+        GRECT clip;
+        bool bold;
+    };
+    const Case cases[] = {
+        {"transparent", false, GRECT{0, 0, 320, 60}, false},
+        {"opaque", true, GRECT{0, 0, 320, 60}, false},
+        {"clipped", true, GRECT{40, 10, 120, 40}, false},
+        {"bold", false, GRECT{0, 0, 320, 60}, true},
+    };
+    for (const bool three : {false, true}) {
+        const std::vector<BYTE> image = win::gdifont::build_image(lf, 96, three, nullptr);
+        ASSERT_FALSE(image.empty());
+        ASSERT_FALSE(win::fontfile::FntInkTable(image).empty());
+        const Block font(image);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (three ? ", 3.0" : ", 2.0"));
+            if (c.bold && !three) continue;  // the driver's engine bolds 3.0 images
+            std::vector<BYTE> mine(40 * H, 0xAA), gdis(40 * H, 0xAA);
+            win::BITMAP a = MonoBitmap(mine, W, H), g = MonoBitmap(gdis, W, H);
+            a.bmlpPDevice = &a;
+            g.bmlpPDevice = &g;
+            win::TEXTXFORM xf{};
+            xf.txfWeight = static_cast<INT16>(c.bold ? 700 : 400);
+            xf.txfOverhang = static_cast<INT16>(c.bold ? 1 : 0);
+            DRAWMODE dm = draw_mode(c.opaque, 0x000000, 0xFFFFFF), dm2 = dm;
+            GRECT clip = c.clip, clip2 = c.clip;
+            BandExtTextOut(BandOf(a), x0, y0, &clip, reinterpret_cast<const BYTE*>(s.data()),
+                           static_cast<INT16>(s.size()), font.font(), &dm, &xf, nullptr, nullptr, 0);
+            win::DMEXTTEXTOUT(&g, x0, y0, &clip2, s.data(), static_cast<INT16>(s.size()),
+                              const_cast<win::FONTINFO*>(font.font()), &dm2, &xf, nullptr, nullptr, 0);
+            EXPECT_EQ(mine, gdis);
+            int bad = 0;
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x) {
+                    const bool inClip = x >= c.clip.left && x < c.clip.right && y >= c.clip.top && y < c.clip.bottom;
+                    const bool ink = glyphs[c.bold][static_cast<std::size_t>(y * W + x)];
+                    const bool cell = x >= x0 && x < x0 + extent + (c.bold ? static_cast<int>(s.size()) : 0) &&
+                                      y >= y0 && y < y0 + height;
+                    const int want = inClip && ink ? 0 : inClip && cell && c.opaque ? 1 : (0xAA >> (7 - x % 8)) & 1;
+                    const int got = (mine[static_cast<std::size_t>(y * 40 + x / 8)] >> (7 - x % 8)) & 1;
+                    if (got != want && ++bad <= 3) ADD_FAILURE() << "at " << x << "," << y << ": " << got;
+                }
+            EXPECT_EQ(bad, 0);
+        }
     }
 }
 

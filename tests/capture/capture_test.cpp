@@ -8,7 +8,9 @@
 #include "host/reader/image.h"
 #include "tests/support/font_files.h"
 #include "tools/fontfiles/softfont_tool.h"
+#include "platform/gdi/engine.h"
 #include "platform/gdi/gdi.h"
+#include "platform/gdiscreen/screen.h"
 #include "platform/module/embedded.h"
 #include "platform/module/module.h"
 #include "platform/module/standins.h"
@@ -41,14 +43,14 @@ protected:
     // downloaded as outlines (mode 0) or bitmaps (2); the job's bytes, the
     // capture's page written into `dir`.
     std::string Print(int resolution, void (*draw)(HDC), const fs::path& dir, kit::printkit::Capture& cap,
-                      int truetype_mode = 0) {
+                      int truetype_mode = 0, bool colour = false) {
         const HINSTANCE drv = LoadLibrary("MORVEXA.DRV");
         EXPECT_GE(drv, 32);
         auto extDeviceMode = module::get_proc<std::remove_pointer_t<ExtDeviceModeProc>>(drv, "EXTDEVICEMODE",
                                                                                         driver_sig::EXTDEVICEMODE);
         std::vector<BYTE> dm(407, 0);
         EXPECT_GE(extDeviceMode(0, drv, dm.data(), kit::printkit::kDeviceName, "LPT1:", nullptr, nullptr, DM_COPY), 0);
-        dm[60] = 1;  // dmColor: mono
+        dm[60] = colour ? 2 : 1;  // dmColor
         dm[61] = 0;
         dm[41] = static_cast<BYTE>(dm[41] | 0x08);
         const INT16 quality = resolution == 300 ? -1 : -2;
@@ -73,10 +75,10 @@ protected:
     // Prints `draw` with a capture and reads the job back: one page, no font
     // findings, and the capture equals the read-back by the text rule.
     void PrintAndCompare(int resolution, void (*draw)(HDC), kit::printkit::Capture& cap, reader::JobResult& r,
-                         int truetype_mode = 0, std::string* printed = nullptr) {
+                         int truetype_mode = 0, std::string* printed = nullptr, bool colour = false) {
         const fs::path dir = root() / "capture";
         fs::create_directories(dir);
-        const std::string job = Print(resolution, draw, dir, cap, truetype_mode);
+        const std::string job = Print(resolution, draw, dir, cap, truetype_mode, colour);
         if (printed) *printed = job;
         ASSERT_FALSE(job.empty());
         ASSERT_EQ(cap.written().size(), 1u) << cap.error();
@@ -497,5 +499,195 @@ TEST_F(CaptureRoad, AnOpaqueBoldStringsBoxCoversItsOverhangInBothPasses) {
         EXPECT_EQ(fill->colour, reader::kBlack);
     }
 }
+
+}  // namespace
+
+namespace {
+
+// TrueType printed as graphics (left to GDI: its image of the face drawn
+// into the bands, by GDI on mono pages and by the driver's raster-font
+// engine on colour ones) and drawn into memory DCs at 96 dpi (one of no
+// device, which GDI draws, and one of the screen): a glyph keeps all its ink
+// where it leans past its advance (the slanted top of an italic asked of an
+// upright face, the hook of an 'f', the rectangle face's 'Z'), starts before
+// its origin ('j') or, rounded at a size, rises above its cell (an accent).
+// Each road draws an italic line and an upright one (in the rectangle face,
+// which no resident face prints for); every pixel of them and of the rows
+// around them is the engine's own unclipped glyphs at their pens.
+struct GraphicsLine {
+    const char* face;
+    bool italic;
+    const char* text;
+};
+constexpr GraphicsLine kGraphicsLines[] = {
+    {"DejaVu Sans", true, "Tidy fjord lilt \xC0\xC5"},
+    {"Rect Sans", false, "TIDY FJORD ZAZ"},
+};
+
+LOGFONT GraphicsFont(int dpi, const GraphicsLine& line) {
+    LOGFONT lf{};
+    lf.lfHeight = static_cast<INT16>(-(11 * dpi + 36) / 72);
+    lf.lfWeight = 400;
+    lf.lfItalic = line.italic ? 1 : 0;
+    std::strncpy(lf.lfFaceName, line.face, sizeof lf.lfFaceName - 1);
+    return lf;
+}
+
+// Where each road draws its lines.
+int GraphicsLineY(int dpi, std::size_t line) { return dpi / 2 + static_cast<int>(line) * dpi / 3; }
+
+// A line's ink as the engine's glyphs give it, set from the cell's top left
+// by their advances or the DC's widths, with rows above and below the cell;
+// `cut` counts the pixels outside their own glyph's cell.
+struct LineInk {
+    int left = 0, top = 0, width = 0, height = 0;
+    std::vector<bool> on;
+    int cut = 0;
+    bool at(int px, int py) const {
+        px -= left, py -= top;
+        return px >= 0 && py >= 0 && px < width && py < height && on[static_cast<std::size_t>(py * width + px)];
+    }
+};
+
+LineInk EngineLine(int dpi, std::size_t line, const INT16* widths = nullptr) {
+    LineInk ink;
+    const LOGFONT lf = GraphicsFont(dpi, kGraphicsLines[line]);
+    engine::ResolutionScope at(dpi);
+    BYTE font[kEngineFontSize];
+    if (!ENGINEREALIZEFONT(&lf, nullptr, font)) return ink;
+    FONTINFO fi;
+    std::memcpy(&fi, font, sizeof fi);
+    const int x = dpi / 2;
+    // The cell's rows and a margin above and below, for ink past them.
+    const int margin = dpi / 20;
+    ink.left = x - dpi / 4;
+    ink.top = GraphicsLineY(dpi, line) - margin;
+    ink.width = dpi * 4;
+    ink.height = fi.dfPixHeight + 2 * margin;
+    ink.on.assign(static_cast<std::size_t>(ink.width) * ink.height, false);
+    int pen = x;
+    for (const char* p = kGraphicsLines[line].text; *p; ++p) {
+        const int advance = widths ? widths[static_cast<BYTE>(*p)] : 0;
+        engine::Glyph g;
+        if (!engine::glyph(font, static_cast<BYTE>(*p), g)) continue;
+        const int rb = (g.width + 7) / 8;
+        for (int gy = 0; gy < g.rows; ++gy)
+            for (int gx = 0; gx < g.width; ++gx) {
+                if (!((g.bits[static_cast<std::size_t>(gy * rb + gx / 8)] >> (7 - gx % 8)) & 1)) continue;
+                const int px = pen + g.left + gx - ink.left, py = margin + fi.dfAscent - g.top + gy;
+                if (px < 0 || px >= ink.width || py < 0 || py >= ink.height) continue;
+                ink.on[static_cast<std::size_t>(py * ink.width + px)] = true;
+                if (g.left + gx < 0 || g.left + gx >= g.advance || py < margin || py >= margin + fi.dfPixHeight)
+                    ++ink.cut;
+            }
+        pen += widths ? advance : g.advance;
+    }
+    ENGINEDELETEFONT(font);
+    return ink;
+}
+
+// The pixels of the line's box where `black` and the engine's ink differ:
+// their count and the first few.
+template <class Black>
+std::string InkDiff(const LineInk& ink, Black black) {
+    if (!ink.width) return "no engine font";
+    int bad = 0;
+    std::string first;
+    for (int py = ink.top; py < ink.top + ink.height; ++py)
+        for (int px = ink.left; px < ink.left + ink.width; ++px)
+            if (black(px, py) != ink.at(px, py) && ++bad <= 4)
+                first += " (" + std::to_string(px) + "," + std::to_string(py) + (ink.at(px, py) ? " lost)" : " extra)");
+    return bad ? std::to_string(bad) + " pixels differ:" + first : "";
+}
+
+void DrawLinesOn(HDC dc, int dpi) {
+    SetBkMode(dc, TRANSPARENT);
+    for (std::size_t line = 0; line < std::size(kGraphicsLines); ++line) {
+        const LOGFONT lf = GraphicsFont(dpi, kGraphicsLines[line]);
+        const HFONT f = CreateFontIndirect(&lf);
+        const HGDIOBJ old = SelectObject(dc, f);
+        const char* text = kGraphicsLines[line].text;
+        TextOut(dc, static_cast<INT16>(dpi / 2), static_cast<INT16>(GraphicsLineY(dpi, line)), text,
+                static_cast<INT16>(std::strlen(text)));
+        SelectObject(dc, old);
+        DeleteObject(f);
+    }
+}
+
+// A memory DC's lines against the engine's glyphs at 96 dpi: one of no
+// device (a 1-bit bitmap) or of the screen (a bitmap of the screen's).
+std::vector<std::string> MemoryDiffs(HDC parent) {
+    const int dpi = 96;
+    const HDC mem = CreateCompatibleDC(parent);
+    const int w = dpi * 5, h = dpi * 2;
+    const HBITMAP bm = parent ? CreateCompatibleBitmap(parent, static_cast<INT16>(w), static_cast<INT16>(h))
+                              : CreateBitmap(static_cast<INT16>(w), static_cast<INT16>(h), 1, 1, nullptr);
+    const HGDIOBJ oldBm = SelectObject(mem, bm);
+    PatBlt(mem, 0, 0, static_cast<INT16>(w), static_cast<INT16>(h), WHITENESS);
+    DrawLinesOn(mem, dpi);
+    std::vector<std::string> diffs;
+    for (std::size_t line = 0; line < std::size(kGraphicsLines); ++line) {
+        // The pens as the DC lays the line out.
+        const LOGFONT lf = GraphicsFont(dpi, kGraphicsLines[line]);
+        const HFONT f = CreateFontIndirect(&lf);
+        const HGDIOBJ old = SelectObject(mem, f);
+        INT16 widths[256] = {};
+        GetCharWidth(mem, 0, 255, widths);
+        SelectObject(mem, old);
+        DeleteObject(f);
+        diffs.push_back(InkDiff(EngineLine(dpi, line, widths), [&](int px, int py) {
+            return (GetPixel(mem, static_cast<INT16>(px), static_cast<INT16>(py)) & 0xFFFFFF) == 0;
+        }));
+    }
+    SelectObject(mem, oldBm);
+    DeleteObject(bm);
+    DeleteDC(mem);
+    return diffs;
+}
+
+void DrawGraphicsLines(HDC dc) { DrawLinesOn(dc, GetDeviceCaps(dc, LOGPIXELSY)); }
+
+struct GraphicsPrint {
+    int resolution;
+    bool colour;
+};
+class CaptureGraphicsText : public CaptureRoad, public ::testing::WithParamInterface<GraphicsPrint> {};
+
+TEST_P(CaptureGraphicsText, GlyphsKeepTheInkTheirCellsCutOnEveryRoad) {
+    plant("C:\\WINDOWS\\FONTS\\RECTSANS.TTF", kit::test::make_sfnt(kit::test::rect_font_spec("Rect Sans")));
+    ASSERT_TRUE(WriteProfileString("fonts", "Rect Sans (TrueType)", "RECTSANS.TTF"));
+    const int dpi = GetParam().resolution;
+    kit::printkit::Capture cap;
+    reader::JobResult r;
+    std::string job;
+    ASSERT_NO_FATAL_FAILURE(PrintAndCompare(dpi, &DrawGraphicsLines, cap, r, 1, &job, GetParam().colour));
+    EXPECT_TRUE(r.pages[0].text_cells.empty()) << "every line is graphics";
+    const std::vector<std::string> memory = MemoryDiffs(0);
+    const HDC screen = GetDC(0);
+    const std::vector<std::string> screen_memory = MemoryDiffs(screen);
+    ReleaseDC(0, screen);
+
+    const reader::Image& page = r.pages[0].raster;
+    for (std::size_t line = 0; line < std::size(kGraphicsLines); ++line) {
+        SCOPED_TRACE(std::string(kGraphicsLines[line].face) + (kGraphicsLines[line].italic ? " italic" : " upright"));
+        const LineInk ink = EngineLine(dpi, line);
+        // The italic line leans past its cells on every row but the lowest ones.
+        if (kGraphicsLines[line].italic) {
+            EXPECT_GT(ink.cut, ink.height);
+        }
+        EXPECT_EQ(InkDiff(ink, [&](int px, int py) { return page.contains(px, py) && !page.get(px, py).white(); }),
+                  "")
+            << "printed";
+        EXPECT_EQ(memory[line], "") << "memory DC";
+        EXPECT_EQ(screen_memory[line], "") << "memory DC of the screen";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Graphics, CaptureGraphicsText,
+                         ::testing::Values(GraphicsPrint{300, false}, GraphicsPrint{600, false},
+                                           GraphicsPrint{300, true}, GraphicsPrint{600, true}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.resolution) + (info.param.colour ? "Colour" : "Mono");
+                         });
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "tests/support/font_files.h"
 #include "tests/support/windows_test.h"
 
+#include "platform/gdi/font_files.h"
 #include "platform/gdi/gdidefs.h"
 #include "platform/kernel/memory.h"
 
@@ -64,6 +65,69 @@ TEST(FontFiles, FreeTypeReadsTheRasterWriters) {
                 }
             FT_Done_Face(face);
         }
+    }
+}
+
+// The ink table that follows an image: the boxes it gives, and none from a
+// table that does not hold together in its block.
+TEST(FontFiles, AnInkTableAfterTheImageGivesItsBoxesWithinTheBlock) {
+    const std::string fnt = kit::test::make_fnt(two_glyph_spec(0x300));
+    // Rows from one above the 12-row cell to one below it.
+    fontfile::FntInkBox wide;
+    wide.left = -2;
+    wide.width = 14;
+    wide.strips.assign(2 * 14, 0);
+    wide.strips[14 + 5] = 0x0C;  // columns 12 and 13, row 5: past the 10-pixel cell
+    wide.strips[13] = 0x80;      // column 0, the row below the cell
+    const std::vector<BYTE> table = fontfile::write_ink_table({wide, {}}, 14, -1);
+    ASSERT_FALSE(table.empty());
+    EXPECT_TRUE(fontfile::write_ink_table({{}, {}}, 12, 0).empty()) << "no box, no table";
+    const std::vector<BYTE> image(fnt.begin(), fnt.end());
+    auto with = [&](std::vector<BYTE> t) {
+        std::vector<BYTE> b = image;
+        b.insert(b.end(), t.begin(), t.end());
+        return b;
+    };
+
+    const std::vector<BYTE> whole = with(table);
+    const fontfile::FntInkTable ink(whole);
+    ASSERT_FALSE(ink.empty());
+    EXPECT_EQ(ink.min_left(), -2);
+    EXPECT_EQ(ink.top(), -1);
+    EXPECT_EQ(ink.rows(), 14);
+    fontfile::FntInkRef r;
+    ASSERT_TRUE(ink.box(0, r));
+    EXPECT_EQ(r.left, -2);
+    EXPECT_EQ(r.width, 14);
+    EXPECT_EQ(whole[r.offset + 14 + 5], 0x0C);
+    EXPECT_EQ(whole[r.offset + 13], 0x80);
+    EXPECT_FALSE(ink.box(1, r)) << "the second glyph's cell holds its ink";
+    EXPECT_FALSE(ink.box(2, r));
+    EXPECT_EQ(fontfile::fnt_glyph(whole, 0).width, 10) << "the cells stay";
+
+    struct Broken {
+        const char* what;
+        std::vector<BYTE> block;
+        bool table;  // the table is read, though the box may not be
+    };
+    std::vector<BYTE> short_rows = table, below = table, bad_sig = table, cut_strips = table;
+    short_rows[6] = 12;  // from a row above the cell: one short of its last
+    below[8] = 1;        // starting inside the cell
+    below[9] = 0;
+    bad_sig[0] = 'X';
+    cut_strips.pop_back();
+    const Broken broken[] = {
+        {"no table", image, false},
+        {"rows short of the cell", with(short_rows), false},
+        {"rows from inside the cell", with(below), false},
+        {"another signature", with(bad_sig), false},
+        {"entries past the block", with(std::vector<BYTE>(table.begin(), table.begin() + 16)), false},
+        {"strips past the block", with(cut_strips), true},
+    };
+    for (const Broken& b : broken) {
+        const fontfile::FntInkTable t(b.block);
+        EXPECT_EQ(!t.empty(), b.table) << b.what;
+        EXPECT_FALSE(t.box(0, r)) << b.what;
     }
 }
 

@@ -22,6 +22,16 @@ namespace kit::fuzz {
 inline void raster_font(const std::uint8_t* data, std::size_t size) {
     using namespace win;
     const std::vector<BYTE> file(data, data + size);
+    // A bare image as a block: an ink table after it is read within the block.
+    const fontfile::FntInkTable ink(file);
+    unsigned inked = 0;
+    for (int i = 0; !ink.empty() && i < 256; ++i) {
+        fontfile::FntInkRef r;
+        if (!ink.box(i, r)) continue;
+        const std::size_t n = ((static_cast<std::size_t>(r.width) + 7) / 8) * fontfile::fnt_info(file).dfPixHeight;
+        for (std::size_t k = 0; k < n; ++k) inked += file[r.offset + k];
+    }
+    if (inked == 0xFFFFFFFFu) __builtin_trap();  // keeps the reads
     std::vector<fontfile::Bytes> images;
     if (!fontfile::raster_images(file, images)) return;
     for (const auto& img : images) {
