@@ -137,7 +137,43 @@ HWND find_top(const std::string& window, HWND fallback) {
 struct Outcome {
     bool shot = false;
     std::string error;
+    std::string unanswered;  // the question the script left waiting, with the window tree
 };
+
+// A question the script leaves waiting fails the shot as it fails kit run:
+// named, with the window tree that lists it. Empty when none waits.
+std::string unanswered_report(const std::string& what) {
+    const std::string said = kit::run::left_unanswered(what);
+    return said.empty() ? said : said + "\nWindows:\n" + kit::run::dump_windows();
+}
+
+// The shot step of a dialog or the settings, which runs once the script's
+// own steps are done: a question still waiting then has no answer coming, so
+// there is no shot; the session winds down (the box takes its way out) and
+// the command fails.
+bool shot_is_due(const std::string& what, Outcome* out) {
+    out->unanswered = unanswered_report(what);
+    if (out->unanswered.empty()) return true;
+    user::ReportFailure(out->unanswered);
+    return false;
+}
+
+// How a dialog or the settings ended: 0 with the shot written, else 1 with
+// what went wrong. After a question left waiting, the session's one failure
+// is the wind-down that question started: the question is said alone.
+int finish(const Outcome& out) {
+    std::vector<std::string> failures = user::TakeFailures();
+    if (!out.unanswered.empty()) {
+        std::fprintf(stderr, "kit shot: %s", out.unanswered.c_str());
+        return 1;
+    }
+    for (const std::string& f : failures) std::fprintf(stderr, "kit shot: %s\n", f.c_str());
+    if (!out.shot) {
+        std::fprintf(stderr, "kit shot: %s\n", out.error.empty() ? "the script did not reach the shot" : out.error.c_str());
+        return 1;
+    }
+    return 0;
+}
 
 // Shoots `top` (or the window named by --window) into the file.
 void shoot(const Options& o, HWND top, Outcome* out) {
@@ -185,8 +221,8 @@ std::vector<BYTE> standalone(std::span<const BYTE> bytes) {
 }
 
 // Runs a dialog template modally: the script's steps, then the shot, then the end.
-int show_dialog(const Options& o, HINSTANCE inst, std::span<const BYTE> bytes, const std::string& script,
-                face16::DLGPROC proc = NeutralProc) {
+int show_dialog(const Options& o, const std::string& what, HINSTANCE inst, std::span<const BYTE> bytes,
+                const std::string& script, face16::DLGPROC proc = NeutralProc) {
     std::string err;
     if (!user::QueueShotScript(script, "", &err, shot_hooks(o))) {
         std::fprintf(stderr, "kit shot: %s: %s\n", o.script.c_str(), err.c_str());
@@ -194,9 +230,12 @@ int show_dialog(const Options& o, HINSTANCE inst, std::span<const BYTE> bytes, c
     }
     static Outcome outcome;
     static const Options* opts;
+    static const std::string* shown_what;
     outcome = Outcome{};
     opts = &o;
+    shown_what = &what;
     user::ScriptCall("shot", [] {
+        if (!shot_is_due(*shown_what, &outcome)) return;
         HWND dlg = user::Resolve(user::Win());
         shoot(*opts, dlg, &outcome);
         if (dlg) EndDialog(dlg, 0);
@@ -207,16 +246,12 @@ int show_dialog(const Options& o, HINSTANCE inst, std::span<const BYTE> bytes, c
     GlobalUnlock(h);
     INT16 r = DialogBoxIndirectParam(inst, h, 0, proc, 0);
     GlobalFree(h);
-    for (const std::string& f : user::TakeFailures()) std::fprintf(stderr, "kit shot: %s\n", f.c_str());
-    if (r == -1) {
+    if (r == -1 && outcome.unanswered.empty()) {
+        for (const std::string& f : user::TakeFailures()) std::fprintf(stderr, "kit shot: %s\n", f.c_str());
         std::fprintf(stderr, "kit shot: the dialog cannot be created (a damaged template or an unknown control class)\n");
         return 1;
     }
-    if (!outcome.shot) {
-        std::fprintf(stderr, "kit shot: %s\n", outcome.error.empty() ? "the script did not reach the shot" : outcome.error.c_str());
-        return 1;
-    }
-    return 0;
+    return finish(outcome);
 }
 
 // The printer's settings through the driver's EXTDEVICEMODE as an
@@ -253,7 +288,9 @@ int show_settings(const Options& o, const std::string& script) {
         std::fprintf(stderr, "kit shot: %s: %s\n", o.script.c_str(), err.c_str());
         return 2;
     }
-    user::ScriptCall("shot", [] { shoot(*opts, user::Resolve(user::Win()), &outcome); });
+    user::ScriptCall("shot", [] {
+        if (shot_is_due("the settings", &outcome)) shoot(*opts, user::Resolve(user::Win()), &outcome);
+    });
     // Cancel, from the innermost dialog the script left open outwards.
     for (int i = 0; i < 8; ++i)
         user::ScriptCall("cancel", [] {
@@ -264,16 +301,12 @@ int show_settings(const Options& o, const std::string& script) {
     std::vector<BYTE> record(407);
     const INT16 r = entry(0, driver, record.data(), kDevice, "LPT1:", nullptr, nullptr, DM_COPY | DM_PROMPT);
     user::ClearScript();
-    for (const std::string& f : user::TakeFailures()) std::fprintf(stderr, "kit shot: %s\n", f.c_str());
-    if (r < 0) {
+    if (r < 0 && outcome.unanswered.empty()) {
+        for (const std::string& f : user::TakeFailures()) std::fprintf(stderr, "kit shot: %s\n", f.c_str());
         std::fprintf(stderr, "kit shot: the settings cannot be opened (EXTDEVICEMODE returned %d)\n", r);
         return 1;
     }
-    if (!outcome.shot) {
-        std::fprintf(stderr, "kit shot: %s\n", outcome.error.empty() ? "the script did not reach the shot" : outcome.error.c_str());
-        return 1;
-    }
-    return 0;
+    return finish(outcome);
 }
 
 std::span<const BYTE> template_of(HINSTANCE inst, const std::string& name) {
@@ -378,7 +411,7 @@ int run_shot(const std::vector<std::string>& args) {
     if (o.settings) return show_settings(o, script);
     if (o.test_dialog) {
         std::vector<BYTE> bytes = user::TestDialogTemplate();
-        return show_dialog(o, 0, bytes, script, user::TestDialogProc);
+        return show_dialog(o, "the test dialog", 0, bytes, script, user::TestDialogProc);
     }
     if (!o.templ.empty()) {
         std::size_t colon = o.templ.rfind(':');
@@ -395,7 +428,7 @@ int run_shot(const std::vector<std::string>& args) {
             return 1;
         }
         std::vector<BYTE> copy(bytes.begin(), bytes.end());
-        return show_dialog(o, inst, copy, script);
+        return show_dialog(o, "the dialog " + o.templ, inst, copy, script);
     }
     if (o.all) {
         // The driver's templates use its own control classes, which exist
@@ -414,7 +447,7 @@ int run_shot(const std::vector<std::string>& args) {
             std::string base = fs::path(ref.module.substr(ref.module.find_last_of('\\') + 1)).stem().string();
             one.out = dir.empty() ? (fs::temp_directory_path() / "kit-shot-all.png").string()
                                   : (fs::path(dir) / (base + "-" + ref.name.substr(ref.name[0] == '#') + ".png")).string();
-            if (copy.empty() || show_dialog(one, inst >= 32 ? inst : 0, copy, "") != 0) {
+            if (copy.empty() || show_dialog(one, ref.module + " " + ref.name, inst >= 32 ? inst : 0, copy, "") != 0) {
                 std::fprintf(stderr, "kit shot: %s %s does not render\n", ref.module.c_str(), ref.name.c_str());
                 ++failed;
             }
@@ -439,9 +472,8 @@ int run_shot(const std::vector<std::string>& args) {
         std::fprintf(stderr, "kit shot: %s\n", f.c_str());
         return 1;
     }
-    if (const std::string box = kit::run::waiting_prompt(); !box.empty()) {
-        std::fprintf(stderr, "kit shot: %s waits for an answer to %s, which the script does not give\nWindows:\n%s",
-                     o.run.c_str(), box.c_str(), kit::run::dump_windows().c_str());
+    if (const std::string waiting = unanswered_report(o.run); !waiting.empty()) {
+        std::fprintf(stderr, "kit shot: %s", waiting.c_str());
         return 1;
     }
     Outcome out;

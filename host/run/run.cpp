@@ -624,9 +624,9 @@ std::string dump_windows(HWND top) {
     return out;
 }
 
-std::string waiting_prompt() {
+std::string left_unanswered(const std::string& what) {
     const user::PromptRecord* p = open_prompt();
-    return p ? describe_open(*p) : std::string();
+    return p ? what + " waits for an answer to " + describe_open(*p) + ", which the script does not give" : std::string();
 }
 
 bool prepare_shots_dir(const fs::path& dir, std::string* error) {
@@ -735,9 +735,9 @@ int main(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
     if (!failures.empty()) {
         status = kFailed;
         end_message = failures.front();
-    } else if (const user::PromptRecord* p = open_prompt()) {
+    } else if (std::string waiting = left_unanswered(run.what); !waiting.empty()) {
         status = kFailed;
-        end_message = run.what + " waits for an answer to " + describe_open(*p) + ", which the script does not give";
+        end_message = std::move(waiting);
         tree_dump = dump_windows();
     } else if (!live.empty()) {
         status = kStillWaiting;

@@ -36,9 +36,11 @@ bool write_window_png(win::HWND window, int scale, const std::filesystem::path& 
 // answer (over that window), with their texts and buttons: what the user
 // sees when a run stops.
 std::string dump_windows(win::HWND top = 0);
-// The question still waiting for an answer, said as the run's end says it
-// ("the message box "Caption": "text" [OK]"); empty when none waits.
-std::string waiting_prompt();
+// How a run ends whose script leaves a question waiting for an answer, said
+// the same by every command that runs a script: "WHAT waits for an answer to
+// the message box "Caption": "text" [OK], which the script does not give".
+// Empty when none waits.
+std::string left_unanswered(const std::string& what);
 
 // Makes the directory the pictures go to and checks that they can be
 // written there; false with the reason.

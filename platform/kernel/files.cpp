@@ -457,20 +457,32 @@ std::int64_t files::write(HFILE file, const void* buffer, std::uint32_t count) {
     h->dirty = true;
     if (count == 0) {
         // DOS: a write of no bytes makes the position the end of the file.
+        // It is a write like any other: it can fail, and a full disk cannot
+        // grow the file (shrinking it needs no space). A failed one leaves
+        // the file and the drive's free space as they were.
+        bool disk_full = false;
+        if (fault_hits(s.faults.write, h->dos)) {
+            if (s.faults.short_count < 0) return fail(ERR_ACCESS_DENIED);
+            disk_full = true;
+        }
         off_t pos = ::lseek(h->fd, 0, SEEK_CUR);
         struct stat st{};
         if (pos < 0 || ::fstat(h->fd, &st) != 0) return fail(ERR_ACCESS_DENIED);
-        if (pos < st.st_size) {
-            tree::give_drive_space(h->drive, static_cast<std::uint64_t>(st.st_size - pos));
-        } else if (pos > st.st_size) {
-            std::uint64_t want = static_cast<std::uint64_t>(pos - st.st_size);
-            std::uint64_t got = tree::take_drive_space(h->drive, want);
-            if (got < want) {
-                tree::give_drive_space(h->drive, got);
+        std::uint64_t taken = 0;
+        if (pos > st.st_size) {
+            if (disk_full) return fail(ERR_ACCESS_DENIED);
+            const std::uint64_t want = static_cast<std::uint64_t>(pos - st.st_size);
+            taken = tree::take_drive_space(h->drive, want);
+            if (taken < want) {
+                tree::give_drive_space(h->drive, taken);
                 return fail(ERR_ACCESS_DENIED);
             }
         }
-        if (::ftruncate(h->fd, pos) != 0) return fail(ERR_ACCESS_DENIED);
+        if (::ftruncate(h->fd, pos) != 0) {
+            tree::give_drive_space(h->drive, taken);
+            return fail(ERR_ACCESS_DENIED);
+        }
+        if (pos < st.st_size) tree::give_drive_space(h->drive, static_cast<std::uint64_t>(st.st_size - pos));
         files::note_write();
         s.last_error = 0;
         return 0;

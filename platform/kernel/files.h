@@ -173,8 +173,9 @@ std::size_t open_handle_count();
 //     win::files::file_faults().short_count = 0;     // ... writing nothing: the disk is full
 //     win::files::file_faults().only_on("IF.DSC");   // ... counting only writes of IF.DSC
 struct FileFaults {
-    FaultPoint write;          // _lwrite and the layer's own rewrites (profile files)
-    long short_count = -1;     // a failing write still writes this many bytes; -1: it fails
+    FaultPoint write;          // _lwrite (of 0 bytes too) and the layer's own rewrites (profile files)
+    long short_count = -1;     // a failing write still writes this many bytes (a 0-byte one
+                               // can then shrink the file, not grow it); -1: it fails
     FaultPoint read;           // _lread
     FaultPoint seek;           // _llseek: HFILE_ERROR, the position kept
     std::size_t max_open = 250;  // handles beyond this fail with error 4

@@ -1,8 +1,10 @@
 #include "tests/support/windows_test.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -298,6 +300,69 @@ TEST_F(Files, InjectedFaultsNarrowedToOneFile) {
     EXPECT_EQ(win::WritePrivateProfileString("s", "a", "2", "KIT.INI"), win::FALSE);
     EXPECT_EQ(read_file("C:\\WINDOWS\\KIT.INI"), "[s]\r\na=1\r\n");
     EXPECT_EQ(faults.write.failures(), 1u);
+}
+
+// A write of 0 bytes sets the file's size to the position, and fails like
+// every other write: by the fault plan (narrowed to its file or not), on a
+// full disk when it would grow the file, and when the host cannot set the
+// size. A failed one leaves the file and the drive's free space as they were.
+TEST_F(Files, AZeroByteWriteFailsLikeEveryOtherWrite) {
+    win::files::FileFaults& faults = win::files::file_faults();
+    win::tree::DriveSpace space;
+    space.free_bytes = 8u << 20;
+    win::tree::set_drive_space('C', space);
+    constexpr win::UINT kError = static_cast<win::UINT>(win::HFILE_ERROR);
+    constexpr long kBeyondTheLimit = 2l << 20;  // the host's file size limit is set to 1 MB for it
+    struct Row {
+        const char* what;
+        const char* only;  // the faults narrowed to this file; "" every file
+        bool faulted;      // the plan fails the call
+        long short_count;  // -1: it fails; 0: the disk is full
+        long position;     // where the end is to be: the file holds 6 bytes
+        win::UINT result;
+        std::size_t size;
+    } rows[] = {
+        {"no fault, shrinking", "", false, -1, 2, 0, 2},
+        {"no fault, growing", "", false, -1, 9, 0, 9},
+        {"the plan fails it", "", true, -1, 2, kError, 6},
+        {"the plan fails it on its own file", "Z.BIN", true, -1, 9, kError, 6},
+        {"the plan narrowed to another file", "OTHER.BIN", true, -1, 2, 0, 2},
+        {"a full disk cannot grow the file", "", true, 0, 9, kError, 6},
+        {"a full disk can shrink it", "", true, 0, 2, 0, 2},
+        {"the host cannot set the size", "", false, -1, kBeyondTheLimit, kError, 6},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        plant("C:\\TEMP\\Z.BIN", "abcdef");
+        const std::uint64_t free_before = win::tree::drive_space('C').free_bytes;
+        win::HFILE h = win::_lopen("C:\\TEMP\\Z.BIN", win::READ_WRITE);
+        ASSERT_NE(h, win::HFILE_ERROR);
+        ASSERT_EQ(win::_llseek(h, row.position, 0), row.position);
+        faults.only_on(row.only);
+        faults.short_count = row.short_count;
+        if (row.faulted) faults.write.fail_nth(1);
+        rlimit was{};
+        void (*was_signal)(int) = SIG_DFL;
+        if (row.position == kBeyondTheLimit) {
+            getrlimit(RLIMIT_FSIZE, &was);
+            rlimit limit = was;
+            limit.rlim_cur = 1u << 20;
+            was_signal = std::signal(SIGXFSZ, SIG_IGN);
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        }
+        const win::UINT result = win::_lwrite(h, "", 0);
+        if (row.position == kBeyondTheLimit) {
+            setrlimit(RLIMIT_FSIZE, &was);
+            std::signal(SIGXFSZ, was_signal);
+        }
+        EXPECT_EQ(result, row.result);
+        win::_lclose(h);
+        faults.write.clear();
+        faults.only_on("");
+        faults.short_count = -1;
+        EXPECT_EQ(read_file("C:\\TEMP\\Z.BIN"), std::string("abcdef\0\0\0", 9).substr(0, row.size));
+        EXPECT_EQ(win::tree::drive_space('C').free_bytes, free_before + 6 - row.size);
+    }
 }
 
 TEST_F(Files, AFullDriveMakesWritesShort) {

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "host/png/png.h"
+
 namespace kit::bmpgen {
 
 // What a picture shows. The variant field of a Picture refines it (which
@@ -103,8 +105,8 @@ std::size_t dib_size(int width, int height, int bits);
 // The BITMAP lines of the library's script, file names relative to the list.
 std::string rc_lines(const std::vector<Picture>& pictures);
 
-// One RGB picture of all pictures side by side with their ids, for review.
-// Returns PNG bytes (empty when built without zlib).
-std::vector<std::uint8_t> contact_sheet_png(const std::vector<Picture>& pictures);
+// One RGB picture of all pictures side by side with their ids, for review;
+// kit_bmpgen writes it with the kit's PNG writer (host/png).
+png::Picture contact_sheet(const std::vector<Picture>& pictures);
 
 }  // namespace kit::bmpgen

@@ -1,6 +1,7 @@
 // kit_bmpgen OUTDIR [SHEET.png]: writes the pictures of MORVEXPX as OUTDIR/<id>.bmp
 // and the BITMAP lines of its resource script as OUTDIR/morvexpx_bitmaps.rc;
 // with a second argument also a contact sheet of all pictures for review.
+#include "host/png/png.h"
 #include "tools/bmpgen/bmpgen.h"
 
 #include <cstdio>
@@ -43,9 +44,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (argc == 3) {
-        const auto png = contact_sheet_png(pictures);
-        if (png.empty() || !write_file(argv[2], png.data(), png.size())) {
-            std::fprintf(stderr, "kit_bmpgen: cannot write the contact sheet\n");
+        std::string error;
+        if (!kit::png::write(argv[2], contact_sheet(pictures), error)) {
+            std::fprintf(stderr, "kit_bmpgen: cannot write the contact sheet: %s\n", error.c_str());
             return 1;
         }
     }
