@@ -255,6 +255,11 @@ struct PdevEngine {
     HANDLE hScreenRow;   // colour kind 2: the per-band screened rows
     DWORD cbScreenRow2;  // its size
     WORD wBandMagic;     // the page's orientation while OutputBand forces HP-GL/2 bands to portrait
+    // An HP-GL/2 page's band (a raster tile, a band of a DIB) lies at its own
+    // place: the page dot of its first pixel and the page's orientation, kept
+    // by AnchorVectorBand for the engines whose blocks carry sheet positions.
+    std::int16_t xVectorBand, yVectorBand;
+    WORD wVectorMagic;
     HANDLE hCmykWork;    // colour kind 2: the engines' work block, kept from band to band
     DWORD cbCmykWork;    // its size
 };

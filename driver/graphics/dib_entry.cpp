@@ -497,13 +497,11 @@ INT16 SETDIBITSTODEVICE(void* lpDestDev, INT16 X, INT16 Y, WORD iScan, WORD cSca
         } else {
             SendEscape(pdev, '*', 'l', 'O', 204);
             SendSourceOpaque(pdev);
-            // The band engines place rows along x relative to a band that
-            // starts at x 0. With the cache still holding the band's left
-            // they would move absolutely to the page's left edge (ESC*p0X)
-            // and print the DIB there; with the cache at 0 while the printer
-            // stands at the band origin, their moves land on the band.
-            pdev->stream.xCursor = 0;
-            pdev->stream.yCursor = 0;
+            // With the cache still holding the band's left the engines would
+            // move absolutely to the page's left edge (ESC*p0X) and print the
+            // DIB there.
+            AnchorVectorBand(pdev, static_cast<std::int16_t>(pdev->band.xBandOrigin),
+                             static_cast<std::int16_t>(pdev->band.yBandOrigin));
             OutputBand(pdev);
             SendEscape(pdev, '*', 'l', 'O', pdev->text.wLastRop);
         }
@@ -665,10 +663,9 @@ INT16 DRVSTRETCHDIBITS(void* lpDestDev, win::BOOL16 fGet, INT16 DestX, INT16 Des
         if (direct && !fine) {
             SendDibAsTiff(pdev);
         } else {
-            if (!fine) {
-                pdev->stream.xCursor = 0;
-                pdev->stream.yCursor = 0;
-            }
+            if (!fine)
+                AnchorVectorBand(pdev, static_cast<std::int16_t>(pdev->band.xBandOrigin - tileX),
+                                 static_cast<std::int16_t>(pdev->band.yBandOrigin - tileY));
             pdev->wMagic = kMagicPortrait;
             OutputBand(pdev);
             pdev->wMagic = magic;

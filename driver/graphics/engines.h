@@ -43,6 +43,13 @@ constexpr int kEngineNoMemory = 2;
 // restored after).
 void OutputBand(PDEVICE* pdev);
 
+// Before OutputBand on an HP-GL/2 page, with the printer's cursor moved to
+// the band's first pixel at page dot (x, y): the cursor cache becomes (0, 0),
+// so that the engines' relative row moves (from a band that starts at x 0)
+// land on the band, and the place and the page's orientation are kept for the
+// engines whose blocks carry positions on the sheet (1026).
+void AnchorVectorBand(PDEVICE* pdev, std::int16_t x, std::int16_t y);
+
 // Colour kind of the page: 0 mono (colour word not 2); 1 three dithered 1-bit
 // planes (screening 0); 3 24-bit pixels the printer screens (HP-GL/2 mode);
 // 2 the driver's own CMYK screening (outside HP-GL/2 mode).

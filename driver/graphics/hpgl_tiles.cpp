@@ -123,11 +123,7 @@ void RemoveTile(PDEVICE* pdev, std::int16_t index) {
 void SendTile(PDEVICE* pdev, const HpglTile& t) {
     MoveCursor(pdev, static_cast<LONG>((static_cast<std::uint32_t>(static_cast<WORD>(t.left)) << 16) |
                                        static_cast<WORD>(t.top)));
-    // The band engines place rows along x relative to a band that starts at
-    // x 0; with the cache saying 0 while the printer's cursor stands at the
-    // tile's left, their relative moves land on the tile.
-    pdev->stream.xCursor = 0;
-    pdev->stream.yCursor = -1;
+    AnchorVectorBand(pdev, t.left, t.top);
     OutputBand(pdev);
     // Raster rows leave the cursor below the tile.
     pdev->stream.xCursor = t.left;

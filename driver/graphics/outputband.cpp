@@ -64,6 +64,14 @@ void OutputBand(PDEVICE* pdev) {
     pdev->wMagic = magic;
 }
 
+void AnchorVectorBand(PDEVICE* pdev, std::int16_t x, std::int16_t y) {
+    pdev->engine.xVectorBand = x;
+    pdev->engine.yVectorBand = y;
+    pdev->engine.wVectorMagic = pdev->wMagic;
+    pdev->stream.xCursor = 0;
+    pdev->stream.yCursor = 0;
+}
+
 bool Use16x16Dither() { return gModule.startup.tuning.Use16x16Dither != 0; }
 
 }  // namespace morvexa

@@ -124,7 +124,11 @@ VendorSetup SetupFor(const PDEVICE* pdev, const PaperRecord& rc) {
 int OutputMonoBandVendor(PDEVICE* pdev) {
     BandBitmap& bm = DeviceBand(pdev);
     const PaperRecord& rc = DevicePaper(pdev);
-    const bool landscape = BandLandscape(pdev);
+    // Blocks carry positions on the upright sheet, so a band of a landscape
+    // HP-GL/2 page is turned here like a landscape raster band, although
+    // OutputBand hands it over as a portrait band.
+    const bool vector = pdev->page.bHpgl2 != 0;
+    const bool landscape = vector ? pdev->engine.wVectorMagic == kMagicLandscape : BandLandscape(pdev);
     const bool ras1200 = pdev->mode.wRas1200 == 1200;
     const VendorSetup s = SetupFor(pdev, rc);
     const std::uint32_t height = static_cast<std::uint32_t>(std::max<INT>(bm.bmHeight, 0));
@@ -149,14 +153,23 @@ int OutputMonoBandVendor(PDEVICE* pdev) {
     t.stream.work[1] = {work + rowMax + 2, rowMax + 2};
     BYTE* rot = work + 2 * (rowMax + 2);
 
-    // The printer position of the band's first pixel.
+    // Band extents in printer pixels: along x (portrait: band columns;
+    // landscape: band rows) and along y.
+    const std::int32_t extentX = landscape ? static_cast<std::int32_t>(height) : bm.bmWidth;
+    const std::int32_t extentY = landscape ? 8 * ((bm.bmWidth + 7) / 8) : static_cast<std::int32_t>(height);
+
+    // The printer position of the band's first pixel. A raster band starts
+    // at the cursor row (landscape: ends at the cursor column). An HP-GL/2
+    // band lies at its own place on the page, the cursor cache having been
+    // cleared for the relative moves of the other engines.
     std::int32_t x0, y0;
+    const std::int32_t bx = pdev->engine.xVectorBand, by = pdev->engine.yVectorBand;
     if (!landscape) {
-        x0 = rc.xOffset - s.Ex + s.L;
-        y0 = rc.yOffset + pdev->stream.yCursor - s.Ey;
+        x0 = rc.xOffset - s.Ex + s.L + (vector ? bx : 0);
+        y0 = rc.yOffset + (vector ? by : pdev->stream.yCursor) - s.Ey;
     } else {
-        x0 = rc.yOffset - s.Ex + s.L;
-        y0 = rc.cxPaper - rc.xOffset - pdev->stream.xCursor - s.Ey;
+        x0 = rc.yOffset - s.Ex + s.L + (vector ? by : 0);
+        y0 = rc.cxPaper - rc.xOffset - (vector ? bx + extentY : pdev->stream.xCursor) - s.Ey;
     }
     if (pdev->page.wPagesPerSheet == 2 || pdev->page.wPagesPerSheet == 4) {
         const std::int32_t dx = landscape ? pdev->page.yNupOrigin + pdev->job.xCellOrigin : pdev->page.xNupOrigin + pdev->job.xCellOrigin;
@@ -165,10 +178,6 @@ int OutputMonoBandVendor(PDEVICE* pdev) {
         y0 += dy;
     }
 
-    // Band extents in printer pixels: along x (portrait: band columns;
-    // landscape: band rows) and along y.
-    const std::int32_t extentX = landscape ? static_cast<std::int32_t>(height) : bm.bmWidth;
-    const std::int32_t extentY = landscape ? 8 * ((bm.bmWidth + 7) / 8) : static_cast<std::int32_t>(height);
     // Kept window in printer coordinates (no cut without a binding shift).
     std::int32_t keepX0 = INT32_MIN, keepX1 = INT32_MAX, keepY0 = INT32_MIN, keepY1 = INT32_MAX;
     if (pdev->job.wBindingShift != 0) {
