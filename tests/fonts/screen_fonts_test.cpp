@@ -143,15 +143,10 @@ TEST_F(ScreenFonts, AnUprightFaceAskedItalicLeansAsTheEnginesGlyphs) {
         }
         ENGINEDELETEFONT(font);
     }
-    int ink = 0, differ = 0;
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) {
-            const bool black = s->at(x, y) == RGB(0, 0, 0);
-            ink += black;
-            differ += black != want[static_cast<std::size_t>(y) * W + x];
-        }
-    EXPECT_GT(ink, 200);
-    EXPECT_EQ(differ, 0);
+    const kit::test::InkCount count =
+        kit::test::CountInk(W, H, want, [&](int x, int y) { return s->at(x, y) == RGB(0, 0, 0); });
+    EXPECT_GT(count.ink, 200);
+    EXPECT_EQ(count.differ, 0);
     SelectObject(dc, old);
     ReleaseDC(wnd, dc);
     DestroyWindow(wnd);

@@ -119,15 +119,10 @@ TEST_F(TreeRasterFonts, GdiTextInMsSansSerifEqualsFreeTypesRenderingOfTheFile) {
             pen += w;
         }
         const std::vector<bool> want = kit::test::winfnt_ink(file, size, text, pens, 5, 7, W, H);
-        int ink = 0, differ = 0;
-        for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x) {
-                const bool black = GetPixel(mem, static_cast<INT16>(x), static_cast<INT16>(y)) == 0;
-                ink += black;
-                differ += black != want[static_cast<std::size_t>(y) * W + x];
-            }
-        EXPECT_GT(ink, 40);
-        EXPECT_EQ(differ, 0);
+        const kit::test::InkCount count = kit::test::CountInk(
+            W, H, want, [&](int x, int y) { return GetPixel(mem, static_cast<INT16>(x), static_cast<INT16>(y)) == 0; });
+        EXPECT_GT(count.ink, 40);
+        EXPECT_EQ(count.differ, 0);
         SelectObject(mem, oldFont);
         SelectObject(mem, oldBm);
         DeleteObject(bm);

@@ -20,6 +20,15 @@ HpglBrush Solid(DWORD colour) {
     return b;
 }
 
+// A cross hatch in `colour` on a white brush background.
+HpglBrush CrossHatch(DWORD colour) {
+    HpglBrush b = Solid(colour);
+    b.style = win::BS_HATCHED;
+    b.hatch = win::HS_CROSS;
+    b.bkColor = 0xFFFFFF;
+    return b;
+}
+
 TEST_F(HpglTest, ColourPensGoOutOnce) {
     PDEVICE* p = Device(2);
     // The first pen of a page: line attributes, colour, line type, width.
@@ -84,11 +93,7 @@ TEST_F(HpglTest, SolidFillsGreyWhiteBlack) {
 
 TEST_F(HpglTest, HatchesFillTwice) {
     PDEVICE* p = Device(1);
-    HpglBrush b;
-    b.style = win::BS_HATCHED;
-    b.hatch = win::HS_CROSS;
-    b.color = 0;
-    b.bkColor = 0xFFFFFF;
+    HpglBrush b = CrossHatch(0);
     win::DRAWMODE dm{};
     dm.bkMode = win::TRANSPARENT;
     // Transparent: the hatch lines alone, in one pass.
@@ -117,11 +122,7 @@ TEST_F(HpglTest, AnOpaqueHatchOnAColourPageHasTheBackgroundColourBetweenItsLines
     // The gaps take the draw mode's background colour, as GDI and the band
     // paint them, never its text colour (black by default: a solid block).
     PDEVICE* p = Device(2);
-    HpglBrush b;
-    b.style = win::BS_HATCHED;
-    b.hatch = win::HS_CROSS;
-    b.color = 0x0000FF;
-    b.bkColor = 0xFFFFFF;
+    HpglBrush b = CrossHatch(0x0000FF);
     win::DRAWMODE dm{};
     dm.bkMode = win::OPAQUE;
     dm.bkColor = 0x00C08040;

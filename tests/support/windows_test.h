@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kit::test {
 
@@ -80,5 +81,22 @@ protected:
         return o;
     }
 };
+
+// The pixels of a w x h plane that `black(x, y)` finds inked, and how many
+// of them differ from `want` (row-major, true = ink).
+struct InkCount {
+    int ink = 0, differ = 0;
+};
+template <class Black>
+InkCount CountInk(int w, int h, const std::vector<bool>& want, Black black) {
+    InkCount n;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool b = black(x, y);
+            n.ink += b;
+            n.differ += b != want[static_cast<std::size_t>(y) * w + x];
+        }
+    return n;
+}
 
 }  // namespace kit::test
