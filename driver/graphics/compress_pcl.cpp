@@ -147,6 +147,16 @@ inline std::uint64_t NonZeroBits64(const std::uint8_t* p, std::size_t n, std::si
     return NonZeroBits64AtEnd(p, n, q);
 }
 
+// 32 bytes through one vector: one load and one store where the wide
+// instruction set is on (a memcpy of 32 is split into 16-byte moves there),
+// two of each in the baseline.
+typedef std::uint8_t Bytes32 __attribute__((vector_size(32), aligned(1)));
+[[gnu::always_inline]] inline void Copy32(std::uint8_t* d, const std::uint8_t* s) {
+    Bytes32 t;
+    std::memcpy(&t, s, 32);
+    std::memcpy(d, &t, 32);
+}
+
 // A copy of a few to a hundred bytes whose length is known only at run time,
 // in overlapping moves of fixed size: a copy of variable length starts a
 // string instruction that costs more than these bytes.
@@ -185,7 +195,7 @@ inline std::uint8_t* PutPackLiterals(std::uint8_t* o, const std::uint8_t* p, std
     for (; count; p += 127) {
         const std::size_t c = std::min<std::size_t>(count, 127);
         o[0] = static_cast<std::uint8_t>(c - 1);
-        for (std::size_t k = 0; k < c; k += 32) std::memcpy(o + 1 + k, p + k, 32);
+        for (std::size_t k = 0; k < c; k += 32) Copy32(o + 1 + k, p + k);
         o += c + 1;
         count -= c;
     }
@@ -320,7 +330,7 @@ struct WideStretchMasks {
     }
 };
 
-__attribute__((target("avx2"))) bool ScanStretchesWide(const std::uint8_t* p, std::size_t n, std::uint64_t* starts,
+__attribute__((target("avx2,bmi,bmi2"))) bool ScanStretchesWide(const std::uint8_t* p, std::size_t n, std::uint64_t* starts,
                                                        std::uint64_t* lasts) {
     return ScanStretches(p, n, starts, lasts, WideStretchMasks{});
 }
@@ -378,9 +388,11 @@ template <bool kWide>
             from = last + 1 - PutPackRuns(o, p[at], r0 + 1);
         }
     };
-    // Words up to `end`, each literal written by `putLiteral`.
+    // Words up to `end`: each stretch's literal and run written by `pair`
+    // where it can take them, else the literal by `putLiteral` and the run by
+    // `runTo`.
     std::size_t w = 0;
-    const auto walk = [&](std::size_t end, auto putLiteral) __attribute__((always_inline)) {
+    const auto walk = [&](std::size_t end, auto putLiteral, auto pair) __attribute__((always_inline)) {
         for (; w < end; ++w) {
             std::uint64_t s = starts[w], l = lasts[w];
             if (!(s | l)) {
@@ -401,31 +413,50 @@ template <bool kWide>
             while (s) {
                 at = base + static_cast<std::size_t>(__builtin_ctzll(s));
                 s &= s - 1;
-                putLiteral(at - from);
-                if (!l) {
+                const std::size_t literal = at - from;
+                if (!l) [[unlikely]] {
+                    putLiteral(literal);
                     open = true;
                     break;
                 }
-                runTo(base + static_cast<std::size_t>(__builtin_ctzll(l)));
+                const std::size_t last = base + static_cast<std::size_t>(__builtin_ctzll(l));
                 l &= l - 1;
+                if (!pair(literal, last)) {
+                    putLiteral(literal);
+                    runTo(last);
+                }
             }
         }
     };
     walk(n >= 64 + 33 ? (n - 33 - 64) / 64 + 1 : 0, [&](std::size_t literal) __attribute__((always_inline)) {
         if (literal <= 32) [[likely]] {
             o[0] = static_cast<std::uint8_t>(literal - 1);
-            std::memcpy(o + 1, p + from, 32);
+            Copy32(o + 1, p + from);
             o += literal + (literal != 0);
         } else if (literal <= 127) {
             o[0] = static_cast<std::uint8_t>(literal - 1);
-            for (std::size_t k = 0; k < literal; k += 32) std::memcpy(o + 1 + k, p + from + k, 32);
+            for (std::size_t k = 0; k < literal; k += 32) Copy32(o + 1 + k, p + from + k);
             o += literal + 1;
         } else {
             o = PutPackLiterals32(o, p + from, literal);
         }
+    }, [&](std::size_t literal, std::size_t last) __attribute__((always_inline)) {
+        // A literal of up to 30 bytes and the run after it at once: the copy
+        // of 32 also puts the run's byte in place, as the stretch's second
+        // byte equals its first.
+        const std::size_t r0 = last - at;
+        if (literal > 30 || r0 >= 127) [[unlikely]] return false;
+        o[0] = static_cast<std::uint8_t>(literal - 1);
+        Copy32(o + 1, p + from);
+        o += literal + (literal != 0);
+        o[0] = static_cast<std::uint8_t>(256 - r0);
+        o += 2;
+        from = last + 1;
+        return true;
     });
     // The words at the row's end copy the literal's bytes as they are.
-    walk(words, [&](std::size_t literal) __attribute__((always_inline)) { o = PutPackLiterals(o, p + from, literal); });
+    walk(words, [&](std::size_t literal) __attribute__((always_inline)) { o = PutPackLiterals(o, p + from, literal); },
+         [](std::size_t, std::size_t) { return false; });
     // The last literal (all of a photograph's row, nearly): its whole commands
     // that end 33 bytes or more before the row's end go 32 bytes a step.
     const std::size_t left = n - from, whole = left > 160 ? (left - 33) / 127 * 127 : 0;
