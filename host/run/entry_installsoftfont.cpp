@@ -12,6 +12,7 @@
 #include "platform/gdi/gdidefs.h"
 #include "platform/kernel/kernel.h"
 #include "platform/module/module.h"
+#include "platform/spooler/printerdata.h"
 
 namespace kit::run {
 namespace {
@@ -31,7 +32,10 @@ std::string driver_port(std::string port) {
 // record it does not give, both are 0.
 struct DriverArguments {
     long counter = 0, type = 0;
+    bool from_driver = false;
 };
+
+constexpr std::size_t kFlags = 158, kCounter = 229;  // PrivateDevMode.wModelFlags, .wFontChangeCount
 
 DriverArguments driver_arguments(const std::string& module, const std::string& port) {
     DriverArguments a;
@@ -39,17 +43,36 @@ DriverArguments driver_arguments(const std::string& module, const std::string& p
     if (drv < 32) return a;
     auto* entry = module::get_proc<std::remove_pointer_t<ExtDeviceModeProc>>(drv, "EXTDEVICEMODE", driver_sig::EXTDEVICEMODE);
     const INT16 size = entry ? entry(0, drv, nullptr, printkit::kDeviceName, port.c_str(), nullptr, nullptr, 0) : 0;
-    constexpr std::size_t kFlags = 158, kCounter = 229;  // PrivateDevMode.wModelFlags, .wFontChangeCount
     if (size > 0 && static_cast<std::size_t>(size) >= kCounter + 2) {
         std::vector<BYTE> dm(static_cast<std::size_t>(size));
         if (entry(0, drv, dm.data(), printkit::kDeviceName, port.c_str(), nullptr, nullptr, DM_COPY) == IDOK) {
             const unsigned flags = dm[kFlags] | (dm[kFlags + 1] << 8);
             a.counter = static_cast<INT16>(dm[kCounter] | (dm[kCounter + 1] << 8));
             a.type = (flags & 0x20) ? 5 : (flags & 0x40) ? 4 : 0;
+            a.from_driver = true;
         }
     }
     FreeLibrary(drv);
     return a;
+}
+
+// What the driver's font dialog does with a result above 0, and its OK
+// then: the printer's settings keep the result as their change counter (the
+// key the driver reads it from), so the driver builds its font list anew
+// instead of printing from its summary of the fonts as they were.
+void keep_change_counter(const std::string& module, const std::string& port, INT16 counter) {
+    const std::string section = module + "," + port;
+    WriteProfileString(section.c_str(), "FontChangeCount", std::to_string(counter).c_str());
+    // Windows 95 keeps the printer's record in its printer data as well.
+    DWORD type = 0, needed = 0;
+    std::vector<BYTE> record(1024);
+    if (DRVGETPRINTERDATA(printkit::kDeviceName, INT_PD_DEFAULT_DEVMODE(), &type, record.data(),
+                          static_cast<DWORD>(record.size()), &needed) != 0 ||
+        needed < kCounter + 2 || needed > record.size())
+        return;
+    record[kCounter] = static_cast<BYTE>(counter & 0xFF);
+    record[kCounter + 1] = static_cast<BYTE>((counter >> 8) & 0xFF);
+    DRVSETPRINTERDATA(printkit::kDeviceName, INT_PD_DEFAULT_DEVMODE(), type, record.data(), needed);
 }
 
 bool call_install_soft_font(const EntryCall& call, std::string* result, std::string* error) {
@@ -61,8 +84,9 @@ bool call_install_soft_font(const EntryCall& call, std::string* result, std::str
     const std::string given_port = call.args.size() > 1 ? call.args[1] : "LPT1:";
     const std::string port = driver_port(given_port);
     long numbers[3] = {0, 0, 0};
+    DriverArguments d;
     if (call.args.size() < 5) {
-        const DriverArguments d = driver_arguments(module, port + ":");
+        d = driver_arguments(module, port + ":");
         numbers[1] = d.counter;
         numbers[2] = d.type;
     }
@@ -83,6 +107,9 @@ bool call_install_soft_font(const EntryCall& call, std::string* result, std::str
     }
     const INT16 r = entry(call.owner, module.c_str(), port.c_str(), static_cast<INT16>(numbers[0]),
                           static_cast<INT16>(numbers[1]), static_cast<INT16>(numbers[2]));
+    // A counter given on the command line stands for a caller of its own,
+    // which keeps the result itself.
+    if (r > 0 && d.from_driver) keep_change_counter(module, port, r);
     *result = std::to_string(r) + (r == 0    ? " (nothing changed)"
                                    : r == -1 ? " (lzexpand.dll cannot be loaded)"
                                    : r == -2 ? " (an entry of lzexpand.dll is missing)"

@@ -14,7 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include "driver/core/devmode.h"
+#include "host/printkit/printkit.h"
 #include "host/run/run.h"
+#include "platform/gdi/gdidefs.h"
+#include "platform/module/module.h"
+#include "platform/kernel/reset.h"
 #include "tests/support/kit_home.h"
 #include "tests/support/fontmetrics_files.h"
 #include "tests/support/golden.h"
@@ -102,6 +107,49 @@ TEST_F(InstallerRunTest, ShowsTheSeededPortAndItsDialogs) {
     }
 }
 
+// The result goes where the driver's font dialog puts it, into the printer's
+// settings: the next run starts from it, and the driver's record carries it,
+// so its font list is built anew rather than taken from the summary of the
+// fonts as they were. A run given its own counter keeps nothing.
+TEST_F(InstallerRunTest, TheChangeCounterIsKeptInThePrintersSettings) {
+    const std::string entry = "FELDRANO.DLL!InstallSoftFont";
+    ASSERT_EQ(run({entry}, "click 2\n").status, kit::run::kEnded);  // makes the tree
+    kit::test::PfmSpec pfm;
+    pfm.face = "Courier";
+    pfm.header = {{"dfPixHeight", 42}, {"dfInternalLeading", 0}};
+    for (const char* name : {"A.PFM", "B.PFM", "C.PFM"}) write(tree() / "VKFONTS" / name, kit::test::build_pfm(pfm));
+    const fs::path win_ini = tree() / "WINDOWS" / "WIN.INI";
+    write(win_ini, read(win_ini) + kit::test::ini_section("MORVEXA,LPT1", {{"SoftFont1", "C:\\VKFONTS\\A.PFM,C:\\VKFONTS\\A.SFP"},
+                                                                           {"SoftFont2", "C:\\VKFONTS\\B.PFM,C:\\VKFONTS\\B.SFP"},
+                                                                           {"SoftFont3", "C:\\VKFONTS\\C.PFM,C:\\VKFONTS\\C.SFP"}}));
+    const std::string remove_one = "selectindex 103 0\nclick 107\nanswer IDNO\nclick 2\n";
+    Result r = run({entry, "MORVEXA", "LPT1"}, remove_one);
+    ASSERT_EQ(r.status, kit::run::kEnded) << r.out << r.err;
+    EXPECT_NE(r.out.find("returned 1 "), std::string::npos) << r.out;
+    EXPECT_NE(read(win_ini).find("FontChangeCount=1\r\n"), std::string::npos) << read(win_ini);
+    {
+        using namespace win;
+        std::string error;
+        ASSERT_TRUE(kit::printkit::open_default_tree(base_ / "home", /*win31=*/false, "LPT1:", error)) << error;
+        const HINSTANCE drv = LoadLibrary("MORVEXA.DRV");
+        ASSERT_GE(drv, 32);
+        auto ext = module::get_proc<std::remove_pointer_t<ExtDeviceModeProc>>(drv, "EXTDEVICEMODE", driver_sig::EXTDEVICEMODE);
+        ASSERT_NE(ext, nullptr);
+        morvexa::PrivateDevMode dm{};
+        ASSERT_EQ(ext(0, drv, &dm, kit::printkit::kDeviceName, "LPT1:", nullptr, nullptr, DM_COPY), 1);
+        EXPECT_EQ(dm.wFontChangeCount, 1);
+        FreeLibrary(drv);
+        reset_layer();
+    }
+    r = run({entry, "MORVEXA", "LPT1"}, remove_one);
+    ASSERT_EQ(r.status, kit::run::kEnded) << r.out << r.err;
+    EXPECT_NE(r.out.find("returned 2 "), std::string::npos) << r.out;
+    r = run({entry, "MORVEXA", "LPT1", "0", "7", "0"}, remove_one);
+    ASSERT_EQ(r.status, kit::run::kEnded) << r.out << r.err;
+    EXPECT_NE(r.out.find("returned 8 "), std::string::npos) << r.out;
+    EXPECT_NE(read(win_ini).find("FontChangeCount=2\r\n"), std::string::npos) << read(win_ini);
+}
+
 // The sample package as a user installs it: Add Fonts from disk one, every
 // font and the cartridge selected, C:\VKFONTS created, disk two put in when
 // asked, the matching screen font noted; one font made permanent; Exit with
@@ -184,7 +232,8 @@ TEST_F(InstallerRunTest, TheSamplePackageFromTwoDisksIsInstalledAndDownloadedAtE
               "sfdlstyle=48\r\n"
               "sfdlbat=C:\\VKFONTS\\SFLPT1.BAT\r\n"
               "C:\\VKFONTS\\TR100RPN.PFM=C:\\VKFONTS\\TR100RPN.USP\r\n"
-              "SoftFonts=4\r\n");
+              "SoftFonts=4\r\n"
+              "FontChangeCount=2\r\n");
     EXPECT_NE(ini.find("Varnock sample screen font=VKSAMPLE.FON\r\n"), std::string::npos);
 
     // Reopened: the same fonts, now described from their PFMs, the permanent
