@@ -119,6 +119,7 @@ bool open_default_tree(const fs::path& home, bool win31, const std::string& port
         }
         if (fresh) std::ofstream(kit_made_mark(root)) << "made by the kit command\n";
     }
+    install_ports();
     // The kit's fonts, once per tree (and again when a package came later).
     char have[8];
     if (fresh || GetProfileString("fonts", "Liberation Sans (TrueType)", "", have, sizeof have) == 0) {
@@ -142,6 +143,14 @@ bool open_default_tree(const fs::path& home, bool win31, const std::string& port
         return false;
     }
     return true;
+}
+
+void install_ports() {
+    char names[16] = {};
+    if (GetProfileString("ports", nullptr, "", names, sizeof names) > 0) return;
+    for (const char* port : {"LPT1:", "LPT2:", "LPT3:"}) WriteProfileString("ports", port, "");
+    for (const char* port : {"COM1:", "COM2:", "COM3:", "COM4:"}) WriteProfileString("ports", port, "9600,n,8,1,x");
+    WriteProfileString("ports", "FILE:", "");
 }
 
 bool default_printer(DefaultPrinter& out) {

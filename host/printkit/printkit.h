@@ -38,6 +38,11 @@ struct DefaultPrinter {
 };
 bool default_printer(DefaultPrinter& out);
 
+// The ports Windows Setup lists in WIN.INI [ports] (the parallel and serial
+// ports and FILE:), written into the open tree when it lists none; programs
+// that offer a choice of ports read them there.
+void install_ports();
+
 // The mark beside a tree that open_default_tree made: such a tree gets the
 // build's files of the kit again whenever it is opened. A new tree of Windows
 // alone (`kit run --fresh`) drops the mark.

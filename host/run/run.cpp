@@ -298,10 +298,11 @@ bool make_fresh_tree(const fs::path& root, bool win31, std::string* error) {
             return false;
         }
     }
-    // Windows comes with its fonts.
+    // Windows comes with its fonts and its ports.
     std::vector<std::string> missing;
     tree_fonts::install(&missing);
     tree_fonts::report_missing(missing);
+    printkit::install_ports();
     return true;
 }
 

@@ -107,6 +107,20 @@ TEST_F(InstallerRunTest, ShowsTheSeededPortAndItsDialogs) {
     }
 }
 
+// The kit's tree lists the ports Windows Setup lists, so the fonts of a port
+// can be copied to another: dialog 5 offers every port but the current one.
+TEST_F(InstallerRunTest, TheTreesPortsAreOfferedForCopying) {
+    Result r = run({"FELDRANO.DLL!InstallSoftFont", "MORVEXA", "LPT1"}, "click 202\n");
+    EXPECT_EQ(r.status, kit::run::kStillWaiting) << r.out << r.err;
+    EXPECT_EQ(r.out.find("There are no other ports."), std::string::npos) << r.out;
+    const std::size_t list = r.err.find("ListBox id 161");
+    ASSERT_NE(list, std::string::npos) << r.err;
+    const std::string items = r.err.substr(list, r.err.find('\n', list) - list);
+    for (const char* port : {"\"LPT2:\"", "\"LPT3:\"", "\"COM1:\"", "\"FILE:\""})
+        EXPECT_NE(items.find(port), std::string::npos) << port << " in " << items;
+    EXPECT_EQ(items.find("LPT1"), std::string::npos) << items;
+}
+
 // The result goes where the driver's font dialog puts it, into the printer's
 // settings: the next run starts from it, and the driver's record carries it,
 // so its font list is built anew rather than taken from the summary of the
