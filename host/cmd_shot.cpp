@@ -6,6 +6,7 @@
 #include <strings.h>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -44,11 +45,14 @@ const char* kHelp =
     "\n"
     "what to show (one of):\n"
     "  --template MODULE:ID   a dialog template of a module file of the tree (ID a\n"
-    "                         number or a name), run with a neutral dialog procedure\n"
+    "                         number or a name), run with a neutral dialog procedure;\n"
+    "                         a program's templates are read without starting it\n"
     "  --test-dialog          the layer's own dialog with every kind of control\n"
     "  --run \"PROGRAM ARGS\"   start a program of the kit (registered programs only)\n"
     "  --all                  every dialog template of every module: each must render\n"
-    "                         (with --out DIR, one PNG each)\n"
+    "                         (with --out DIR, one PNG each); a program's template\n"
+    "                         with controls that only the running program registers\n"
+    "                         is named, not drawn\n"
     "  --settings             the printer's settings as an application opens them\n"
     "                         (EXTDEVICEMODE with DM_COPY | DM_PROMPT): the frame on\n"
     "                         Windows 3.1, the property sheet on 95; then Cancel, so\n"
@@ -77,7 +81,8 @@ const char* kHelp =
     "                         default) or take its default button\n"
     "  --out FILE             the PNG (default shot.png)\n"
     "\n"
-    "exit status: 0 written, 1 not found / script failed / unanswered box, 2 usage\n";
+    "exit status: 0 written, 1 not found / script failed / unanswered box / a failure\n"
+    "the layer reported (on stderr), 2 usage\n";
 
 struct Options {
     std::string templ, run, load, script, window, out = "shot.png", shots;
@@ -158,9 +163,12 @@ bool shot_is_due(const std::string& what, Outcome* out) {
     return false;
 }
 
-// How a dialog or the settings ended: 0 with the shot written, else 1 with
-// what went wrong. After a question left waiting, the session's one failure
-// is the wind-down that question started: the question is said alone.
+// How a dialog or the settings ended: 0 with the shot written and no failure
+// reported by the layer, else 1 with what went wrong. A failure the layer
+// reports after the picture was taken (the wind-down, a step that finds no
+// window) still fails the command: the picture may show a session that went
+// wrong. After a question left waiting, the session's one failure is the
+// wind-down that question started: the question is said alone.
 int finish(const Outcome& out) {
     std::vector<std::string> failures = user::TakeFailures();
     if (!out.unanswered.empty()) {
@@ -172,7 +180,7 @@ int finish(const Outcome& out) {
         std::fprintf(stderr, "kit shot: %s\n", out.error.empty() ? "the script did not reach the shot" : out.error.c_str());
         return 1;
     }
-    return 0;
+    return failures.empty() ? 0 : 1;
 }
 
 // Shoots `top` (or the window named by --window) into the file.
@@ -210,12 +218,62 @@ user::ScriptHooks shot_hooks(const Options& o) {
     return h;
 }
 
-// A child template (a settings page, which a host frame or property sheet
-// holds) is shown on its own as a framed popup of its size.
-std::vector<BYTE> standalone(std::span<const BYTE> bytes) {
+// A module of the tree opened for its dialog templates. A library is loaded,
+// so that its LibMain registers the control classes its dialogs use, as when
+// it shows them itself; a program is opened for its resources only, since
+// LoadLibrary refuses a program (as Windows does) and a picture of its
+// templates is no reason to start it.
+struct TemplateSource {
+    HINSTANCE inst = 0;   // 32 or above when open
+    HINSTANCE error = 0;  // the load's code otherwise
+    bool program = false;
+    explicit TemplateSource(const std::string& module) {
+        HINSTANCE h = LoadLibrary(module.c_str());
+        if (h == LOAD_IS_PROGRAM) {
+            program = true;
+            h = module::load_resources(module.c_str());
+        }
+        if (h >= 32) inst = h;
+        else error = h;
+    }
+    ~TemplateSource() {
+        if (inst < 32) return;
+        if (program) module::free_resources(inst);
+        else FreeLibrary(inst);
+    }
+    TemplateSource(const TemplateSource&) = delete;
+    TemplateSource& operator=(const TemplateSource&) = delete;
+};
+
+// The template as the shot shows it. A child template (a settings page, which
+// a host frame or property sheet holds) is shown on its own as a framed popup
+// of its size. A program's template that names the program's own dialog class
+// (its main window, made by the program at its start) is shown with the
+// dialog manager's class: the layout and controls are the template's, what the
+// program's class procedure fills in at run time is not there. A control of a
+// class that only the running program registers cannot be made here: nullopt,
+// with *why saying so.
+std::optional<std::vector<BYTE>> shown_template(std::span<const BYTE> bytes, const TemplateSource& src, std::string* why) {
     auto d = module::parse_dialog(bytes);
-    if (!d || !(d->style & WS_CHILD)) return {bytes.begin(), bytes.end()};
-    d->style = (d->style & ~WS_CHILD) | WS_POPUP | WS_DLGFRAME;
+    if (!d) return std::vector<BYTE>(bytes.begin(), bytes.end());  // the dialog manager says what is wrong
+    bool changed = false;
+    if (d->style & WS_CHILD) {
+        d->style = (d->style & ~WS_CHILD) | WS_POPUP | WS_DLGFRAME;
+        changed = true;
+    }
+    if (src.program) {
+        if (d->class_name.kind == module::NameOrOrdinal::Kind::Text &&
+            !user::ClassAvailable(src.inst, d->class_name.text.c_str())) {
+            d->class_name = module::NameOrOrdinal::none();
+            changed = true;
+        }
+        for (const module::DialogItem& it : d->items)
+            if (it.class_id == 0 && !user::ClassAvailable(src.inst, it.class_name.c_str())) {
+                *why = "its control class \"" + it.class_name + "\" is the program's own, registered when the program runs (kit run shows it)";
+                return std::nullopt;
+            }
+    }
+    if (!changed) return std::vector<BYTE>(bytes.begin(), bytes.end());
     auto out = module::build_dialog(*d);
     return out ? *out : std::vector<BYTE>(bytes.begin(), bytes.end());
 }
@@ -240,9 +298,8 @@ int show_dialog(const Options& o, const std::string& what, HINSTANCE inst, std::
         shoot(*opts, dlg, &outcome);
         if (dlg) EndDialog(dlg, 0);
     });
-    const std::vector<BYTE> shown = standalone(bytes);
-    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, static_cast<DWORD>(shown.size()));
-    std::memcpy(GlobalLock(h), shown.data(), shown.size());
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, static_cast<DWORD>(bytes.size()));
+    std::memcpy(GlobalLock(h), bytes.data(), bytes.size());
     GlobalUnlock(h);
     INT16 r = DialogBoxIndirectParam(inst, h, 0, proc, 0);
     GlobalFree(h);
@@ -417,43 +474,55 @@ int run_shot(const std::vector<std::string>& args) {
         std::size_t colon = o.templ.rfind(':');
         if (colon == std::string::npos || colon == 0) return usage_error("--template is MODULE:ID");
         std::string mod = o.templ.substr(0, colon), name = o.templ.substr(colon + 1);
-        HINSTANCE inst = LoadLibrary(mod.c_str());
-        if (inst < 32) {
-            std::fprintf(stderr, "kit shot: cannot load %s (error %u)\n", mod.c_str(), inst);
+        const TemplateSource src(mod);
+        if (src.inst < 32) {
+            std::fprintf(stderr, "kit shot: cannot load %s (error %u)\n", mod.c_str(), src.error);
             return 1;
         }
-        auto bytes = template_of(inst, name);
+        auto bytes = template_of(src.inst, name);
         if (bytes.empty()) {
             std::fprintf(stderr, "kit shot: %s has no dialog %s\n", mod.c_str(), name.c_str());
             return 1;
         }
-        std::vector<BYTE> copy(bytes.begin(), bytes.end());
-        return show_dialog(o, "the dialog " + o.templ, inst, copy, script);
+        std::string why;
+        auto shown = shown_template(bytes, src, &why);
+        if (!shown) {
+            std::fprintf(stderr, "kit shot: the dialog %s cannot be drawn without its program: %s\n", o.templ.c_str(), why.c_str());
+            return 1;
+        }
+        return show_dialog(o, "the dialog " + o.templ, src.inst, *shown, script);
     }
     if (o.all) {
         // The driver's templates use its own control classes, which exist
         // once the driver is loaded.
         if (o.load.empty()) loaded = LoadLibrary("MORVEXA.DRV");
-        int failed = 0, done = 0;
+        int failed = 0, done = 0, programs_only = 0;
         std::string dir = o.out == "shot.png" ? std::string() : o.out;
         for (const user::TemplateRef& ref : user::AllDialogTemplates()) {
-            HINSTANCE inst = LoadLibrary(ref.module.c_str());
-            std::vector<BYTE> copy;
-            if (inst >= 32) {
-                auto b = template_of(inst, ref.name);
-                copy.assign(b.begin(), b.end());
+            ++done;
+            const TemplateSource src(ref.module);
+            std::span<const BYTE> bytes;
+            if (src.inst >= 32) bytes = template_of(src.inst, ref.name);
+            std::string why;
+            std::optional<std::vector<BYTE>> shown;
+            if (!bytes.empty()) shown = shown_template(bytes, src, &why);
+            if (!shown && !why.empty()) {
+                std::printf("%s %s: %s\n", ref.module.c_str(), ref.name.c_str(), why.c_str());
+                ++programs_only;
+                continue;
             }
             Options one = o;
             std::string base = fs::path(ref.module.substr(ref.module.find_last_of('\\') + 1)).stem().string();
             one.out = dir.empty() ? (fs::temp_directory_path() / "kit-shot-all.png").string()
                                   : (fs::path(dir) / (base + "-" + ref.name.substr(ref.name[0] == '#') + ".png")).string();
-            if (copy.empty() || show_dialog(one, ref.module + " " + ref.name, inst >= 32 ? inst : 0, copy, "") != 0) {
+            if (!shown || show_dialog(one, ref.module + " " + ref.name, src.inst, *shown, "") != 0) {
                 std::fprintf(stderr, "kit shot: %s %s does not render\n", ref.module.c_str(), ref.name.c_str());
                 ++failed;
             }
-            ++done;
         }
-        std::printf("%d dialog templates, %d failed\n", done, failed);
+        std::printf("%d dialog templates, %d failed", done, failed);
+        if (programs_only) std::printf(", %d drawn only by their running programs", programs_only);
+        std::printf("\n");
         return failed ? 1 : 0;
     }
     // A program of the kit: started by name, then the script, then the shot.
@@ -482,7 +551,10 @@ int run_shot(const std::vector<std::string>& args) {
         std::fprintf(stderr, "kit shot: %s\n", out.error.c_str());
         return 1;
     }
-    return 0;
+    // Painting the window for the picture runs the program's code too.
+    const std::vector<std::string> failures = user::TakeFailures();
+    for (const std::string& f : failures) std::fprintf(stderr, "kit shot: %s\n", f.c_str());
+    return failures.empty() ? 0 : 1;
 }
 
 kit::KitCommand command("shot", "a window or dialog of the kit after scripted actions, as a PNG", &run_shot);
