@@ -4,6 +4,7 @@
 #include "host/shot/shot.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
