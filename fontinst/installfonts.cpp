@@ -329,7 +329,9 @@ bool install_one(InstallRun& run, INT16 index, INT16* installed) {
     run.copied[0].clear();
     run.copied[1].clear();
     if (f.screen_font >= 0) {
-        if (InstallScreenFont(run, f.screen_font, f.logical_drive) != 0) run.screen_fonts = true;
+        // One that [fonts] names already (3) was not loaded now: no notice for it.
+        const INT16 screen = InstallScreenFont(run, f.screen_font, f.logical_drive);
+        if (screen == 1 || screen == 2) run.screen_fonts = true;
         if (run.cancelled) return false;
     }
     if (f.has[0]) {

@@ -314,6 +314,24 @@ TEST_F(InstallFontsTest, ScreenFontsGoIntoTheSystemDirectoryButNeverOverAnotherF
     GetProfileString("fonts", "Other fonts", "", v, sizeof v);
     EXPECT_STREQ(v, "");
     EXPECT_EQ(key("SoftFont2"), "C:\\VKFONTS\\TR110RPN.PFM,C:\\VKFONTS\\TR110RPN.USP");
+    u::ClearScript();
+
+    // The package's screen font that [fonts] names already is not loaded
+    // again, and no notice says it was.
+    WriteProfileString("fonts", "VGA fonts", "VGAFONT.FON");
+    plant("A:\\FINSTALL.DIR",
+          "FAMILY \"F\" {\r\n  96:96 = VGA fonts, VGAFONT.FON\r\n  \"Times 12\" = P, TR120RPN.USP, TR120RPN.PFM\r\n}\r\n");
+    plant("A:\\TR120RPN.USP", soft_font(200));
+    plant("A:\\TR120RPN.PFM", pfm("Tms Rmn", 50));
+    add_all("A:\\", {"  Times 12"});
+    bool notice = true;
+    u::ScriptCall("no dialog 13", [&] { notice = FindWindow(nullptr, "") != 0; });
+    Seen third;
+    finish(&third);
+    EXPECT_EQ(call(), 1);
+    EXPECT_EQ(u::ScriptStepsLeft(), 0u);
+    EXPECT_FALSE(notice);
+    EXPECT_EQ(key("SoftFont3"), "C:\\VKFONTS\\TR120RPN.PFM,C:\\VKFONTS\\TR120RPN.USP");
 }
 
 TEST_F(InstallFontsTest, TheFiveHundredFirstFontStopsTheRunWithDialogFifteen) {
