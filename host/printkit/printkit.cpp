@@ -65,6 +65,16 @@ void RegisterWithSpooler(const std::string& port) {
     if (HPRINTER added = AddPrinter(nullptr, 2, reinterpret_cast<const BYTE*>(&p))) ClosePrinter(added);
 }
 
+// Notepad and Write stand where Windows keeps them, in the Windows directory,
+// where the diagnostics program starts them to show and print its report.
+// Every other file goes to the system directory; so does PROGMAN.EXE, for the
+// default tree runs without the Program Manager as its shell.
+std::string StandinDirectory(const char* file) {
+    for (const char* editor : {"NOTEPAD.EXE", "WRITE.EXE"})
+        if (strcasecmp(file, editor) == 0) return tree::windows_dir();
+    return tree::system_dir();
+}
+
 }  // namespace
 
 bool open_default_tree(const fs::path& home, bool win31, const std::string& port, std::string& error, bool* kit_made) {
@@ -115,7 +125,7 @@ bool open_default_tree(const fs::path& home, bool win31, const std::string& port
                 const std::string lock = tree::system_dir() + "\\" + kLockFile;
                 if (OpenFile(lock.c_str(), &of, OF_EXIST) != HFILE_ERROR) continue;
             }
-            module::install_embedded(f->file_name, tree::system_dir(), variant);
+            module::install_embedded(f->file_name, StandinDirectory(f->file_name), variant);
         }
         if (fresh) std::ofstream(kit_made_mark(root)) << "made by the kit command\n";
     }

@@ -501,12 +501,11 @@ int CopyFileList(HWND hwnd, bool with_callback) {
     const char* next_target = nullptr;
     if (s.reader.target_names) next_target = static_cast<const char*>(LocalLock(s.reader.target_names));
     int result = 1;
-    bool posted = false;
     auto stop = [&](bool post) {
         result = 0;
         if (post) {
             PostMessage(s.main, kMsgFinish, 0, 0);
-            posted = true;
+            s.finish_posted = true;
         } else {
             s.state = kFailed;
         }
@@ -614,7 +613,6 @@ int CopyFileList(HWND hwnd, bool with_callback) {
     }
     if (next_target) LocalUnlock(s.reader.target_names);
     callback(6, 0);
-    (void)posted;
     return result;
 }
 

@@ -361,9 +361,10 @@ void FontStep(HWND hwnd) {
     for (std::size_t i = out; i < files.size(); ++i) files[i] = {};
     if (s.state != kRestart) s.state = kInstalled;
     OpenCopyProgress(hwnd);
-    const int copied = CopyFileList(hwnd, true);
+    // A failed copy sets state 1 itself; a cancelled disk or font question
+    // only ends the fonts, the driver installed before stays installed.
+    CopyFileList(hwnd, true);
     CloseCopyProgress(hwnd);
-    if (!copied) s.state = kFailed;
     SendMessage(HWND_BROADCAST, WM_FONTCHANGE, 0, 0);
 }
 

@@ -142,6 +142,10 @@ struct Installer {
     bool ask_replace = true, default_font_dir = false;
     std::string current_file;
     std::string needed_kb = "1";
+    // A copy stopped at the user's word (a cancelled disk or font question)
+    // has posted the finish itself: the step that ran it posts nothing more,
+    // so the finish runs once.
+    bool finish_posted = false;
 
     // Uninstall state.
     int installed_models = 0;

@@ -607,7 +607,10 @@ void DriverStep() {
             Box(s.main, LoadLangString(kTxtNoProgman), kTxtNote, MB_OK | MB_ICONEXCLAMATION);
         }
     }
-    if (s.state == kFailed) return Post(kMsgFinish);
+    if (s.state == kFailed) {
+        if (!s.finish_posted) Post(kMsgFinish);
+        return;
+    }
     s.ini_changed |= 2;
     if constexpr (kLptDriverStep) ReplaceLptDriver(s.main);
     SaveInfCopies();
@@ -649,9 +652,11 @@ void DemoStep() {
     if (s.state != kRestart) s.state = kInstalled;
     MakeCurrent(s.inf_text);
     OpenCopyProgress(s.main);
-    const int copied = CopyFileList(s.main, true);
+    CopyFileList(s.main, true);
     CloseCopyProgress(s.main);
-    if (!copied) s.state = kFailed;
+    // A failed copy has set state 1; a question the user cancelled has
+    // posted the finish, and the driver installed before it stays installed.
+    if (s.finish_posted) return;
     Post(s.state == kFailed ? kMsgFinish : kMsgFonts);
 }
 
@@ -739,7 +744,7 @@ LRESULT MainWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case kMsgDemo: DemoStep(); return 0;
         case kMsgFonts:
             FontStep(hwnd);
-            PostMessage(hwnd, kMsgFinish, 0, 0);
+            if (!s.finish_posted) PostMessage(hwnd, kMsgFinish, 0, 0);
             return 0;
         case kMsgFinish: FinishStep(); return 0;
         case WM_DESTROY:

@@ -2,6 +2,7 @@
 // by id) with their modal loop, failures and the session dump.
 #include <cstdio>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,6 +51,8 @@ struct PromptState {
     bool failed = false;
     bool winding = false;
     long wind_calls = 0;
+    // How often each box came back while the session winds down.
+    std::map<std::string, int> wind_repeats;
     AnswerMode mode = AnswerMode::scripted;
     std::uint64_t events = 0;  // EventNumber's sequence
 };
@@ -102,6 +105,19 @@ INT way_out(const PromptRecord& r) {
     for (INT pref : {IDCANCEL, IDNO, IDABORT, IDOK})
         if (offers(r.style, pref)) return pref;
     return IDOK;
+}
+
+// The answer of a message box that comes back for the n-th time while the
+// session winds down: its buttons in turn, the way out first. A program
+// that asks again until it hears the other answer ("Cancel" - "Do you
+// really want to cancel?" No - "Cancel" ...) would spin for ever on the
+// one way out; dialogs keep their Cancel.
+INT way_out_again(const PromptRecord& r, int n) {
+    if (r.kind != PromptKind::message_box || n == 0) return way_out(r);
+    std::vector<INT> order{way_out(r)};
+    for (INT b : buttons(r.style))
+        if (b != order.front()) order.push_back(b);
+    return order[static_cast<std::size_t>(n) % order.size()];
 }
 
 std::string quote_bytes(const std::string& s) {
@@ -463,7 +479,12 @@ INT AskUser(PromptKind kind, HWND owner, const std::string& text, const std::str
         if (answer_text) *answer_text = r.answer_text;
         return r.answer;
     };
-    if (p.mode != AnswerMode::terminal && p.winding) return finish(way_out(rec));
+    if (p.mode != AnswerMode::terminal && p.winding) {
+        WindDownBackstop();
+        const std::string key = std::to_string(static_cast<int>(kind)) + '\n' + rec.caption + '\n' + rec.text + '\n' +
+                                std::to_string(style) + '\n' + std::to_string(id);
+        return finish(way_out_again(rec, p.wind_repeats[key]++));
+    }
     // The box is the active window while it is up; when it goes, the
     // activation goes back as after a modal dialog, and the window that gets
     // it puts its focus back.

@@ -104,6 +104,45 @@ TEST_F(ManualTest, PortInUseAsksToRelease) {
     ExpectNoPortHeld();
 }
 
+// A port check picked first of all, before the identification, knows the
+// port driver's version all the same: the ports are claimed and reported as
+// they are, and only a missing port driver gives code 5. The identification
+// read for it leaves no trace in the report.
+TEST_F(ManualTest, PortChecksBeforeTheIdentificationKnowTheVersion) {
+    GoldenPorts();
+    const struct {
+        bool loaded;
+        const char* lpt1;
+        std::size_t claims;
+    } cases[] = {
+        {true, "Good\nStatus Line=BUSY:L,*", 1},
+        {false, "(05)Bi-DI.386 is not loaded.\nStatus Line=BUSY:L,*", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.loaded ? "loaded" : "not loaded");
+        vpd::set_loaded(c.loaded);
+        vpd::clear_calls();
+        remove("C:\\WINDOWS\\vkdiag.log");
+        const HWND h = StartManual();
+        ASSERT_NE(h, 0);
+        user::ScriptMenu("", vkdiag::IDM_BIDI);
+        ExpectBox(Match::Glob(c.lpt1), Match::Exact("Status for LPT1"), IDOK);
+        ExpectBox(Match::Exact("(08)This port is not available."), Match::Exact("Status for LPT2"), IDOK);
+        ExpectBox(Match::Glob("(09)*"), Match::Exact("Status for LPT3"), IDOK);
+        user::RunScript();
+        std::size_t claims = 0;
+        for (const auto& call : vpd::calls()) claims += call.call == vpd::kCallHook;
+        EXPECT_EQ(claims, c.claims);
+        const std::string report = read_file("C:\\WINDOWS\\vkdiag.log");
+        EXPECT_EQ(report.find("bi-di.386 Version"), std::string::npos) << report;
+        EXPECT_NE(report.find("[Status for LPT1]"), std::string::npos) << report;
+        ExpectNoPortHeld();
+        DestroyWindow(h);
+        user::Pump();
+    }
+    vpd::set_loaded(true);
+}
+
 TEST_F(ManualTest, ExitDuringIdentificationStopsTheChainAndCancelEnds) {
     plant("C:\\WINDOWS\\WIN.INI", "[Varnock Diagnostics]\r\nIDCheckNum=50\r\nIDCheckTimer=100\r\n");
     const HWND h = StartManual();

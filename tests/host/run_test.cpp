@@ -174,6 +174,11 @@ TEST_F(KitRunTest, AFreshTreeHoldsWindowsAndItsStandInsOnly) {
     // The kit's default tree first, with the kit in it.
     ASSERT_EQ(run({"NOTEPAD.EXE"}).status, kit::run::kEnded);
     EXPECT_TRUE(fs::exists(tree() / "WINDOWS" / "SYSTEM" / "LAYERTST.EXE"));
+    // The editors where Windows keeps them, as the diagnostics program starts them.
+    for (const char* program : {"NOTEPAD.EXE", "WRITE.EXE"}) {
+        EXPECT_TRUE(fs::exists(tree() / "WINDOWS" / program)) << program;
+        EXPECT_FALSE(fs::exists(tree() / "WINDOWS" / "SYSTEM" / program)) << program;
+    }
     Result r = run({"NOTEPAD.EXE", "README.TXT", "--fresh"});
     ASSERT_EQ(r.status, kit::run::kEnded) << r.err;
     EXPECT_NE(r.out.find("NOTEPAD ended (exit code 0)"), std::string::npos);

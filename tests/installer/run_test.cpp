@@ -77,6 +77,24 @@ TEST_F(RunTest, SilentRunAsksNothingAndTakesOnlyWhatTheSilentRuleKeeps) {
     EXPECT_EQ(win::user::Prompts().size(), 1u);
 }
 
+// A silent run over a driver that Windows holds ends with the program's own
+// note that the English driver is in place, without a caption.
+TEST_F(RunTest, SilentRunOverAHeldDriverSaysTheEnglishDriverIsInstalled) {
+    StandardDisks(kTwoLists);
+    DiskFile(1, "VKSTATUS.exe", "status program");
+    plant("C:\\WINDOWS\\SYSTEM\\MORVEXA.DRV", "the driver in use");
+    win::OFSTRUCT of{};
+    const win::HFILE held = win::OpenFile("C:\\WINDOWS\\SYSTEM\\MORVEXA.DRV", &of, win::OF_READ | win::OF_SHARE_EXCLUSIVE);
+    ASSERT_NE(held, win::HFILE_ERROR);
+    ExpectBox(Match::Exact("The English driver has been installed.\nTo select another language, please reinstall the "
+                           "driver by using 'Add Printer' in 'Control Panel'."),
+              Match::Exact(""), win::IDOK);
+    Run("/1");
+    win::_lclose(held);
+    EXPECT_EQ(win::user::ScriptStepsLeft(), 0u);
+    EXPECT_FALSE(file_exists("C:\\WINDOWS\\SYSTEM\\TINTAROL.EXE"));
+}
+
 TEST_F(RunTest, TruncatedDiskFileLeavesNoTargetAndFails) {
     StandardDisks(kTwoLists);
     DiskFile(1, "VKSTATUS.exe", "status program");

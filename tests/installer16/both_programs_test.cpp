@@ -197,6 +197,60 @@ TEST_P(BothPrograms, FocusGoesBackToTheCopyDialogAfterEachDiskQuestion) {
     EXPECT_EQ(line, program_.zandris() ? "BCSCBCSC" : "BSBS");
 }
 
+// The second disk is not in and the user cancels SelectDrive when the fonts
+// or the demo print file ask for it: they are left out, but the driver
+// installed before them stays installed, and the finish says so once, also
+// while its box stays open a while (its message loop runs what is posted
+// meanwhile).
+class CancelledSecondDisk : public BothPrograms {
+protected:
+    void Check(const std::string& inf, const char* question, bool fonts) {
+        // The demo print file lies on disk 2 (the driver step leaves it out).
+        constexpr char kDriverAndDemo[] =
+            "[Manufacturer]\r\n\"Varnock (English)\"=VARNOCK\r\n"
+            "[VARNOCK]\r\n\"Varnock KT-9050K series\"=KT9050K\r\n"
+            "[KT9050K]\r\nDriverFile=MORVEXA.drv\r\nCopyFiles=KT.FILES\r\n"
+            "[KT.FILES]\r\nMORVEXA.drv\r\nDEMO.prn\r\n[SourceDisksFiles]\r\nMORVEXA.drv=1\r\nDEMO.prn=2\r\n";
+        Disks(kDriverAndDemo);
+        DiskFile(1, "INSTALL.INF", inf);
+        DiskFile(2, "DEMO.prn", "demo page");
+        remove("C:\\KIT\\DISK2\\DISK2.TAG");
+        ExpectBox(Match::Exact(kAskInstall), Match::Exact("Question"), win::IDYES);
+        ExpectBox(Match::Exact(question), Match::Exact("Question"), win::IDYES);
+        if (fonts) {
+            win::user::ScriptClick(Ctl(1));  // DIRECTORY as proposed
+            win::user::ScriptClick(Ctl(1));  // FONT: Continue
+        }
+        ExpectBox(Match::Exact("Insert the Test disk #2 into your disk drive."), Match::Any(), win::IDOK);
+        win::user::ScriptClick(Ctl(2));  // SELECTDRIVE: Cancel
+        win::user::ScriptAdvance(500);
+        ExpectBox(Match::Exact(kFinished), Match::Exact("Varnock Driver Installation"), win::IDOK);
+        Run();
+        EXPECT_EQ(read_file("C:\\WINDOWS\\SYSTEM\\MORVEXA.DRV"), std::string(3000, 'M'));
+        EXPECT_FALSE(file_exists("C:\\WINDOWS\\SYSTEM\\DEMO.PRN"));
+        const auto& prompts = win::user::Prompts();
+        EXPECT_EQ(std::count_if(prompts.begin(), prompts.end(),
+                                [](const auto& p) { return p.text.find("Printer driver") == 0; }),
+                  1);
+        EXPECT_FALSE(win::FindWindow("WLInstallWClass", nullptr));
+    }
+};
+
+TEST_P(CancelledSecondDisk, OfTheFonts) {
+    Check(std::string(kInstallInf) +
+              "[TRUETYPEFONTS]\r\nFONTLIST=Kit_Sans\r\n[NEEDED.SPACE]\r\nKit_Sans=40,0,0\r\n"
+              "[Kit_Sans.TrueType]\r\nfont=2:KITSANS.TTF,\"0:Kit Sans\"\r\n",
+          "Do you want to install TrueType-compatible fonts?\n", true);
+}
+
+TEST_P(CancelledSecondDisk, OfTheDemoFile) {
+    Check(std::string(kInstallInf) + "[DEMOFILE]\r\nfile=2:DEMO.prn\r\n", "Do you want to install the Demo file?\n",
+          false);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, CancelledSecondDisk, ::testing::Values(kZandris, kZandriw),
+                         [](const ::testing::TestParamInfo<Program>& i) { return std::string(i.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(Programs, BothPrograms, ::testing::Values(kZandris, kZandriw),
                          [](const ::testing::TestParamInfo<Program>& i) { return std::string(i.param.name); });
 

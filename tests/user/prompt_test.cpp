@@ -96,6 +96,24 @@ TEST_F(PromptTest, FailuresEndTheBoxInsteadOfLooping) {
     }
 }
 
+// After a failure the session winds down on way-out answers. A loop that
+// shows its question again until the user confirms the cancel would spin on
+// the one way out ("No" to the confirmation) and fill the memory with its
+// log: a box that comes back gets its next button, so the loop ends.
+TEST_F(PromptTest, RepeatedBoxWhileWindingDownGetsItsOtherButton) {
+    EXPECT_EQ(MessageBox(0, "Printer busy", "KT on LPT1:", MB_OK), IDOK);  // unexpected: the session winds down
+    int rounds = 0;
+    std::vector<INT> confirmations;
+    for (; rounds < 100; ++rounds) {
+        // (The question the user would cancel, a dialog, keeps its Cancel.)
+        confirmations.push_back(MessageBox(0, "Do you really want to cancel?", "Q", MB_YESNO | MB_DEFBUTTON2));
+        if (confirmations.back() == IDYES) break;
+    }
+    EXPECT_EQ(rounds, 1);
+    EXPECT_EQ(confirmations, (std::vector<INT>{IDNO, IDYES}));
+    EXPECT_EQ(failures().size(), 1u);
+}
+
 TEST_F(PromptTest, LenientModeAnswersTheDefaultButton) {
     user::SetAnswerMode(user::AnswerMode::lenient);
     EXPECT_EQ(MessageBox(0, "Continue?", "Q", MB_YESNOCANCEL | MB_DEFBUTTON2), IDNO);

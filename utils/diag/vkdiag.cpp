@@ -291,6 +291,18 @@ INT16 CheckPortBiDirection(Program& p, int port, int mode) {
     return result;
 }
 
+// A check of the ports needs the port driver's version, which only the
+// identification check reads; a check picked from the menu before it would
+// report every port as having no port driver. The version is read quietly,
+// so the report and the boxes stay those of the check the user picked.
+void KnowVersion(Program& p) {
+    if (p.version != 0) return;
+    const bool was = p.quiet;
+    p.quiet = true;
+    CheckVpdDriverVersion(p, false);
+    p.quiet = was;
+}
+
 void KeyAndBox(Program& p, int port, bool box, UINT16 key, const std::string& value) {
     WriteKey(p, port, key, value);
     if (box) Box(p, S(p, key) + "=" + value, SP(p, IDS_SEC_STATUS, port));
@@ -645,6 +657,7 @@ void OnCommand(Program& p, WORD id) {
             EndStep(p);
             break;
         case IDM_BIDI:
+            KnowVersion(p);
             for (int n = 1; n <= kPorts; ++n) {
                 CheckPortBiDirection(p, n, 1);
                 if (p.ports[n] & kClaimed) Release(p, n);
@@ -652,6 +665,7 @@ void OnCommand(Program& p, WORD id) {
             EndStep(p);
             break;
         case IDM_ECP:
+            KnowVersion(p);
             for (int n = 1; n <= kPorts; ++n) {
                 CheckPortEcpAndMode(p, n, true, false);
                 if (p.ports[n] & kClaimed) Release(p, n);
@@ -659,6 +673,7 @@ void OnCommand(Program& p, WORD id) {
             EndStep(p);
             break;
         case IDM_PRINTERID: {
+            KnowVersion(p);
             bool any = false;
             for (int n = 1; n <= kPorts; ++n) {
                 if (CheckPortBiDirection(p, n, 0) == 1) {
