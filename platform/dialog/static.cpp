@@ -23,10 +23,13 @@ StaticState* st(HWND h) {
 
 UINT16 kind(HWND h) { return static_cast<UINT16>(StyleOf(h) & 0x1F); }
 
-// The icon a static's text names: "#id", a name, or FFh and the id.
+// The icon a static's text names: "#id", a name, or FFh and the id. The
+// window text ends at a NUL, so an id below 256 (high byte 0) arrives as FFh
+// and its low byte: the terminator stands for the high byte.
 HICON load_named_icon(HINSTANCE inst, const std::string& text) {
-    if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xFF) {
-        WORD id = static_cast<WORD>(static_cast<unsigned char>(text[1]) | static_cast<unsigned char>(text[2]) << 8);
+    if (text.size() >= 2 && static_cast<unsigned char>(text[0]) == 0xFF) {
+        const WORD high = text.size() >= 3 ? static_cast<unsigned char>(text[2]) : 0;
+        WORD id = static_cast<WORD>(static_cast<unsigned char>(text[1]) | high << 8);
         return LoadIcon(inst, MAKEINTRESOURCE(id));
     }
     if (text.empty()) return 0;

@@ -31,6 +31,7 @@ struct LoadedModule {
     WORD usage = 0;                    // libraries
     std::vector<HINSTANCE> instances;  // programs, oldest first
     bool unloading = false;
+    bool resources_only = false;       // load_resources: no code, no use count, invisible to the loader
     HGLOBAL data_segment = 0;          // the module's data segment, charged to it
     std::deque<LoadedResource> resources;  // stable addresses: handles point here
 };

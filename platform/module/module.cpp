@@ -40,7 +40,7 @@ std::string base_name(std::string_view path) {
 
 LoadedModule* by_name(std::string_view name) {
     for (auto& [h, m] : state().modules)
-        if (m->name == name && !m->unloading) return m.get();
+        if (m->name == name && !m->unloading && !m->resources_only) return m.get();
     return nullptr;
 }
 
@@ -183,7 +183,7 @@ void list_modules(std::vector<LiveResource>& out) {
         r.handle = h;
         r.serial = handle_generation(h) * 0x10000ull + h;
         r.size = static_cast<DWORD>(m->bytes.size());
-        r.what = m->name + " (" + m->path + ")";
+        r.what = m->name + " (" + m->path + ")" + (m->resources_only ? ", resources only" : "");
         out.push_back(std::move(r));
     }
 }
@@ -320,7 +320,9 @@ HMODULE load_program(LPCSTR path) {
 HINSTANCE add_instance(HMODULE program) {
     auto& s = state();
     auto it = s.modules.find(program);
-    if (it == s.modules.end() || it->second->kind != ModuleKind::Program || it->second->unloading) return 0;
+    if (it == s.modules.end() || it->second->kind != ModuleKind::Program || it->second->unloading ||
+        it->second->resources_only)
+        return 0;
     LoadedModule* m = it->second.get();
     const HINSTANCE inst = handle_alloc(HandleKind::Module, m);
     if (inst == 0) return 0;
@@ -356,8 +358,25 @@ void remove_instance(HINSTANCE instance) {
 
 void release_program_if_idle(HMODULE program) {
     auto it = state().modules.find(program);
-    if (it == state().modules.end() || it->second->kind != ModuleKind::Program) return;
+    if (it == state().modules.end() || it->second->kind != ModuleKind::Program || it->second->resources_only) return;
     if (it->second->instances.empty()) unload(*it->second, false);
+}
+
+// ---- resources without code ----
+
+HINSTANCE load_resources(LPCSTR name) {
+    FileLoad f = read_module_file(name, ".DLL");
+    if (f.error != 0) return f.error;
+    LoadedModule* m = register_module(std::move(f), nullptr);
+    if (m == nullptr) return LOAD_OUT_OF_MEMORY;
+    m->resources_only = true;
+    return m->handle;
+}
+
+void free_resources(HINSTANCE handle) {
+    LoadedModule* m = detail::find_module(handle);
+    if (m == nullptr || !m->resources_only || m->handle != handle) return;
+    drop_module(handle);
 }
 
 }  // namespace module
@@ -415,7 +434,7 @@ HMODULE GetModuleHandle(LPCSTR name) {
     const bool by_file = n.find_first_of(".\\") != std::string_view::npos;
     const std::string key = by_file ? module::base_name(n) : module::upper(n);
     for (auto& [h, m] : module::state().modules) {
-        if (m->unloading) continue;
+        if (m->unloading || m->resources_only) continue;
         if (by_file ? m->base == key : m->name == key) return h;
     }
     return 0;

@@ -127,6 +127,21 @@ void remove_instance(HINSTANCE instance);
 // Unloads a program module that has no instance (a WinExec whose start failed).
 void release_program_if_idle(HMODULE program);
 
+// ---- resources without code ----
+
+// Opens a module file for its resources only, as a viewer of its dialog
+// templates, icons and strings does: the file is found and checked as
+// LoadLibrary finds and checks it (".DLL" added to a name without an
+// extension), but a module of any kind serves, a program too, no code is bound
+// and no entry runs. Each call gives a handle of its own, which the resource
+// functions and a dialog's instance accept; LoadLibrary, WinExec,
+// GetModuleHandle and GetProcAddress never see it. A handle of 32 or above,
+// else LOAD_OUT_OF_MEMORY, 2, 3, LOAD_BAD_FORMAT or LOAD_COMPRESSED.
+HINSTANCE load_resources(LPCSTR name);
+// Drops a handle of load_resources with every resource block it holds; any
+// other handle is ignored.
+void free_resources(HINSTANCE module);
+
 // ---- where module files come from ----
 
 // Reads a whole file of the tree (a full DOS path) into `out`; false when it

@@ -199,6 +199,9 @@ void SetKeyDown(INT16 vk, bool down);
 void MarkDialogClass(LPCSTR class_name, HINSTANCE hInstance);
 // Register a system class (case-blind, visible to every module).
 ATOM RegisterSystemClass(const face16::WNDCLASS& wc);
+// Whether a window of the class can be made for the instance: a class of its
+// module, a global class or a system class.
+bool ClassAvailable(HINSTANCE instance, LPCSTR class_name);
 // Where the activation goes when a modal box or dialog over `owner` ends: the
 // owner's top-level window; when that is still held down by another modal
 // window (disabled), an enabled visible window it owns (a modeless dialog over

@@ -1055,6 +1055,10 @@ ATOM RegisterSystemClass(const face16::WNDCLASS& wc) {
     return UserAtom(name, true);
 }
 
+bool ClassAvailable(HINSTANCE instance, LPCSTR class_name) {
+    return class_name != nullptr && detail::CoreFindClass(instance, class_name) != nullptr;
+}
+
 void MarkDialogClass(LPCSTR class_name, HINSTANCE hInstance) {
     for (auto& d : detail::system_defs())
         if (class_name && !detail::is_int_atom(class_name) && detail::EqualNoCase(d.name, class_name)) d.dialog = true;

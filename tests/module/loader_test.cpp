@@ -284,6 +284,50 @@ TEST_F(Loader, ProgramsHaveOneModuleAndAnInstancePerRun) {
     EXPECT_EQ(new_resources(), "");
 }
 
+// A viewer's load: any module file, a program too, opened for its resources
+// with no code bound and no entry run, apart from what LoadLibrary and
+// WinExec see, and gone with everything it holds when freed.
+TEST_F(Loader, ResourcesOnlyOpenAnyModuleWithoutItsCode) {
+    std::vector<std::string> texts(16);
+    texts[1] = "Shown";
+    std::vector<BuildResource> strings{{ResName::number(RT_STRING), ResName::number(1), make_string_block(texts)}};
+    plant("C:\\WINDOWS\\PROG.EXE", module_bytes("PROG", ModuleKind::Program, "TESTPROG", strings));
+    const HINSTANCE prog = load_resources("C:\\WINDOWS\\PROG.EXE");
+    ASSERT_GE(prog, 32);
+    char text[16];
+    EXPECT_EQ(LoadString(prog, 1, text, sizeof text), 5);
+    EXPECT_STREQ(text, "Shown");
+    HGLOBAL block = LoadResource(prog, FindResource(prog, MAKEINTRESOURCE(1), rt(RT_STRING)));
+    EXPECT_NE(block, 0);
+    EXPECT_EQ(GetModuleHandle("PROG"), 0);
+    EXPECT_EQ(add_instance(prog), 0);  // it cannot run
+    EXPECT_EQ(LoadLibrary("C:\\WINDOWS\\PROG.EXE"), LOAD_IS_PROGRAM);
+    const HMODULE running = load_program("C:\\WINDOWS\\PROG.EXE");
+    ASSERT_GE(running, 32);
+    EXPECT_NE(running, prog);
+    release_program_if_idle(running);
+
+    const HINSTANCE lib = load_resources("TESTLIB");
+    ASSERT_GE(lib, 32);
+    EXPECT_EQ(g_lib.lib_mains, 0);
+    EXPECT_EQ(GetProcAddress(lib, "ANSWER"), nullptr);
+    EXPECT_EQ(GetModuleHandle("TESTLIB"), 0);
+    FreeLibrary(lib);  // not a library load: no WEP, still open
+    EXPECT_EQ(g_lib.weps, 0);
+    const HINSTANCE loaded = LoadLibrary("TESTLIB.DLL");
+    EXPECT_NE(loaded, lib);
+    EXPECT_EQ(g_lib.lib_mains, 1);
+    FreeLibrary(loaded);
+
+    EXPECT_EQ(load_resources("NOPE"), LOAD_FILE_NOT_FOUND);
+    plant("C:\\WINDOWS\\BAD.DLL", "not a module file");
+    EXPECT_EQ(load_resources("C:\\WINDOWS\\BAD.DLL"), LOAD_BAD_FORMAT);
+    EXPECT_NE(new_resources().find("PROG (C:\\WINDOWS\\PROG.EXE), resources only"), std::string::npos);
+    free_resources(prog);
+    free_resources(lib);
+    EXPECT_EQ(new_resources(), "");
+}
+
 TEST_F(Loader, LoadedModulesAppearInTheLeakReport) {
     const HINSTANCE h = LoadLibrary("TESTLIB.DLL");
     EXPECT_NE(new_resources().find("TESTLIB"), std::string::npos);
