@@ -10,14 +10,20 @@ std::vector<ResetHook>& hooks() {
     static std::vector<ResetHook> list;  // built on first use: static initialisers call us
     return list;
 }
-}  // namespace
-
-void register_reset_hook(ResetHook hook) {
-    auto& list = hooks();
+std::vector<ResetHook>& wind_down_hooks() {
+    static std::vector<ResetHook> list;
+    return list;
+}
+void add_once(std::vector<ResetHook>& list, ResetHook hook) {
     if (std::find(list.begin(), list.end(), hook) == list.end()) list.push_back(hook);
 }
+}  // namespace
+
+void register_reset_hook(ResetHook hook) { add_once(hooks(), hook); }
+void register_wind_down_hook(ResetHook hook) { add_once(wind_down_hooks(), hook); }
 
 void reset_layer() {
+    for (ResetHook hook : wind_down_hooks()) hook();
     for (ResetHook hook : hooks()) hook();
 }
 

@@ -19,6 +19,15 @@ struct ResetRegistration {
     explicit ResetRegistration(ResetHook hook) { register_reset_hook(hook); }
 };
 
+// Hooks that reset_layer() runs before every reset hook, while the layer is
+// still whole: winding down the tasks that still run, whose code goes on to
+// use its memory blocks, windows and files on its way out.
+void register_wind_down_hook(ResetHook hook);
+
+struct WindDownRegistration {
+    explicit WindDownRegistration(ResetHook hook) { register_wind_down_hook(hook); }
+};
+
 // What must hold when a test ends (no spool job left open, no layer failure
 // left unreported, ...): each check returns "" or a report. The test fixture
 // runs them before it resets the layer.

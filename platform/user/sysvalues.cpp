@@ -152,6 +152,9 @@ void reset_user() {
 }
 
 ResetRegistration reg(&reset_user);
+// The tasks end before the kernel frees their memory and files: a task wound
+// down inside a dialog still writes its results into its blocks on the way out.
+WindDownRegistration wind_down(&ResetScheduler);
 
 }  // namespace
 

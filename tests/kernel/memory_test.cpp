@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "platform/kernel/diag.h"
 #include "platform/kernel/handles.h"
@@ -282,6 +283,29 @@ TEST_F(Memory, ResetFreesEverything) {
     reset_layer();
     EXPECT_TRUE(leak_snapshot().live.empty());
     EXPECT_EQ(global_live_bytes(), 0u);
+}
+
+// What winds down at a reset (the tasks, still inside their dialogs) comes
+// before the memory goes: such code writes its results into its blocks on
+// the way out.
+HGLOBAL g_kept = 0;
+std::string g_seen_at_wind_down;
+void ReadKeptBlock() {
+    if (g_kept == 0) return;
+    const char* p = static_cast<const char*>(GlobalLock(g_kept));
+    g_seen_at_wind_down = p ? p : "(gone)";
+    GlobalUnlock(g_kept);
+    g_kept = 0;
+}
+
+TEST_F(Memory, ResetWindsDownBeforeTheMemoryGoes) {
+    g_kept = GlobalAlloc(GHND, 16);
+    std::strcpy(static_cast<char*>(GlobalLock(g_kept)), "kept");
+    GlobalUnlock(g_kept);
+    register_wind_down_hook(&ReadKeptBlock);
+    reset_layer();
+    EXPECT_EQ(g_seen_at_wind_down, "kept");
+    EXPECT_TRUE(leak_snapshot().live.empty());
 }
 
 }  // namespace

@@ -153,6 +153,33 @@ TEST_F(PaperSizeTest, TheUnitSwitchShowsTheStoredSizeWithoutDrift) {
     EXPECT_EQ(record_.wUserPaperWidth, 1000) << "Cancel restores the numbers";
 }
 
+// The hint line speaks of the control under the mouse, in this dialog's words.
+TEST_F(PaperSizeTest, TheHintLineDescribesThePaperSizeControls) {
+    const struct {
+        int control;
+        const char* hint;
+    } cases[] = {
+        {100, "Shows and enters the paper size in millimetres."},
+        {101, "Shows and enters the paper size in inches."},
+        {106, "Sets the width of your own paper size."},
+        {107, "Sets the length of your own paper size."},
+        {108, "Chooses a paper size saved under a name, or types a name for this one."},
+        {110, "Saves this paper size under the name."},
+        {111, "Deletes the paper size of the chosen name."},
+    };
+    WriteProfileString(kSection, "Photo", "1016,2540,1");
+    user::ScriptSelect(Ctl(108, kTitle), "Photo");  // so that Save and Delete are enabled
+    for (const auto& c : cases) {
+        user::ScriptMove(Ctl(c.control, kTitle));
+        Note("hint " + std::to_string(c.control), {65});
+    }
+    Click(IDCANCEL);
+    EXPECT_EQ(Run(), 2);
+    std::vector<std::string> want;
+    for (const auto& c : cases) want.push_back("hint " + std::to_string(c.control) + " [" + c.hint + "]");
+    EXPECT_EQ(dlgtest::Log(), want);
+}
+
 TEST_F(PaperSizeTest, SaveSelectDeleteAndWhatOkLeaves) {
     WriteProfileString(kSection, "Photo", "1016,2540,1");
     Type(106, "120.0");
