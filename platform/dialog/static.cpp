@@ -23,13 +23,18 @@ StaticState* st(HWND h) {
 
 UINT16 kind(HWND h) { return static_cast<UINT16>(StyleOf(h) & 0x1F); }
 
-// The icon a static's text names: "#id", a name, or FFh and the id. The
-// window text ends at a NUL, so an id below 256 (high byte 0) arrives as FFh
-// and its low byte: the terminator stands for the high byte.
+// The icon FFh and an id's two bytes name, as a dialog template gives it to
+// CreateWindow; read from the creation record, since the window text ends at
+// the first zero byte of the id.
+HICON load_icon_of_record(HINSTANCE inst, const char* name) {
+    const auto byte = [name](int k) { return static_cast<WORD>(static_cast<unsigned char>(name[k])); };
+    return LoadIcon(inst, MAKEINTRESOURCE(static_cast<WORD>(byte(1) | byte(2) << 8)));
+}
+
+// The icon a static's text names: "#id", a name, or FFh and the id.
 HICON load_named_icon(HINSTANCE inst, const std::string& text) {
-    if (text.size() >= 2 && static_cast<unsigned char>(text[0]) == 0xFF) {
-        const WORD high = text.size() >= 3 ? static_cast<unsigned char>(text[2]) : 0;
-        WORD id = static_cast<WORD>(static_cast<unsigned char>(text[1]) | high << 8);
+    if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xFF) {
+        WORD id = static_cast<WORD>(static_cast<unsigned char>(text[1]) | static_cast<unsigned char>(text[2]) << 8);
         return LoadIcon(inst, MAKEINTRESOURCE(id));
     }
     if (text.empty()) return 0;
@@ -87,7 +92,11 @@ LRESULT StaticProc(HWND h, UINT16 msg, UINT16 wp, LPARAM lp) {
         case WM_CREATE:
             if (kind(h) == SS_ICON) {
                 Window* w = FindWnd(h);
-                s->icon = load_named_icon(w->hInstance, w->text);
+                const auto* cs = reinterpret_cast<const face16::CREATESTRUCT*>(lp);
+                if (cs && cs->lpszName && static_cast<unsigned char>(cs->lpszName[0]) == 0xFF)
+                    s->icon = load_icon_of_record(w->hInstance, cs->lpszName);
+                else
+                    s->icon = load_named_icon(w->hInstance, w->text);
                 // An icon static has the icon's size.
                 SetWindowPos(h, 0, 0, 0, GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON),
                              SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);

@@ -85,37 +85,40 @@ std::vector<BYTE> red_icon_image() {
 
 // A program's dialog drawn from its module file alone: LoadLibrary refuses a
 // program, the resource-only load reads it without running it, and the icon
-// the template names by a one-byte id (the window text ends before the id's
-// high byte) shows.
+// the template names by id shows, also where a byte of the id is zero (the
+// window text ends there).
 TEST_F(ShotTest, AProgramsTemplateRendersFromItsResourcesAlone) {
-    module::DialogTemplate t = dialog({item(module::CLASS_EDIT, 101, WS_BORDER, 50, 8, 80, 12),
-                                       item(module::CLASS_STATIC, 0xFFFF, SS_ICON, 8, 8, 0, 0)});
-    t.items[1].text = module::NameOrOrdinal::of(WORD{7});
-    std::vector<BYTE> group;
-    for (WORD w : {0, 1, 1}) module::put_u16(group, w);
-    for (BYTE v : {32, 32, 2, 0}) group.push_back(v);
-    module::put_u16(group, 1);
-    module::put_u16(group, 1);
-    module::put_u32(group, static_cast<DWORD>(red_icon_image().size()));
-    module::put_u16(group, 3);
-    std::vector<module::BuildResource> res;
-    res.push_back({module::ResName::number(module::RT_DIALOG), module::ResName::number(12), *module::build_dialog(t)});
-    res.push_back({module::ResName::number(module::RT_GROUP_ICON), module::ResName::number(7), group});
-    res.push_back({module::ResName::number(module::RT_ICON), module::ResName::number(3), red_icon_image()});
-    auto file = module::build_container({"VIEWME", module::ModuleKind::Program, "VIEWME", ""}, res);
-    ASSERT_TRUE(file.has_value());
-    plant("C:\\WINDOWS\\VIEWME.EXE", std::string(file->begin(), file->end()));
+    for (const WORD id : {WORD{7}, WORD{256}}) {
+        SCOPED_TRACE(id);
+        module::DialogTemplate t = dialog({item(module::CLASS_EDIT, 101, WS_BORDER, 50, 8, 80, 12),
+                                           item(module::CLASS_STATIC, 0xFFFF, SS_ICON, 8, 8, 0, 0)});
+        t.items[1].text = module::NameOrOrdinal::of(id);
+        std::vector<BYTE> group;
+        for (WORD w : {0, 1, 1}) module::put_u16(group, w);
+        for (BYTE v : {32, 32, 2, 0}) group.push_back(v);
+        module::put_u16(group, 1);
+        module::put_u16(group, 1);
+        module::put_u32(group, static_cast<DWORD>(red_icon_image().size()));
+        module::put_u16(group, 3);
+        std::vector<module::BuildResource> res;
+        res.push_back({module::ResName::number(module::RT_DIALOG), module::ResName::number(12), *module::build_dialog(t)});
+        res.push_back({module::ResName::number(module::RT_GROUP_ICON), module::ResName::number(id), group});
+        res.push_back({module::ResName::number(module::RT_ICON), module::ResName::number(3), red_icon_image()});
+        auto file = module::build_container({"VIEWME", module::ModuleKind::Program, "VIEWME", ""}, res);
+        ASSERT_TRUE(file.has_value());
+        plant("C:\\WINDOWS\\VIEWME.EXE", std::string(file->begin(), file->end()));
 
-    EXPECT_EQ(LoadLibrary("VIEWME.EXE"), LOAD_IS_PROGRAM);
-    const HINSTANCE inst = module::load_resources("VIEWME.EXE");
-    ASSERT_GE(inst, 32);
-    auto bytes = module::resource_bytes(inst, MAKEINTRESOURCE(12), MAKEINTRESOURCE(module::RT_DIALOG));
-    ASSERT_FALSE(bytes.empty());
-    user::Picture p = shoot(bytes, [](HWND, UINT16 m, UINT16, LPARAM) -> BOOL16 { return m == WM_INITDIALOG; }, inst);
-    std::size_t red = 0;
-    for (std::size_t i = 0; i + 2 < p.rgb.size(); i += 3) red += p.rgb[i] == 0xFF && p.rgb[i + 1] == 0 && p.rgb[i + 2] == 0;
-    EXPECT_EQ(red, 32u * 32u * 4u);  // the whole icon, each pixel as 2 x 2
-    module::free_resources(inst);
+        EXPECT_EQ(LoadLibrary("VIEWME.EXE"), LOAD_IS_PROGRAM);
+        const HINSTANCE inst = module::load_resources("VIEWME.EXE");
+        ASSERT_GE(inst, 32);
+        auto bytes = module::resource_bytes(inst, MAKEINTRESOURCE(12), MAKEINTRESOURCE(module::RT_DIALOG));
+        ASSERT_FALSE(bytes.empty());
+        user::Picture p = shoot(bytes, [](HWND, UINT16 m, UINT16, LPARAM) -> BOOL16 { return m == WM_INITDIALOG; }, inst);
+        std::size_t red = 0;
+        for (std::size_t i = 0; i + 2 < p.rgb.size(); i += 3) red += p.rgb[i] == 0xFF && p.rgb[i + 1] == 0 && p.rgb[i + 2] == 0;
+        EXPECT_EQ(red, 32u * 32u * 4u);  // the whole icon, each pixel as 2 x 2
+        module::free_resources(inst);
+    }
 }
 
 }  // namespace
