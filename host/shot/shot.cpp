@@ -164,6 +164,14 @@ bool shot_is_due(const std::string& what, Outcome* out) {
     return false;
 }
 
+// Says on stderr every failure the layer reported since the last call;
+// true when there was one.
+bool say_failures() {
+    const std::vector<std::string> failures = user::TakeFailures();
+    for (const std::string& f : failures) std::fprintf(stderr, "kit shot: %s\n", f.c_str());
+    return !failures.empty();
+}
+
 // How a dialog or the settings ended: 0 with the shot written and no failure
 // reported by the layer, else 1 with what went wrong. A failure the layer
 // reports after the picture was taken (the wind-down, a step that finds no
@@ -171,17 +179,17 @@ bool shot_is_due(const std::string& what, Outcome* out) {
 // wrong. After a question left waiting, the session's one failure is the
 // wind-down that question started: the question is said alone.
 int finish(const Outcome& out) {
-    std::vector<std::string> failures = user::TakeFailures();
     if (!out.unanswered.empty()) {
+        user::TakeFailures();
         std::fprintf(stderr, "kit shot: %s", out.unanswered.c_str());
         return 1;
     }
-    for (const std::string& f : failures) std::fprintf(stderr, "kit shot: %s\n", f.c_str());
+    const bool failed = say_failures();
     if (!out.shot) {
         std::fprintf(stderr, "kit shot: %s\n", out.error.empty() ? "the script did not reach the shot" : out.error.c_str());
         return 1;
     }
-    return failures.empty() ? 0 : 1;
+    return failed ? 1 : 0;
 }
 
 // Shoots `top` (or the window named by --window) into the file.
@@ -305,7 +313,7 @@ int show_dialog(const Options& o, const std::string& what, HINSTANCE inst, std::
     INT16 r = DialogBoxIndirectParam(inst, h, 0, proc, 0);
     GlobalFree(h);
     if (r == -1 && outcome.unanswered.empty()) {
-        for (const std::string& f : user::TakeFailures()) std::fprintf(stderr, "kit shot: %s\n", f.c_str());
+        say_failures();
         std::fprintf(stderr, "kit shot: the dialog cannot be created (a damaged template or an unknown control class)\n");
         return 1;
     }
@@ -360,7 +368,7 @@ int show_settings(const Options& o, const std::string& script) {
     const INT16 r = entry(0, driver, record.data(), kDevice, "LPT1:", nullptr, nullptr, DM_COPY | DM_PROMPT);
     user::ClearScript();
     if (r < 0 && outcome.unanswered.empty()) {
-        for (const std::string& f : user::TakeFailures()) std::fprintf(stderr, "kit shot: %s\n", f.c_str());
+        say_failures();
         std::fprintf(stderr, "kit shot: the settings cannot be opened (EXTDEVICEMODE returned %d)\n", r);
         return 1;
     }
@@ -540,10 +548,7 @@ int kit::shot::main(const std::vector<std::string>& args) {
         return 2;
     }
     user::RunScript();
-    for (const std::string& f : user::TakeFailures()) {
-        std::fprintf(stderr, "kit shot: %s\n", f.c_str());
-        return 1;
-    }
+    if (say_failures()) return 1;
     if (const std::string waiting = unanswered_report(o.run); !waiting.empty()) {
         std::fprintf(stderr, "kit shot: %s", waiting.c_str());
         return 1;
@@ -555,7 +560,5 @@ int kit::shot::main(const std::vector<std::string>& args) {
         return 1;
     }
     // Painting the window for the picture runs the program's code too.
-    const std::vector<std::string> failures = user::TakeFailures();
-    for (const std::string& f : failures) std::fprintf(stderr, "kit shot: %s\n", f.c_str());
-    return failures.empty() ? 0 : 1;
+    return say_failures() ? 1 : 0;
 }
